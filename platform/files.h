@@ -1,0 +1,67 @@
+// Files, through the calls CreateFileA, ReadFile, WriteFile, GetFileSize,
+// SetFileTime, CloseHandle, DeleteFileA, MoveFileA, FindFirstFileA and
+// GetFileAttributesA. Each member is one call (or one fixed pairing of calls).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/types.h"
+
+namespace platform {
+
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+
+struct FoundEntry {
+  std::uint32_t attributes = 0;
+  bool IsDirectory() const { return (attributes & kAttributeDirectory) != 0; }
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING).
+  virtual std::optional<FileHandle> OpenForReading(TextView path) = 0;
+  // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING): the existing
+  // file opened in place, its content untouched.
+  virtual std::optional<FileHandle> OpenForWritingInPlace(TextView path) = 0;
+  // CreateFileA(GENERIC_READ | GENERIC_WRITE, no sharing, CREATE_ALWAYS,
+  // FILE_ATTRIBUTE_NORMAL): a new empty file, replacing one of that name.
+  virtual std::optional<FileHandle> CreateAlways(TextView path) = 0;
+
+  // GetFileSize; nullopt when it answers 0xFFFFFFFF.
+  virtual std::optional<std::uint32_t> Size(FileHandle file) = 0;
+  // ReadFile into the whole span; the count actually read, or nullopt.
+  virtual std::optional<std::uint32_t> Read(FileHandle file, std::span<std::uint8_t> into) = 0;
+  // WriteFile; true only when every byte was written.
+  virtual bool Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
+  // SetFileTime with the last-write time only.
+  virtual bool SetLastWriteTime(FileHandle file, FileTime utc) = 0;
+  virtual void Close(FileHandle file) = 0;
+
+  // DeleteFileA.
+  virtual bool Delete(TextView path) = 0;
+  // MoveFileA: fails when `to` exists.
+  virtual bool Move(TextView from, TextView to) = 0;
+  // MoveFileExA(MOVEFILE_REPLACE_EXISTING): replaces `to` in one step.
+  virtual bool MoveReplacing(TextView from, TextView to) = 0;
+
+  // FindFirstFileA, the handle closed at once; nullopt when nothing is found.
+  virtual std::optional<FoundEntry> Find(TextView path) = 0;
+  // GetFileAttributesA; nullopt when it fails.
+  virtual std::optional<std::uint32_t> Attributes(TextView path) = 0;
+
+  // GetLastError, for the codes that messages show.
+  virtual std::uint32_t LastError() = 0;
+};
+
+// The folder-exists test: the attributes query succeeds and has the
+// directory bit. A trailing backslash is allowed.
+inline bool FolderExists(Files& files, TextView path) {
+  auto attributes = files.Attributes(path);
+  return attributes && (*attributes & kAttributeDirectory) != 0;
+}
+
+}  // namespace platform

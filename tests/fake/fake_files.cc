@@ -1,0 +1,275 @@
+#include "tests/fake/fake_files.h"
+
+#include <algorithm>
+
+namespace fake {
+namespace {
+
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+std::string Handle(std::uintptr_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string FakeFiles::Key(std::string_view path) {
+  std::string key;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (IsLeadByte(c) && i + 1 < path.size()) {
+      key += path[i];
+      key += path[++i];
+      continue;
+    }
+    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : path[i];
+  }
+  while (key.size() > 3 && key.back() == '\\') key.pop_back();  // C:\A\ names C:\A
+  return key;
+}
+
+std::string FakeFiles::Parent(const std::string& key) {
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(key[i]))) {
+      ++i;
+      continue;
+    }
+    if (key[i] == '\\') last = i;
+  }
+  if (last == std::string::npos) return {};
+  return key.substr(0, last == 2 ? 3 : last);  // the parent of C:\x is C:\ itself
+}
+
+bool FakeFiles::ParentExists(const std::string& key) const {
+  auto parent = Parent(key);
+  if (parent.empty()) return false;
+  auto it = entries_.find(parent);
+  return it != entries_.end() && it->second.folder;
+}
+
+void FakeFiles::AddFolder(const std::string& path) {
+  auto key = Key(path);
+  if (key.empty()) return;
+  auto parent = Parent(key);
+  if (!parent.empty() && parent != key) AddFolder(parent);
+  auto& entry = entries_[key];
+  entry.name = path;
+  entry.folder = true;
+  entry.attributes = platform::kAttributeDirectory;
+}
+
+void FakeFiles::AddFile(const std::string& path, std::vector<std::uint8_t> bytes) {
+  auto key = Key(path);
+  AddFolder(Parent(key));
+  entries_[key] = FakeEntry{path, false, std::move(bytes), {}, 0x80};
+}
+
+void FakeFiles::AddFile(const std::string& path, std::string_view bytes) {
+  AddFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool FakeFiles::Exists(const std::string& path) const { return entries_.count(Key(path)) != 0; }
+
+bool FakeFiles::IsFolder(const std::string& path) const {
+  auto it = entries_.find(Key(path));
+  return it != entries_.end() && it->second.folder;
+}
+
+std::optional<std::vector<std::uint8_t>> FakeFiles::Content(const std::string& path) const {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end() || it->second.folder) return std::nullopt;
+  return it->second.bytes;
+}
+
+std::optional<platform::FileTime> FakeFiles::LastWrite(const std::string& path) const {
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.last_write;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> FakeFiles::Snapshot() const {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& [key, entry] : entries_) {
+    if (!entry.folder) files[entry.name] = entry.bytes;
+  }
+  return files;
+}
+
+bool FakeFiles::Fail(std::uint32_t code) {
+  last_error_ = error_code_.value_or(code);
+  return false;
+}
+
+bool FakeFiles::IsOpen(const std::string& key) const {
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.key == key; });
+}
+
+std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, bool create,
+                                                    bool writable) {
+  if (recorder_.Enter(call, {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  auto key = Key(path);
+  auto it = entries_.find(key);
+  if (create) {
+    if (!ParentExists(key)) return Fail(kErrorPathNotFound), std::nullopt;
+    if (it != entries_.end() && it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
+    if (IsOpen(key)) return Fail(kErrorSharingViolation), std::nullopt;
+    auto& entry = entries_[key];
+    if (entry.name.empty()) entry.name = std::string(path);
+    entry.bytes.clear();
+    entry.attributes = 0x80;
+  } else {
+    if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+    if (it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
+  }
+  auto handle = next_handle_++;
+  open_[handle] = OpenFile{key, writable, 0};
+  return platform::FileHandle{handle};
+}
+
+std::optional<platform::FileHandle> FakeFiles::OpenForReading(platform::TextView path) {
+  return Open("OpenForReading", path, false, false);
+}
+
+std::optional<platform::FileHandle> FakeFiles::OpenForWritingInPlace(platform::TextView path) {
+  return Open("OpenForWritingInPlace", path, false, true);
+}
+
+std::optional<platform::FileHandle> FakeFiles::CreateAlways(platform::TextView path) {
+  return Open("CreateAlways", path, true, true);
+}
+
+std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
+  if (recorder_.Enter("Size", {Handle(file.value)})) return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  return static_cast<std::uint32_t>(entries_.at(it->second.key).bytes.size());
+}
+
+std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
+  if (recorder_.Enter("Read", {Handle(file.value), std::to_string(into.size())}))
+    return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  const auto& bytes = entries_.at(it->second.key).bytes;
+  auto& position = it->second.position;
+  std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
+  position += count;
+  return static_cast<std::uint32_t>(count);
+}
+
+bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
+  if (recorder_.Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(kErrorAccessDenied);
+  auto it = open_.find(file.value);
+  if (it == open_.end() || !it->second.writable) return Fail(kErrorInvalidHandle);
+  auto& content = entries_.at(it->second.key).bytes;
+  auto& position = it->second.position;
+  if (content.size() < position + bytes.size()) content.resize(position + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(position));
+  position += bytes.size();
+  return true;
+}
+
+bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) {
+  if (recorder_.Enter("SetLastWriteTime", {Handle(file.value), std::to_string(utc.ticks)}))
+    return Fail(kErrorAccessDenied);
+  auto it = open_.find(file.value);
+  if (it == open_.end() || !it->second.writable) return Fail(kErrorInvalidHandle);
+  entries_.at(it->second.key).last_write = utc;
+  return true;
+}
+
+void FakeFiles::Close(platform::FileHandle file) {
+  recorder_.Note("Close", {Handle(file.value)});
+  open_.erase(file.value);
+}
+
+bool FakeFiles::Delete(platform::TextView path) {
+  if (recorder_.Enter("Delete", {std::string(path)})) return Fail(kErrorAccessDenied);
+  auto key = Key(path);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  if (it->second.folder) return Fail(kErrorAccessDenied);
+  if (IsOpen(key)) return Fail(kErrorSharingViolation);
+  entries_.erase(it);
+  return true;
+}
+
+bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
+  if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
+  auto from_key = Key(from);
+  auto to_key = Key(to);
+  auto it = entries_.find(from_key);
+  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
+  if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
+  if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
+  auto entry = std::move(it->second);
+  entries_.erase(it);
+  entry.name = std::string(to);
+  entries_[to_key] = std::move(entry);
+  return true;
+}
+
+bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
+  if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
+  auto from_key = Key(from);
+  auto to_key = Key(to);
+  auto it = entries_.find(from_key);
+  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  auto target = entries_.find(to_key);
+  if (target != entries_.end() && (target->second.folder || IsOpen(to_key))) return Fail(kErrorAccessDenied);
+  if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
+  if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
+  auto entry = std::move(it->second);
+  entries_.erase(it);
+  entry.name = std::string(to);
+  entries_[to_key] = std::move(entry);
+  return true;
+}
+
+std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
+  if (recorder_.Enter("Find", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  return platform::FoundEntry{it->second.attributes};
+}
+
+std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
+  if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  return it->second.attributes;
+}
+
+std::uint32_t FakeFiles::LastError() { return last_error_; }
+
+std::optional<platform::MemoryHandle> FakeMemory::Allocate(std::uint32_t size) {
+  if (recorder_.Enter("Allocate", {std::to_string(size)})) return std::nullopt;
+  auto handle = next_handle_++;
+  blocks_[handle] = std::vector<std::uint8_t>(size);
+  return platform::MemoryHandle{handle};
+}
+
+std::uint8_t* FakeMemory::Lock(platform::MemoryHandle block) {
+  if (recorder_.Enter("Lock", {std::to_string(block.value)})) return nullptr;
+  auto it = blocks_.find(block.value);
+  if (it == blocks_.end()) return nullptr;
+  static std::uint8_t empty_block_marker = 0;
+  return it->second.empty() ? &empty_block_marker : it->second.data();
+}
+
+void FakeMemory::Unlock(platform::MemoryHandle block) { recorder_.Note("Unlock", {std::to_string(block.value)}); }
+
+void FakeMemory::Free(platform::MemoryHandle block) {
+  recorder_.Note("Free", {std::to_string(block.value)});
+  blocks_.erase(block.value);
+}
+
+}  // namespace fake

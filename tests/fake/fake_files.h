@@ -1,0 +1,97 @@
+// An in-memory file system with Windows naming: paths such as C:\A\b.txt,
+// names compared without regard to case (Shift-JIS aware), folders that must
+// exist before files are made in them, and MoveFileA's refusal to overwrite.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "tests/fake/recorder.h"
+
+namespace fake {
+
+struct FakeEntry {
+  std::string name;  // the path as it was created (its case kept)
+  bool folder = false;
+  std::vector<std::uint8_t> bytes;
+  platform::FileTime last_write{};
+  std::uint32_t attributes = 0x80;  // FILE_ATTRIBUTE_NORMAL
+};
+
+class FakeFiles : public platform::Files {
+ public:
+  explicit FakeFiles(Recorder& recorder) : recorder_(recorder) {}
+
+  // Set-up and inspection for tests (not recorded). Folders are created with
+  // all their parents.
+  void AddFolder(const std::string& path);
+  void AddFile(const std::string& path, std::vector<std::uint8_t> bytes);
+  void AddFile(const std::string& path, std::string_view bytes);
+  bool Exists(const std::string& path) const;
+  bool IsFolder(const std::string& path) const;
+  std::optional<std::vector<std::uint8_t>> Content(const std::string& path) const;
+  std::optional<platform::FileTime> LastWrite(const std::string& path) const;
+  // Every file (not folder) by its stored name.
+  std::map<std::string, std::vector<std::uint8_t>> Snapshot() const;
+  std::size_t OpenHandles() const { return open_.size(); }
+  // The code LastError reports after a failure the fake made.
+  void SetErrorCode(std::uint32_t code) { error_code_ = code; }
+
+  std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
+  std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
+  std::optional<platform::FileHandle> CreateAlways(platform::TextView path) override;
+  std::optional<std::uint32_t> Size(platform::FileHandle file) override;
+  std::optional<std::uint32_t> Read(platform::FileHandle file, std::span<std::uint8_t> into) override;
+  bool Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) override;
+  bool SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) override;
+  void Close(platform::FileHandle file) override;
+  bool Delete(platform::TextView path) override;
+  bool Move(platform::TextView from, platform::TextView to) override;
+  bool MoveReplacing(platform::TextView from, platform::TextView to) override;
+  std::optional<platform::FoundEntry> Find(platform::TextView path) override;
+  std::optional<std::uint32_t> Attributes(platform::TextView path) override;
+  std::uint32_t LastError() override;
+
+ private:
+  struct OpenFile {
+    std::string key;
+    bool writable = false;
+    std::size_t position = 0;
+  };
+  static std::string Key(std::string_view path);
+  static std::string Parent(const std::string& key);
+  bool ParentExists(const std::string& key) const;
+  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, bool create,
+                                           bool writable);
+  bool Fail(std::uint32_t code);
+  bool IsOpen(const std::string& key) const;
+
+  Recorder& recorder_;
+  std::map<std::string, FakeEntry> entries_;  // by Key()
+  std::map<std::uintptr_t, OpenFile> open_;
+  std::uintptr_t next_handle_ = 1;
+  std::uint32_t last_error_ = 0;
+  std::optional<std::uint32_t> error_code_;
+};
+
+class FakeMemory : public platform::Memory {
+ public:
+  explicit FakeMemory(Recorder& recorder) : recorder_(recorder) {}
+  std::optional<platform::MemoryHandle> Allocate(std::uint32_t size) override;
+  std::uint8_t* Lock(platform::MemoryHandle block) override;
+  void Unlock(platform::MemoryHandle block) override;
+  void Free(platform::MemoryHandle block) override;
+  std::size_t LiveBlocks() const { return blocks_.size(); }
+
+ private:
+  Recorder& recorder_;
+  std::map<std::uintptr_t, std::vector<std::uint8_t>> blocks_;
+  std::uintptr_t next_handle_ = 1;
+};
+
+}  // namespace fake

@@ -1,0 +1,69 @@
+// Fakes for the clock, the system facts and the patch program's window
+// services. Every text shown is recorded, in order, in the recorder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/patch_ui.h"
+#include "platform/system.h"
+#include "tests/fake/recorder.h"
+
+namespace fake {
+
+class FakeClock : public platform::Clock {
+ public:
+  explicit FakeClock(Recorder& recorder) : recorder_(recorder) {}
+  // The machine's offset from UTC in minutes (JST is +540).
+  void SetUtcOffsetMinutes(int minutes) { offset_minutes_ = minutes; }
+  std::optional<platform::FileTime> LocalToUtc(const platform::SystemTime& local) override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+  // The FILETIME of a UTC calendar time, for assertions.
+  static std::optional<platform::FileTime> ToFileTime(const platform::SystemTime& utc);
+
+ private:
+  Recorder& recorder_;
+  int offset_minutes_ = 540;
+};
+
+class FakeSystem : public platform::System {
+ public:
+  explicit FakeSystem(Recorder& recorder) : recorder_(recorder) {}
+  std::string module_path = "C:\\ZUZAROD\\TEGA18\\TEGA1830Patch.EXE";
+  std::string windows_folder = "C:\\WINDOWS";
+  std::uint32_t platform_id = 2;  // VER_PLATFORM_WIN32_NT
+
+  platform::Text ModulePath(std::uint32_t capacity) override;
+  platform::Text WindowsFolder(std::uint32_t capacity) override;
+  std::uint32_t PlatformId() override;
+
+ private:
+  Recorder& recorder_;
+};
+
+// Records: CreateProgressWindow, SetItemText(window, id, text), ResetBar,
+// StepBar, DestroyWindow, PumpMessages, MessageBox(owner, body, caption,
+// type), ShellOpen(owner, path). Window handles print as their number; the
+// progress window is "1", no window is "0".
+class FakePatchUi : public platform::PatchUi {
+ public:
+  explicit FakePatchUi(Recorder& recorder) : recorder_(recorder) {}
+  bool fail_window_creation = false;
+
+  platform::WindowHandle CreateProgressWindow() override;
+  void SetItemText(platform::WindowHandle window, int id, platform::TextView text) override;
+  void ResetBar(platform::WindowHandle window) override;
+  void StepBar(platform::WindowHandle window) override;
+  void DestroyWindow(platform::WindowHandle window) override;
+  void PumpMessages() override;
+  void MessageBox(platform::WindowHandle owner, platform::TextView body, platform::TextView caption,
+                  unsigned type) override;
+  void ShellOpen(platform::WindowHandle owner, platform::TextView path) override;
+
+ private:
+  Recorder& recorder_;
+};
+
+}  // namespace fake

@@ -1,0 +1,88 @@
+// The recording fake is what every other unit test stands on: its file
+// system must behave like the Windows one where the programs rely on it, and
+// its failure switches must hit exactly the calls they name.
+#include <gtest/gtest.h>
+
+#include "tests/fake/fake_platform.h"
+#include "tests/support/sjis.h"
+
+namespace {
+
+using testing_support::Sjis;
+
+TEST(FakeFiles, NamesCompareWithoutCaseButTrailBytesStayApart) {
+  fake::FakePatchPlatform p;
+  p.files.AddFile("C:\\ZUZAROD\\TEGA18\\Tega18.OLD", "x");
+  EXPECT_TRUE(p.files.Exists("c:\\zuzarod\\tega18\\TEGA18.old"));
+  // ソ is 0x83 0x5C, マ is 0x83 0x7D: a folder ending in ソ is not a separator.
+  p.files.AddFolder("C:\\" + Sjis("ソ"));
+  EXPECT_TRUE(p.files.IsFolder("C:\\" + Sjis("ソ") + "\\"));
+  EXPECT_FALSE(p.files.Exists("C:\\" + Sjis("マ")));
+}
+
+TEST(FakeFiles, MoveRefusesAnExistingTargetAndMoveReplacingDoesNot) {
+  fake::FakePatchPlatform p;
+  p.files.AddFile("C:\\A\\new", "new");
+  p.files.AddFile("C:\\A\\old", "old");
+  EXPECT_FALSE(p.files.Move("C:\\A\\new", "C:\\A\\old"));
+  EXPECT_TRUE(p.files.MoveReplacing("C:\\A\\new", "C:\\A\\old"));
+  EXPECT_EQ(p.files.Content("C:\\A\\old"), std::vector<std::uint8_t>({'n', 'e', 'w'}));
+  EXPECT_FALSE(p.files.Exists("C:\\A\\new"));
+}
+
+TEST(FakeFiles, CreateNeedsItsFolderAndWritesLandAtOnce) {
+  fake::FakePatchPlatform p;
+  EXPECT_FALSE(p.files.CreateAlways("C:\\missing\\x"));
+  p.files.AddFolder("C:\\A");
+  auto file = p.files.CreateAlways("C:\\A\\x");
+  ASSERT_TRUE(file);
+  const std::uint8_t bytes[] = {1, 2, 3};
+  ASSERT_TRUE(p.files.Write(*file, bytes));
+  EXPECT_EQ(p.files.Content("C:\\A\\x")->size(), 3u);
+  EXPECT_FALSE(p.files.Delete("C:\\A\\x")) << "an open file cannot be deleted";
+  p.files.Close(*file);
+  EXPECT_TRUE(p.files.Delete("C:\\A\\x"));
+  EXPECT_EQ(p.files.OpenHandles(), 0u);
+}
+
+TEST(Recorder, FailsTheNamedTheNthAndTheNumberedCall) {
+  fake::FakePatchPlatform p;
+  p.files.AddFile("C:\\A\\x", "abc");
+  p.recorder.FailNth("Find", 2);
+  EXPECT_TRUE(p.files.Find("C:\\A\\x"));
+  EXPECT_FALSE(p.files.Find("C:\\A\\x"));
+  EXPECT_TRUE(p.files.Find("C:\\A\\x"));
+
+  p.recorder.Heal();
+  p.recorder.FailCallNumber(p.recorder.failable_calls() + 2);
+  EXPECT_TRUE(p.files.Attributes("C:\\A\\x"));
+  EXPECT_FALSE(p.memory.Allocate(4));
+  EXPECT_TRUE(p.memory.Allocate(4));
+
+  p.recorder.Heal();
+  p.recorder.FailAll("Delete");
+  EXPECT_FALSE(p.files.Delete("C:\\A\\x"));
+  EXPECT_TRUE(p.files.Exists("C:\\A\\x"));
+  EXPECT_TRUE(p.recorder.calls().back().failed);
+}
+
+TEST(FakeClock, ConvertsLocalTimeByTheOffset) {
+  fake::FakePatchPlatform p;
+  p.clock.SetUtcOffsetMinutes(540);
+  auto utc = p.clock.LocalToUtc({2007, 10, 0, 24, 14, 48, 26, 0});
+  ASSERT_TRUE(utc);
+  EXPECT_EQ(*utc, *fake::FakeClock::ToFileTime({2007, 10, 0, 24, 5, 48, 26, 0}));
+  EXPECT_FALSE(p.clock.LocalToUtc({2007, 2, 0, 30, 0, 0, 0, 0}));
+}
+
+TEST(FakePatchUi, RecordsEveryTextInOrder) {
+  fake::FakePatchPlatform p;
+  auto window = p.ui.CreateProgressWindow();
+  p.ui.SetItemText(window, 901, "0%");
+  p.ui.MessageBox(window, Sjis("正常終了"), Sjis("ファイルアップデート"), platform::kBoxPlain);
+  auto boxes = p.recorder.Only({"MessageBox"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].args, (std::vector<std::string>{"1", "\x90\xb3\x8f\xed\x8f\x49\x97\xb9", Sjis("ファイルアップデート"), "0"}));
+}
+
+}  // namespace
