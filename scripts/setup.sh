@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
   mingw-w64 wine wine64 xvfb xdotool imagemagick locales fonts-ipafont-gothic
-  file xauth
+  file xauth python3
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // All fake services of the patch program side over one recorder, for tests.
 #pragma once
 
+#include "platform/patch_platform.h"
 #include "tests/fake/fake_files.h"
 #include "tests/fake/fake_system.h"
 #include "tests/fake/recorder.h"
@@ -14,6 +15,7 @@ struct FakePatchPlatform {
   FakeClock clock{recorder};
   FakeSystem system{recorder};
   FakePatchUi ui{recorder};
+  platform::PatchPlatform View() { return {files, memory, clock, system, ui}; }
 };
 
 }  // namespace fake

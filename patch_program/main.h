@@ -1,0 +1,14 @@
+// The patch program's start-up driver, callable from any process entry.
+#pragma once
+
+#include "platform/patch_platform.h"
+
+namespace patch {
+
+// Reads the program's own file, finds and loads the first record, runs the
+// engine and releases the image. Returns the process exit code: 0 when the run
+// ended with its success message or a show-document record (or, quietly, on a
+// first show-document record), non-zero when it stopped on any failure.
+int RunPatchProgram(platform::PatchPlatform& platform);
+
+}  // namespace patch

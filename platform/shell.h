@@ -1,0 +1,13 @@
+// The shell's folder browser (SHBrowseForFolderA).
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// All fake services of the front end side over one recorder, for tests.
+#pragma once
+
+#include "platform/front_platform.h"
+#include "tests/fake/fake_files.h"
+#include "tests/fake/fake_front_ui.h"
+#include "tests/fake/fake_processes.h"
+#include "tests/fake/fake_registry.h"
+#include "tests/fake/fake_resources.h"
+#include "tests/fake/fake_shell.h"
+#include "tests/fake/fake_system.h"
+#include "tests/fake/recorder.h"
+
+namespace fake {
+
+struct FakeFrontPlatform {
+  Recorder recorder;
+  FakeFiles files{recorder};
+  FakeSystem system{recorder};
+  FakeClock clock{recorder};
+  FakeRegistry registry{recorder};
+  FakeFrontUi ui{recorder};
+  FakeShell shell{recorder};
+  FakeProcesses processes{recorder};
+  FakeResources resources{recorder};
+
+  platform::FrontPlatform View() {
+    return {files, system, clock, registry, ui, shell, processes, resources};
+  }
+};
+
+}  // namespace fake
