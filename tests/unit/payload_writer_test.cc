@@ -1,0 +1,104 @@
+// The payload writer makes every fixture of the patch program's tests, so its
+// bytes are checked here against the record layout written out by hand.
+#include <gtest/gtest.h>
+
+#include "tools/payload_writer/payload_writer.h"
+
+namespace {
+
+using payload_writer::Bytes;
+
+Bytes Of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(PayloadWriter, EncodesEveryHeaderFieldLittleEndian) {
+  payload_writer::Record record;
+  record.major = 1;
+  record.minor = 4;
+  record.flags = 0x21;
+  record.source_crc = 0x11223344;
+  record.result_crc = 0xA1B2C3D4;
+  record.old_length = 0x01020304;
+  record.new_length = 3;
+  record.time = {2007, 6, 13, 13, 2, 6};
+  record.target_name = "T";
+  record.description = "d";
+  record.destination_folder = "F";
+  record.stream = payload_writer::CommandStream().Literal(Of("abc")).bytes();
+  const Bytes expected = {'D', 'i', 'f', 'f', 1, 4, 0x21, 0,       // magic, version, flags, reserved
+                          0x44, 0x33, 0x22, 0x11, 0xD4, 0xC3, 0xB2, 0xA1,  // CRCs
+                          0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,              // lengths
+                          0xD7, 0x07, 6, 13, 13, 2, 6,                     // 2007-06-13 13:02:06
+                          'T', 0, 'd', 0, 'F', 0,                          // strings
+                          3, 0, 'a', 'b', 'c'};                            // one literal command
+  EXPECT_EQ(payload_writer::EncodeRecord(record), expected);
+
+  record.minor = 0;  // version 100: no folder string
+  Bytes old_format = payload_writer::EncodeRecord(record);
+  EXPECT_EQ(old_format.size(), expected.size() - 2);
+  EXPECT_EQ(old_format[35], 3) << "the stream follows the description at once";
+}
+
+TEST(PayloadWriter, SplitsLongRunsIntoCommandsOfAtMost32767Bytes) {
+  Bytes data(70000, 0x5A);
+  payload_writer::CommandStream literal;
+  literal.Literal(data);
+  EXPECT_EQ(literal.total(), 70000u);
+  EXPECT_EQ(literal.bytes().size(), 70000u + 3 * 2);
+  EXPECT_EQ(literal.bytes()[0] | literal.bytes()[1] << 8, 32767);
+
+  payload_writer::CommandStream copy;
+  copy.Copy(10, 32768);
+  const Bytes expected = {0xFF, 0xFF, 10, 0, 0, 0, 0x01, 0x80, 0x09, 0x80, 0, 0};
+  EXPECT_EQ(copy.bytes(), expected) << "32767 from 10, then 1 from 32777";
+
+  EXPECT_EQ(payload_writer::CommandStream().Literal({}).bytes(), Bytes({0, 0}));
+  EXPECT_EQ(payload_writer::CommandStream().TimeStampOnly().bytes(), Bytes({0, 0x80, 0, 0, 0, 0}));
+}
+
+TEST(PayloadWriter, StreamBetweenCopiesMatchingRunsAndRebuildsTheNewFile) {
+  Bytes from = Of("0123456789abcdefghij0123456789");
+  Bytes to = Of("0123456789ABCDEFghij0123456789++");
+  auto stream = payload_writer::StreamBetween(from, to);
+  EXPECT_EQ(stream.total(), to.size());
+  // copy 10 from 0, literal "ABCDEFgh" (the run "ghij..." is found after it).
+  EXPECT_EQ(stream.bytes()[0], 10);
+  EXPECT_EQ(stream.bytes()[1], 0x80);
+}
+
+TEST(PayloadWriter, AssemblePadsShortImagesAndRefusesTheMagicFrom20000On) {
+  Bytes payload = payload_writer::EncodeRecord(payload_writer::DeleteRecord("x"));
+  Bytes file;
+  ASSERT_EQ(payload_writer::Assemble(Of("MZ"), payload, file), payload_writer::AssembleStatus::kAssembled);
+  ASSERT_EQ(file.size(), 20000 + payload.size());
+  EXPECT_EQ(file[20000], 'D');
+  EXPECT_EQ(file[19999], 0);
+
+  Bytes long_image(20992, 0);
+  ASSERT_EQ(payload_writer::Assemble(long_image, payload, file), payload_writer::AssembleStatus::kAssembled);
+  EXPECT_EQ(file[20992], 'D') << "no padding after a longer image";
+
+  struct Row {
+    const char* name;
+    std::size_t magic_at;
+    payload_writer::AssembleStatus expected;
+  };
+  const Row rows[] = {
+      {"magic before 20000 is harmless", 19990, payload_writer::AssembleStatus::kAssembled},
+      {"magic at 20000", 20000, payload_writer::AssembleStatus::kImageHoldsMagic},
+      {"magic near the image's end", 20988, payload_writer::AssembleStatus::kImageHoldsMagic},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes image(20992, 0);
+    std::copy_n("Diff", 4, image.begin() + static_cast<std::ptrdiff_t>(row.magic_at));
+    EXPECT_EQ(payload_writer::Assemble(image, payload, file), row.expected);
+  }
+  // "Dif" at the image's end would run into the payload's first "f" only if the
+  // payload began with "f"; it begins with "Diff", so "DifDiff" is fine, but
+  // "Di" followed by a payload "ff..." is not.
+  Bytes image(20992, 0);
+  std::copy_n("Di", 2, image.end() - 2);
+  EXPECT_EQ(payload_writer::Assemble(image, Of("ff"), file), payload_writer::AssembleStatus::kImageHoldsMagic);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "tools/payload_writer/payload_writer.h"
+
+#include <algorithm>
+
+#include "patch_program/crc32.h"
+
+namespace payload_writer {
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'D', 'i', 'f', 'f'};
+
+void PutU16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(Bytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutString(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
+}  // namespace
+
+CommandStream& CommandStream::Literal(ByteView data) {
+  std::size_t at = 0;
+  do {
+    auto piece = static_cast<std::uint16_t>(std::min<std::size_t>(data.size() - at, kLongestCommand));
+    PutU16(bytes_, piece);
+    bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                  data.begin() + static_cast<std::ptrdiff_t>(at + piece));
+    at += piece;
+    total_ += piece;
+  } while (at < data.size());
+  return *this;
+}
+
+CommandStream& CommandStream::Copy(std::uint32_t offset, std::uint32_t length) {
+  std::uint32_t done = 0;
+  do {
+    auto piece = std::min(length - done, kLongestCommand);
+    PutU16(bytes_, static_cast<std::uint16_t>(0x8000u | piece));
+    PutU32(bytes_, offset + done);
+    done += piece;
+    total_ += piece;
+  } while (done < length);
+  return *this;
+}
+
+CommandStream& CommandStream::TimeStampOnly() {
+  PutU16(bytes_, 0x8000);
+  PutU32(bytes_, 0);
+  return *this;
+}
+
+CommandStream& CommandStream::Raw(ByteView bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+CommandStream StreamBetween(ByteView from, ByteView to) {
+  // Runs shorter than this are cheaper as literals than as a 6-byte copy.
+  constexpr std::size_t kShortestCopy = 8;
+  CommandStream stream;
+  std::size_t literal_start = 0;
+  std::size_t at = 0;
+  while (at < to.size()) {
+    std::size_t run = 0;
+    while (at + run < to.size() && at + run < from.size() && from[at + run] == to[at + run]) ++run;
+    if (run >= kShortestCopy) {
+      if (literal_start < at) stream.Literal(to.subspan(literal_start, at - literal_start));
+      stream.Copy(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(run));
+      at += run;
+      literal_start = at;
+    } else {
+      at += std::max<std::size_t>(run, 1);
+    }
+  }
+  if (literal_start < to.size() || to.empty()) stream.Literal(to.subspan(literal_start));
+  return stream;
+}
+
+Bytes EncodeRecord(const Record& record) {
+  Bytes out(kMagic, kMagic + 4);
+  out.push_back(record.major);
+  out.push_back(record.minor);
+  out.push_back(record.flags);
+  out.push_back(0);  // reserved
+  PutU32(out, record.source_crc);
+  PutU32(out, record.result_crc);
+  PutU32(out, record.old_length);
+  PutU32(out, record.new_length);
+  PutU16(out, record.time.year);
+  for (std::int8_t field : {record.time.month, record.time.day, record.time.hour, record.time.minute,
+                            record.time.second}) {
+    out.push_back(static_cast<std::uint8_t>(field));
+  }
+  PutString(out, record.target_name);
+  PutString(out, record.description);
+  if (record.FormatVersion() >= 101) PutString(out, record.destination_folder);
+  out.insert(out.end(), record.stream.begin(), record.stream.end());
+  return out;
+}
+
+std::uint32_t FileCrc(ByteView bytes) { return patch::Crc32(bytes); }
+
+Record PatchRecord(std::string target_name, ByteView old_file, ByteView new_file, std::uint8_t flags) {
+  Record record;
+  record.flags = flags;
+  record.target_name = std::move(target_name);
+  record.source_crc = FileCrc(old_file);
+  record.result_crc = FileCrc(new_file);
+  record.old_length = static_cast<std::uint32_t>(old_file.size());
+  record.new_length = static_cast<std::uint32_t>(new_file.size());
+  record.stream = StreamBetween(old_file, new_file).bytes();
+  return record;
+}
+
+Record NewFileRecord(std::string target_name, ByteView new_file) {
+  Record record = PatchRecord(std::move(target_name), {}, new_file, kNewFile);
+  record.source_crc = 0;
+  return record;
+}
+
+Record DeleteRecord(std::string target_name) {
+  Record record;
+  record.flags = kDelete;
+  record.target_name = std::move(target_name);
+  return record;
+}
+
+Record TimeStampOnlyRecord(std::string target_name, ByteView current_file, TimeStamp time) {
+  Record record;
+  record.target_name = std::move(target_name);
+  record.source_crc = FileCrc(current_file);
+  record.result_crc = record.source_crc;
+  record.old_length = record.new_length = static_cast<std::uint32_t>(current_file.size());
+  record.time = time;
+  record.stream = CommandStream().TimeStampOnly().bytes();
+  return record;
+}
+
+Record ShowDocumentRecord(std::string target_name, std::string destination_folder) {
+  Record record;
+  record.flags = kShowDocument;
+  record.target_name = std::move(target_name);
+  record.destination_folder = std::move(destination_folder);
+  return record;
+}
+
+bool HoldsMagicFrom(ByteView bytes, std::size_t from) {
+  if (bytes.size() < 4) return false;
+  for (std::size_t at = from; at + 4 <= bytes.size(); ++at) {
+    if (std::equal(kMagic, kMagic + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+  }
+  return false;
+}
+
+AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file) {
+  Bytes out(image.begin(), image.end());
+  if (out.size() < kFirstRecordOffset) out.resize(kFirstRecordOffset, 0);
+  std::size_t payload_start = out.size();
+  // The image with its padding must not hold the magic from the search start
+  // on, not even where its last bytes run into the payload's first record.
+  std::size_t joint_start = std::max<std::size_t>(kFirstRecordOffset, payload_start - 3);
+  Bytes joint(out.begin() + static_cast<std::ptrdiff_t>(joint_start), out.end());
+  joint.insert(joint.end(), payload.begin(), payload.begin() + std::min<std::ptrdiff_t>(3, std::ssize(payload)));
+  if (HoldsMagicFrom(out, kFirstRecordOffset) || HoldsMagicFrom(joint, 0)) return AssembleStatus::kImageHoldsMagic;
+  out.insert(out.end(), payload.begin(), payload.end());
+  file = std::move(out);
+  return AssembleStatus::kAssembled;
+}
+
+}  // namespace payload_writer

@@ -1,0 +1,242 @@
+// Command-line front of the payload writer: makes single records and
+// assembles patch program files, so that shell scripts can build payloads.
+// Usage is in README.md beside this file.
+#include <iconv.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/payload_writer/payload_writer.h"
+
+namespace {
+
+using payload_writer::Bytes;
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "payload_writer: %s\n", message.c_str());
+  std::exit(2);
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + path);
+}
+
+// Command-line texts are UTF-8; the records hold code page 932.
+std::string ToCp932(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) Fail("no UTF-8 to CP932 converter");
+  std::vector<char> in(utf8.begin(), utf8.end());
+  std::vector<char> out(utf8.size() * 2 + 4);
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (result == static_cast<size_t>(-1)) Fail("text has no CP932 form: " + utf8);
+  return std::string(out.data(), out.size() - out_left);
+}
+
+std::uint32_t Number(const std::string& text) {
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end != 0 || value > 0xFFFFFFFFull) Fail("not a 32-bit number: " + text);
+  return static_cast<std::uint32_t>(value);
+}
+
+Bytes Hex(const std::string& text) {
+  Bytes bytes;
+  std::string digits;
+  for (char c : text) {
+    if (c == ' ' || c == ':') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) Fail("not hex: " + text);
+    digits += c;
+  }
+  if (digits.size() % 2) Fail("odd number of hex digits: " + text);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+payload_writer::TimeStamp Time(const std::string& text) {
+  int year, month, day, hour, minute, second;
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+    Fail("time is not YYYY-MM-DD HH:MM:SS: " + text);
+  return {static_cast<std::uint16_t>(year), static_cast<std::int8_t>(month), static_cast<std::int8_t>(day),
+          static_cast<std::int8_t>(hour), static_cast<std::int8_t>(minute), static_cast<std::int8_t>(second)};
+}
+
+int Record(std::vector<std::string> args) {
+  payload_writer::Record record;
+  std::optional<std::string> out_path, old_path, new_path;
+  std::optional<std::uint32_t> source_crc, result_crc, old_length, new_length;
+  payload_writer::CommandStream explicit_stream;
+  bool explicit_commands = false, timestamp_only = false, no_stream = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) Fail(option + " needs a value");
+      return args[++i];
+    };
+    if (option == "--out") out_path = value();
+    else if (option == "--target") record.target_name = ToCp932(value());
+    else if (option == "--description") record.description = ToCp932(value());
+    else if (option == "--folder") record.destination_folder = ToCp932(value());
+    else if (option == "--version") {
+      std::string v = value();
+      auto dot = v.find('.');
+      if (dot == std::string::npos) Fail("version is MAJOR.MINOR: " + v);
+      auto major = Number(v.substr(0, dot)), minor = Number(v.substr(dot + 1));
+      if (major > 255 || minor > 255) Fail("version bytes are 0 to 255: " + v);
+      record.major = static_cast<std::uint8_t>(major);
+      record.minor = static_cast<std::uint8_t>(minor);
+    } else if (option == "--flags") {
+      auto flags = Number(value());
+      if (flags > 255) Fail("flags is one byte");
+      record.flags = static_cast<std::uint8_t>(flags);
+    } else if (option == "--time") record.time = Time(value());
+    else if (option == "--old") old_path = value();
+    else if (option == "--new") new_path = value();
+    else if (option == "--source-crc") source_crc = Number(value());
+    else if (option == "--result-crc") result_crc = Number(value());
+    else if (option == "--old-length") old_length = Number(value());
+    else if (option == "--new-length") new_length = Number(value());
+    else if (option == "--timestamp-only") timestamp_only = true;
+    else if (option == "--no-stream") no_stream = true;
+    else if (option == "--literal") {
+      explicit_stream.Literal(Hex(value()));
+      explicit_commands = true;
+    } else if (option == "--copy") {
+      std::string v = value();
+      auto colon = v.find(':');
+      if (colon == std::string::npos) Fail("copy is OFFSET:LENGTH: " + v);
+      explicit_stream.Copy(Number(v.substr(0, colon)), Number(v.substr(colon + 1)));
+      explicit_commands = true;
+    } else if (option == "--raw") {
+      explicit_stream.Raw(Hex(value()));
+      explicit_commands = true;
+    } else {
+      Fail("unknown option " + option);
+    }
+  }
+  if (!out_path) Fail("record needs --out");
+
+  Bytes old_file = old_path ? ReadFile(*old_path) : Bytes{};
+  Bytes new_file = new_path ? ReadFile(*new_path) : Bytes{};
+  if (old_path) {
+    record.source_crc = payload_writer::FileCrc(old_file);
+    record.old_length = static_cast<std::uint32_t>(old_file.size());
+  }
+  if (new_path) {
+    record.result_crc = payload_writer::FileCrc(new_file);
+    record.new_length = static_cast<std::uint32_t>(new_file.size());
+  }
+  bool stream_allowed = !no_stream && (record.flags & (payload_writer::kDelete | payload_writer::kShowDocument)) == 0;
+  if (!stream_allowed) {
+    record.stream.clear();
+  } else if (timestamp_only) {
+    record.stream = payload_writer::CommandStream().TimeStampOnly().bytes();
+  } else if (explicit_commands) {
+    record.stream = explicit_stream.bytes();
+    if (!new_path) record.new_length = static_cast<std::uint32_t>(explicit_stream.total());
+  } else if (new_path) {
+    record.stream = payload_writer::StreamBetween(old_file, new_file).bytes();
+  }
+  if (source_crc) record.source_crc = *source_crc;
+  if (result_crc) record.result_crc = *result_crc;
+  if (old_length) record.old_length = *old_length;
+  if (new_length) record.new_length = *new_length;
+
+  WriteFile(*out_path, payload_writer::EncodeRecord(record));
+  return 0;
+}
+
+int Assemble(std::vector<std::string> args) {
+  std::optional<std::string> image_path, out_path;
+  Bytes payload;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
+      return args[++i];
+    };
+    if (args[i] == "--image") image_path = value();
+    else if (args[i] == "--out") out_path = value();
+    else if (args[i] == "--append") {
+      Bytes bytes = Hex(value());
+      payload.insert(payload.end(), bytes.begin(), bytes.end());
+    } else if (args[i].rfind("--", 0) == 0) Fail("unknown option " + args[i]);
+    else {
+      Bytes bytes = ReadFile(args[i]);
+      payload.insert(payload.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (!image_path || !out_path) Fail("assemble needs --image and --out");
+  Bytes file;
+  if (payload_writer::Assemble(ReadFile(*image_path), payload, file) != payload_writer::AssembleStatus::kAssembled)
+    Fail("the image holds the payload magic at or after offset 20000: " + *image_path);
+  WriteFile(*out_path, file);
+  return 0;
+}
+
+int Crc(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) std::printf("0x%08X %s\n", payload_writer::FileCrc(ReadFile(path)), path.c_str());
+  return 0;
+}
+
+int CheckImage(const std::vector<std::string>& paths) {
+  int status = 0;
+  for (const auto& path : paths) {
+    if (payload_writer::HoldsMagicFrom(ReadFile(path), payload_writer::kFirstRecordOffset)) {
+      std::fprintf(stderr, "payload_writer: %s holds the payload magic at or after offset 20000\n", path.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+void Usage() {
+  std::fputs(
+      "usage: payload_writer record --out FILE [--target NAME] [--description TEXT] [--folder TEXT]\n"
+      "                             [--version MAJOR.MINOR] [--flags N] [--time 'YYYY-MM-DD HH:MM:SS']\n"
+      "                             [--old FILE] [--new FILE] [--timestamp-only] [--no-stream]\n"
+      "                             [--literal HEX] [--copy OFFSET:LENGTH] [--raw HEX]\n"
+      "                             [--source-crc N] [--result-crc N] [--old-length N] [--new-length N]\n"
+      "       payload_writer assemble --image IMAGE --out FILE [RECORD_FILE | --append HEX]...\n"
+      "       payload_writer crc FILE...\n"
+      "       payload_writer check-image IMAGE...\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "record") return Record(args);
+  if (command == "assemble") return Assemble(args);
+  if (command == "crc") return Crc(args);
+  if (command == "check-image") return CheckImage(args);
+  Usage();
+  return 2;
+}
