@@ -1,0 +1,54 @@
+#include "front_end/ConstValue.h"
+
+namespace front_end {
+
+const char kApplicationTitle[] = "キリナム 集計書・要約書アップデート";
+const char kUpdateCaption[] = "キリナム 集計書・要約書 三訂版Ver3.0Aアップデート";
+const char kFontFace[] = "ＭＳ Ｐゴシック";
+
+const char kFolderLabelText[] = "キリナム 集計書・要約書 三訂版Ver1.0, 2.0, 3.0の入っているフォルダ(&S)";
+const char kIntroLine1Text[] = "キリナム 集計書・要約書 三訂版Ver3.0Aのアップデートを行います。システムのインストールされている";
+const char kIntroLine2Text[] = "フォルダを指定して [次へ] を押してください。";
+const char kTargetVersionsText[] = "アップデート対象バージョン　：　Ver1.0, 2.0, 3.0";
+const char kChangeButtonText[] = "変更(&C)";
+const char kNextButtonText[] = "次へ→(&N)";
+const char kCancelButtonText[] = "キャンセル";
+const char kSelectFolderCaption[] = "ディレクトリの選択";
+const char kDesignText[] = "";
+
+const char kCompletedHeadingText[] = "が完了しました。";
+const char kCompletedText[] = "キリナム 集計書・要約書 三訂版Ver3.0Aアップデート は完了しました。";
+const char kVersionLine1Text[] = "アップデート後はVer3.0Aとなります。キリナム 集計書・要約書 三訂版の";
+const char kVersionLine2Text[] = "[ヘルプ(H)]-[バージョン情報(A)]でご確認ください。";
+const char kFinishHintText[] = "完了ボタンを押すと終了します。";
+const char kFinishButtonText[] = "完了";
+
+const char kUninstallKeyPath[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}";
+const char kDisplayIconValueName[] = "DisplayIcon";
+const char kRegistryReadFailedFormat[] = "'%s' の取得に失敗しました";
+const char kRegistryBadTypeFormat[] = "'%s' のデータ型が不正です";
+const char kDriveSuffix[] = ":\\";
+const char kLastResortDriveRoot[] = "C:\\";
+const char kDefaultSubfolder[] = "ZUZAROD\\TEGA18\\";
+
+const char kProductExecutableName[] = "TEGA18.EXE";
+const char kPatchProgramFileName[] = "TEGA1830Patch.EXE";
+const char kSuccessMarkerName[] = "TEGA18.OLD";
+const char kRunningProductMutexName[] = "KIRI_TEGA18_WIN";
+const char kPatchModuleName[] = "patch";
+const char kPatchResourceType[] = "PATCHDAT";
+const char kPatchResourceName[] = "PATCH";
+const char kFolderMissingBefore[] = "フォルダ ";
+const char kFolderMissingAfter[] = " が存在しません。フォルダを指定しなおしてください。";
+const char kProductMissingText[] = "集計書・要約書 三訂版のシステムが存在しません。フォルダを指定しなおしてください。";
+const char kProductRunningText[] = "アプリケーションが起動されています。\r終了してからインストールしてください。";
+const char kUpdateFailedText[] = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。";
+const char kExecErrorText[] = "Exec Error";
+
+const char kAnswerFileName[] = "yes.txt";
+const char kEchoCommandPrefix[] = "cmd.exe /c echo Y> ";
+const char kCaclsCommandPrefix[] = "cmd.exe /c cacls \"";
+const char kCaclsCommandMiddle[] = "\" /T /E /G \"Authenticated Users\":F < ";
+
+}  // namespace front_end

@@ -1,0 +1,72 @@
+// Every fixed text, name and value of the update front end. The texts are
+// CP932 byte strings (ConstValue.cc is compiled with that execution
+// character set).
+#pragma once
+
+#include <cstdint>
+
+namespace front_end {
+
+// Application and windows.
+extern const char kApplicationTitle[];     // "キリナム 集計書・要約書アップデート"
+extern const char kUpdateCaption[];        // window captions and the headings
+extern const char kFontFace[];             // "ＭＳ Ｐゴシック"
+inline constexpr int kFontHeight = -12;
+inline constexpr int kHeadingFontHeight = -21;
+inline constexpr int kFormClientWidth = 602;
+inline constexpr int kFormClientHeight = 306;
+
+// Form1.
+extern const char kFolderLabelText[];       // Label1, with the mnemonic S
+extern const char kIntroLine1Text[];        // Label2
+extern const char kIntroLine2Text[];        // Label3 (design text)
+extern const char kTargetVersionsText[];    // Label5
+extern const char kChangeButtonText[];      // DirSelectButton, mnemonic C
+extern const char kNextButtonText[];        // NextButton, mnemonic N
+extern const char kCancelButtonText[];      // CancelButton; also EndForm's disabled one
+extern const char kSelectFolderCaption[];   // the folder browser's text
+extern const char kDesignText[];            // the neutral design-time text of replaced texts
+
+// EndForm.
+extern const char kCompletedHeadingText[];  // Label4
+extern const char kCompletedText[];         // Label2
+extern const char kVersionLine1Text[];      // Label3
+extern const char kVersionLine2Text[];      // Label5
+extern const char kFinishHintText[];        // Label6
+extern const char kFinishButtonText[];      // NextButton
+
+// Install folder detection.
+extern const char kUninstallKeyPath[];
+extern const char kDisplayIconValueName[];
+extern const char kRegistryReadFailedFormat[];  // "'%s' の取得に失敗しました"
+extern const char kRegistryBadTypeFormat[];     // "'%s' のデータ型が不正です"
+extern const char kDriveSuffix[];               // ":\"
+extern const char kLastResortDriveRoot[];       // "C:\"
+extern const char kDefaultSubfolder[];          // "ZUZAROD\TEGA18\"
+inline constexpr std::uint32_t kWindowsFolderBufferSize = 256;
+
+// Update run.
+extern const char kProductExecutableName[];   // "TEGA18.EXE"
+extern const char kPatchProgramFileName[];    // "TEGA1830Patch.EXE"
+extern const char kSuccessMarkerName[];       // "TEGA18.OLD"
+extern const char kRunningProductMutexName[];  // "KIRI_TEGA18_WIN"
+extern const char kPatchModuleName[];         // "patch"
+extern const char kPatchResourceType[];       // "PATCHDAT"
+extern const char kPatchResourceName[];       // "PATCH"
+extern const char kFolderMissingBefore[];     // "フォルダ " + folder + ...
+extern const char kFolderMissingAfter[];      // " が存在しません。フォルダを指定しなおしてください。"
+extern const char kProductMissingText[];
+extern const char kProductRunningText[];      // holds one CR, no LF
+extern const char kUpdateFailedText[];
+extern const char kExecErrorText[];           // "Exec Error"
+inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
+
+// Folder access preparation.
+extern const char kAnswerFileName[];          // "yes.txt"
+extern const char kEchoCommandPrefix[];       // "cmd.exe /c echo Y> "
+extern const char kCaclsCommandPrefix[];      // "cmd.exe /c cacls \""
+extern const char kCaclsCommandMiddle[];      // "\" /T /E /G \"Authenticated Users\":F < "
+inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
+inline constexpr std::uint32_t kModulePathCapacity = 260;
+
+}  // namespace front_end

@@ -1,0 +1,151 @@
+#include "front_end/DirSel_FolderAccess.h"
+
+#include <string>
+#include <vector>
+
+#include "front_end/ConstValue.h"
+#include "platform/cp932.h"
+#include "platform/front_ui.h"
+
+namespace front_end {
+namespace {
+
+// The line that cacls reads for its question, as "echo Y>" writes it.
+constexpr char kAnswerLine[] = "Y\r\n";
+// cacls started directly, without the command processor.
+constexpr char kCaclsProgramName[] = "\\cacls.exe";
+constexpr char kCaclsArgumentsPrefix[] = "cacls \"";
+constexpr char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
+
+platform::Text Quoted(platform::TextView text) {
+  platform::Text quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// The record every hidden command starts with: the front end's own startup
+// information with the window hidden and every position, size and title
+// cleared. The standard handles and the reserved block stay as they were.
+platform::StartupInfo HiddenStartupRecord(platform::Processes& processes) {
+  platform::StartupInfo record = processes.OwnStartupInfo();
+  record.cb = platform::kStartupInfoSize32;
+  record.reserved = 0;
+  record.desktop = 0;
+  record.title = 0;
+  record.x = record.y = 0;
+  record.x_size = record.y_size = 0;
+  record.x_count_chars = record.y_count_chars = 0;
+  record.fill_attribute = 0;
+  record.flags = platform::kStartfUseShowWindow;
+  record.show_window = platform::kShowHide;
+  return record;
+}
+
+platform::ProcessRecord RunHidden(platform::FrontPlatform& platform, platform::StartRequest request) {
+  request.creation_flags = platform::kCreateDefaultErrorMode;
+  request.startup = HiddenStartupRecord(platform.processes);
+  auto started = platform.processes.Start(request);
+  if (!started) {
+    throw platform::Exception(kExecErrorText + std::to_string(platform.processes.LastError()) + "\r\n" +
+                              request.command_line.value_or(""));
+  }
+  while (platform.processes.Wait(started->process, kCommandWaitMilliseconds) == platform::kWaitTimeout) {
+    platform.ui.ProcessMessages();
+  }
+  return *started;
+}
+
+bool IsDriveRoot(platform::TextView install_folder) {
+  auto argument = FolderArgument(install_folder);
+  return argument.empty() || (argument.back() == ':' && platform::EndsInSingleByteChar(argument));
+}
+
+// The same work without the command processor, for texts it would rewrite:
+// the answer file written directly, then cacls started from the system
+// folder with the answer file as its standard input. A failed write is not
+// reported, just as a failing echo is not.
+void GrantDirectly(platform::FrontPlatform& platform, platform::TextView install_folder,
+                   platform::TextView answer_file, std::vector<platform::ProcessRecord>& started) {
+  if (auto answer = platform.files.CreateAlways(answer_file)) {
+    platform::TextView line = kAnswerLine;
+    platform.files.Write(*answer, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    platform.files.Close(*answer);
+  }
+  platform::StartRequest request;
+  request.application = platform.processes.SystemFolder() + kCaclsProgramName;
+  request.command_line = kCaclsArgumentsPrefix + FolderArgument(install_folder) + kCaclsArgumentsSuffix;
+  request.standard_input = platform::Text(answer_file);
+  started.push_back(RunHidden(platform, std::move(request)));
+}
+
+}  // namespace
+
+platform::Text FolderOfPath(platform::TextView path) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (platform::IsLeadByte(static_cast<unsigned char>(path[i]))) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == ':') end = i + 1;
+  }
+  return platform::Text(path.substr(0, end));
+}
+
+platform::Text FolderArgument(platform::TextView install_folder) {
+  if (!install_folder.empty() && install_folder.back() == '\\' && platform::EndsInSingleByteChar(install_folder)) {
+    install_folder.remove_suffix(1);
+  }
+  return platform::Text(install_folder);
+}
+
+platform::Text AnswerCommand(platform::TextView answer_file) { return kEchoCommandPrefix + Quoted(answer_file); }
+
+platform::Text CaclsCommand(platform::TextView install_folder, platform::TextView answer_file) {
+  return kCaclsCommandPrefix + FolderArgument(install_folder) + kCaclsCommandMiddle + Quoted(answer_file);
+}
+
+bool CommandProcessorWouldRewrite(platform::TextView text) {
+  return text.find_first_of("%!") != platform::TextView::npos;
+}
+
+std::uint32_t GetPlatformId(platform::FrontPlatform& platform) { return platform.system.PlatformId(); }
+
+platform::ProcessRecord RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line) {
+  platform::StartRequest request;
+  request.command_line = platform::Text(command_line);
+  return RunHidden(platform, std::move(request));
+}
+
+void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder) {
+  if (GetPlatformId(platform) == platform::kPlatformWindows95Family) return;
+  if (!platform::FolderExists(platform.files, install_folder)) return;
+  // Full control of a whole drive for every user is more than the product
+  // needs; its files there are updated by the elevated patch program anyway.
+  if (IsDriveRoot(install_folder)) return;
+
+  auto answer_file = FolderOfPath(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
+  std::vector<platform::ProcessRecord> started;
+  auto clean_up = [&] {
+    for (const auto& command : started) {
+      platform.processes.Close(command.process);
+      platform.processes.Close(command.thread);
+    }
+    platform.files.Delete(answer_file);
+  };
+  try {
+    if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file)) {
+      GrantDirectly(platform, install_folder, answer_file, started);
+    } else {
+      started.push_back(RunHiddenCommand(platform, AnswerCommand(answer_file)));
+      started.push_back(RunHiddenCommand(platform, CaclsCommand(install_folder, answer_file)));
+    }
+  } catch (...) {
+    clean_up();
+    throw;
+  }
+  clean_up();
+}
+
+}  // namespace front_end

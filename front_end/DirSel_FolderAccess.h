@@ -1,0 +1,43 @@
+// Folder access preparation: before the patch program is written and run,
+// Authenticated Users get full control of the install folder tree through
+// cacls, which reads its confirmation from the answer file yes.txt in the
+// front end's own folder.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/front_platform.h"
+
+namespace front_end {
+
+// The whole preparation for an install folder that ends in a backslash.
+// Nothing happens on the Windows 95 family, for a folder that does not exist
+// or for a drive root. Throws platform::Exception when a command cannot be
+// started; every started command's handles are closed and the answer file is
+// deleted on every way out.
+void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
+
+// Starts a command line hidden (through the search path), waits for it with
+// 50 ms waits that dispatch pending messages, and hands back its handles.
+// Throws "Exec Error<code>\r\n<command line>" when it cannot be started.
+platform::ProcessRecord RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line);
+
+// dwPlatformId of GetVersionExA; 1 is the Windows 95 family.
+std::uint32_t GetPlatformId(platform::FrontPlatform& platform);
+
+// Pieces of the preparation, exposed for tests.
+
+// The folder part of a module path, up to and including its last backslash
+// or colon (Shift-JIS aware); empty when it has neither.
+platform::Text FolderOfPath(platform::TextView path);
+// The install folder less its one trailing backslash (a single-byte one only).
+platform::Text FolderArgument(platform::TextView install_folder);
+// "cmd.exe /c echo Y> \"<answer file>\"".
+platform::Text AnswerCommand(platform::TextView answer_file);
+// "cmd.exe /c cacls \"<folder>\" /T /E /G \"Authenticated Users\":F < \"<answer file>\"".
+platform::Text CaclsCommand(platform::TextView install_folder, platform::TextView answer_file);
+// Whether the command processor would rewrite the text: it expands %NAME%
+// even between double quotes (and !NAME! where delayed expansion is on).
+bool CommandProcessorWouldRewrite(platform::TextView text);
+
+}  // namespace front_end
