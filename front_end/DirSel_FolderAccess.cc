@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "front_end/ConstValue.h"
+#include "front_end/PathDelimiters.h"
 #include "platform/cp932.h"
 #include "platform/front_ui.h"
 
@@ -57,7 +58,7 @@ platform::ProcessRecord RunHidden(platform::FrontPlatform& platform, platform::S
 }
 
 bool IsDriveRoot(platform::TextView install_folder) {
-  auto argument = FolderArgument(install_folder);
+  auto argument = ExcludeTrailingDelimiter(install_folder);
   return argument.empty() || (argument.back() == ':' && platform::EndsInSingleByteChar(argument));
 }
 
@@ -74,36 +75,17 @@ void GrantDirectly(platform::FrontPlatform& platform, platform::TextView install
   }
   platform::StartRequest request;
   request.application = platform.processes.SystemFolder() + kCaclsProgramName;
-  request.command_line = kCaclsArgumentsPrefix + FolderArgument(install_folder) + kCaclsArgumentsSuffix;
+  request.command_line = kCaclsArgumentsPrefix + ExcludeTrailingDelimiter(install_folder) + kCaclsArgumentsSuffix;
   request.standard_input = platform::Text(answer_file);
   started.push_back(RunHidden(platform, std::move(request)));
 }
 
 }  // namespace
 
-platform::Text FolderOfPath(platform::TextView path) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (platform::IsLeadByte(static_cast<unsigned char>(path[i]))) {
-      ++i;
-      continue;
-    }
-    if (path[i] == '\\' || path[i] == ':') end = i + 1;
-  }
-  return platform::Text(path.substr(0, end));
-}
-
-platform::Text FolderArgument(platform::TextView install_folder) {
-  if (!install_folder.empty() && install_folder.back() == '\\' && platform::EndsInSingleByteChar(install_folder)) {
-    install_folder.remove_suffix(1);
-  }
-  return platform::Text(install_folder);
-}
-
 platform::Text AnswerCommand(platform::TextView answer_file) { return kEchoCommandPrefix + Quoted(answer_file); }
 
 platform::Text CaclsCommand(platform::TextView install_folder, platform::TextView answer_file) {
-  return kCaclsCommandPrefix + FolderArgument(install_folder) + kCaclsCommandMiddle + Quoted(answer_file);
+  return kCaclsCommandPrefix + ExcludeTrailingDelimiter(install_folder) + kCaclsCommandMiddle + Quoted(answer_file);
 }
 
 bool CommandProcessorWouldRewrite(platform::TextView text) {
@@ -125,7 +107,7 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
   // needs; its files there are updated by the elevated patch program anyway.
   if (IsDriveRoot(install_folder)) return;
 
-  auto answer_file = FolderOfPath(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
+  auto answer_file = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
   std::vector<platform::ProcessRecord> started;
   auto clean_up = [&] {
     for (const auto& command : started) {

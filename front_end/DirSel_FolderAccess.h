@@ -27,11 +27,6 @@ std::uint32_t GetPlatformId(platform::FrontPlatform& platform);
 
 // Pieces of the preparation, exposed for tests.
 
-// The folder part of a module path, up to and including its last backslash
-// or colon (Shift-JIS aware); empty when it has neither.
-platform::Text FolderOfPath(platform::TextView path);
-// The install folder less its one trailing backslash (a single-byte one only).
-platform::Text FolderArgument(platform::TextView install_folder);
 // "cmd.exe /c echo Y> \"<answer file>\"".
 platform::Text AnswerCommand(platform::TextView answer_file);
 // "cmd.exe /c cacls \"<folder>\" /T /E /G \"Authenticated Users\":F < \"<answer file>\"".

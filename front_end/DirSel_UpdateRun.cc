@@ -1,13 +1,15 @@
 // The update run: the Next button of Form1.
+#include <algorithm>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "front_end/ConstValue.h"
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
-#include "platform/cp932.h"
+#include "front_end/PathDelimiters.h"
 
 namespace front_end {
 namespace {
@@ -37,7 +39,7 @@ bool IsFile(platform::Files& files, platform::TextView path) {
 // The patch module, looked for only beside the front end and loaded as a
 // data file, so that none of its code runs.
 std::optional<platform::ModuleHandle> LoadPatchModule(platform::FrontPlatform& platform) {
-  auto path = FolderOfPath(platform.system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kModuleExtension;
+  auto path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kModuleExtension;
   return platform.resources.LoadDataModule(path);
 }
 
@@ -130,12 +132,6 @@ PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text
 
 }  // namespace
 
-platform::Text WithTrailingBackslash(platform::TextView text) {
-  platform::Text folder(text);
-  if (folder.empty() || folder.back() != '\\' || !platform::EndsInSingleByteChar(folder)) folder += '\\';
-  return folder;
-}
-
 bool RunSucceeded(std::optional<std::uint32_t> exit_code, const MarkerBefore& before,
                   std::optional<platform::FileIdentity> marker_now) {
   if (!exit_code || *exit_code != 0 || !marker_now) return false;
@@ -145,7 +141,7 @@ bool RunSucceeded(std::optional<std::uint32_t> exit_code, const MarkerBefore& be
 
 void TForm1::NextButtonClick() {
   auto& files = platform_.files;
-  auto install_folder = WithTrailingBackslash(DirEdit.GetText());
+  auto install_folder = IncludeTrailingDelimiter(DirEdit.GetText());
   DirEdit.SetText(install_folder);
 
   if (!platform::FolderExists(files, install_folder)) {
@@ -156,7 +152,7 @@ void TForm1::NextButtonClick() {
     Ui().MessageBox(kProductMissingText);
     return;
   }
-  if (auto mutex = platform_.processes.OpenMutex(kRunningProductMutexName)) {
+  if (auto mutex = platform_.processes.OpenNamedMutex(kRunningProductMutexName)) {
     platform_.processes.Close(*mutex);
     Ui().MessageBox(kProductRunningText);
     return;

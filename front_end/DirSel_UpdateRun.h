@@ -9,11 +9,6 @@
 
 namespace front_end {
 
-// The folder box's text with one backslash appended unless it already ends
-// in one; a 0x5C that is the second byte of a Shift-JIS character does not
-// count. An empty text becomes "\".
-platform::Text WithTrailingBackslash(platform::TextView text);
-
 // What the success marker's path held before the patch program started.
 struct MarkerBefore {
   bool present = false;

@@ -18,6 +18,16 @@ struct FoundEntry {
   bool IsDirectory() const { return (attributes & kAttributeDirectory) != 0; }
 };
 
+// What tells one file from another at the same path: the volume and the
+// file's number on it, with its size and last-write time.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  FileTime last_write{};
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -52,6 +62,10 @@ class Files {
   virtual std::optional<FoundEntry> Find(TextView path) = 0;
   // GetFileAttributesA; nullopt when it fails.
   virtual std::optional<std::uint32_t> Attributes(TextView path) = 0;
+  // The identity of the file at `path` (on Windows: CreateFileA with no
+  // access and full sharing, then GetFileInformationByHandle); nullopt when
+  // there is no such file or it cannot be queried.
+  virtual std::optional<FileIdentity> Identity(TextView path) = 0;
 
   // GetLastError, for the codes that messages show.
   virtual std::uint32_t LastError() = 0;

@@ -61,13 +61,14 @@ void FakeFiles::AddFolder(const std::string& path) {
   auto& entry = entries_[key];
   entry.name = path;
   entry.folder = true;
+  if (entry.index == 0) entry.index = next_index_++;
   entry.attributes = platform::kAttributeDirectory;
 }
 
 void FakeFiles::AddFile(const std::string& path, std::vector<std::uint8_t> bytes) {
   auto key = Key(path);
   AddFolder(Parent(key));
-  entries_[key] = FakeEntry{path, false, std::move(bytes), {}, 0x80};
+  entries_[key] = FakeEntry{path, false, std::move(bytes), {}, 0x80, next_index_++};
 }
 
 void FakeFiles::AddFile(const std::string& path, std::string_view bytes) {
@@ -121,6 +122,7 @@ std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platf
     if (IsOpen(key)) return Fail(kErrorSharingViolation), std::nullopt;
     auto& entry = entries_[key];
     if (entry.name.empty()) entry.name = std::string(path);
+    if (entry.index == 0) entry.index = next_index_++;
     entry.bytes.clear();
     entry.attributes = 0x80;
   } else {
@@ -246,6 +248,13 @@ std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
   auto it = entries_.find(Key(path));
   if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
   return it->second.attributes;
+}
+
+std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
+  if (recorder_.Enter("Identity", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = entries_.find(Key(path));
+  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  return platform::FileIdentity{1, it->second.index, it->second.bytes.size(), it->second.last_write};
 }
 
 std::uint32_t FakeFiles::LastError() { return last_error_; }

@@ -21,6 +21,7 @@ struct FakeEntry {
   std::vector<std::uint8_t> bytes;
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;  // FILE_ATTRIBUTE_NORMAL
+  std::uint64_t index = 0;          // the file's number, kept by moves
 };
 
 class FakeFiles : public platform::Files {
@@ -55,6 +56,7 @@ class FakeFiles : public platform::Files {
   bool MoveReplacing(platform::TextView from, platform::TextView to) override;
   std::optional<platform::FoundEntry> Find(platform::TextView path) override;
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
+  std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::uint32_t LastError() override;
 
  private:
@@ -75,6 +77,7 @@ class FakeFiles : public platform::Files {
   std::map<std::string, FakeEntry> entries_;  // by Key()
   std::map<std::uintptr_t, OpenFile> open_;
   std::uintptr_t next_handle_ = 1;
+  std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;
   std::optional<std::uint32_t> error_code_;
 };
