@@ -1,0 +1,291 @@
+// The payload reader decides where records are and what they name; every
+// byte it reads comes from a file that may be damaged, so truncation and
+// boundaries get as much attention as the well-formed cases.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "patch_program/crc32.h"
+#include "patch_program/payload.h"
+#include "tests/support/sjis.h"
+#include "tools/payload_writer/payload_writer.h"
+
+namespace {
+
+using payload_writer::Bytes;
+using testing_support::Sjis;
+
+Bytes Of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes WithMagicAt(std::size_t size, std::size_t at) {
+  Bytes image(size, 0);
+  if (at + 4 <= size) std::copy_n("Diff", 4, image.begin() + static_cast<std::ptrdiff_t>(at));
+  return image;
+}
+
+TEST(PayloadReader, FirstRecordSearchStartsAt20000AndNeedsFourBytes) {
+  struct Row {
+    const char* name;
+    std::size_t size, magic_at;
+    std::optional<std::size_t> found;
+  };
+  const Row rows[] = {
+      {"exactly at 20000", 20004, 20000, 20000},
+      {"later", 30000, 25000, 25000},
+      {"one before 20000 is not seen", 30000, 19999, std::nullopt},
+      {"file shorter than 20004", 20003, 19999, std::nullopt},
+      {"magic in the last four bytes", 20010, 20006, 20006},
+      {"no magic", 30000, 40000, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(patch::FindFirstRecordPosition(WithMagicAt(row.size, row.magic_at)), row.found);
+  }
+  Bytes almost = WithMagicAt(20010, 20000);
+  almost[20003] = 'F';
+  EXPECT_EQ(patch::FindFirstRecordPosition(almost), std::nullopt) << "every byte is compared";
+}
+
+TEST(PayloadReader, FormatVersionIsComputedAndCappedAt104) {
+  struct Row {
+    std::uint8_t major, minor;
+    bool accepted;
+  };
+  const Row rows[] = {{1, 4, true}, {1, 5, false}, {0, 104, true}, {0, 105, false},
+                      {1, 200, false}, {0, 0, true}, {1, 0, true}, {255, 255, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.major) << "." << int(row.minor));
+    payload_writer::Record record;
+    record.major = row.major;
+    record.minor = row.minor;
+    record.target_name = "x";
+    Bytes bytes = payload_writer::EncodeRecord(record);
+    patch::RecordHeader header;
+    auto status = patch::ReadRecordHeader(bytes, 0, header);
+    EXPECT_EQ(status, row.accepted ? patch::HeaderStatus::kRead : patch::HeaderStatus::kRefusedVersion);
+  }
+}
+
+TEST(PayloadReader, DecodesEveryFieldAndFindsTheStreamStart) {
+  payload_writer::Record record;
+  record.flags = 0x21;
+  record.source_crc = 0x11223344;
+  record.result_crc = 0x55667788;
+  record.new_length = 3;
+  record.time = {2007, 10, 24, 14, 48, 26};
+  record.target_name = "Tega18.exe";
+  record.description = Sjis("アップデート Ver1.0 → Ver3.0A");
+  record.destination_folder = "HELP";
+  record.stream = payload_writer::CommandStream().Literal(Of("abc")).bytes();
+  Bytes bytes = Of("xx");
+  Bytes encoded = payload_writer::EncodeRecord(record);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+
+  patch::RecordHeader header;
+  ASSERT_EQ(patch::ReadRecordHeader(bytes, 2, header), patch::HeaderStatus::kRead);
+  EXPECT_EQ(header.format_version, 104u);
+  EXPECT_EQ(header.source_crc, 0x11223344u);
+  EXPECT_EQ(header.result_crc, 0x55667788u);
+  EXPECT_EQ(header.new_length, 3u);
+  EXPECT_EQ(header.time, (platform::SystemTime{2007, 10, 0, 24, 14, 48, 26, 0}));
+  EXPECT_EQ(header.target_name, "Tega18.exe");
+  EXPECT_EQ(header.description, record.description);
+  EXPECT_EQ(header.destination_folder, "HELP");
+  EXPECT_TRUE(header.NewFile() && header.Optional());
+  EXPECT_EQ(header.stream_start, bytes.size() - 5);
+
+  record.minor = 0;  // version 100: the stream follows the description
+  encoded = payload_writer::EncodeRecord(record);
+  ASSERT_EQ(patch::ReadRecordHeader(encoded, 0, header), patch::HeaderStatus::kRead);
+  EXPECT_EQ(header.destination_folder, "");
+  EXPECT_EQ(header.stream_start, encoded.size() - 5);
+}
+
+TEST(PayloadReader, FlagPrecedenceShowDocumentThenDeleteThenNewFile) {
+  struct Row {
+    std::uint8_t flags;
+    bool show, del, fresh;
+  };
+  const Row rows[] = {{0xE0, true, false, false}, {0x60, false, true, false}, {0x20, false, false, true},
+                      {0x1C, false, false, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.flags));
+    patch::RecordHeader header;
+    header.flags = row.flags;
+    EXPECT_EQ(header.ShowDocument(), row.show);
+    EXPECT_EQ(header.Delete(), row.del);
+    EXPECT_EQ(header.NewFile(), row.fresh);
+  }
+}
+
+TEST(PayloadReader, EveryTruncatedHeaderIsOutsideTheImageNeverARead) {
+  payload_writer::Record record;
+  record.target_name = "Tega18.exe";
+  record.description = "d";
+  record.destination_folder = "F";
+  Bytes full = payload_writer::EncodeRecord(record);
+  for (std::size_t length = 0; length < full.size(); ++length) {
+    SCOPED_TRACE(length);
+    // Own allocation per prefix, so that a read past it is caught by sanitizers.
+    Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+    patch::RecordHeader header;
+    EXPECT_EQ(patch::ReadRecordHeader(prefix, 0, header), patch::HeaderStatus::kOutsideImage);
+  }
+  patch::RecordHeader header;
+  EXPECT_EQ(patch::ReadRecordHeader(full, 0, header), patch::HeaderStatus::kRead);
+}
+
+TEST(PayloadReader, LastBackslashSkipsShiftJisTrailBytes) {
+  struct Row {
+    std::string text;
+    std::size_t expected;
+  };
+  const Row rows[] = {
+      {"C:\\A\\b.exe", 4},
+      {"no separator", std::string_view::npos},
+      {"C:\\" + Sjis("ソフト"), 2},              // ソ is 0x83 0x5C
+      {"C:\\" + Sjis("表") + "\\x", 5},          // 表 is 0x95 0x5C
+      {"C:\\" + Sjis("ｱ") + "\\x", 4},           // half-width kana are single bytes
+      {std::string("C:\\x\x83", 5), 2},            // a lead byte at the very end
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+    EXPECT_EQ(patch::FindLastBackslash(row.text), row.expected);
+  }
+}
+
+TEST(PayloadReader, TargetPathFormsForEveryDestinationFolder) {
+  const std::string soft = Sjis("ソフト");
+  struct Row {
+    const char* name;
+    std::string module_path;
+    std::uint8_t minor;
+    std::string folder;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"empty folder: program folder", "C:\\ZUZAROD\\TEGA18\\TEGA1830Patch.EXE", 4, "",
+       "C:\\ZUZAROD\\TEGA18\\Tega18.exe"},
+      {"star: Windows folder", "C:\\P\\p.exe", 4, "*", "C:\\WINDOWS\\Tega18.exe"},
+      {"star and rest joined as it stands", "C:\\P\\p.exe", 4, "*\\SYSTEM", "C:\\WINDOWS\\SYSTEM\\Tega18.exe"},
+      {"sub-folder below the program folder", "C:\\P\\p.exe", 4, "HELP", "C:\\P\\HELP\\Tega18.exe"},
+      {"version 100 has no folder", "C:\\P\\p.exe", 0, "HELP", "C:\\P\\Tega18.exe"},
+      {"trail byte 0x5C in the program folder", "C:\\" + soft + "\\p.exe", 4, "", "C:\\" + soft + "\\Tega18.exe"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    payload_writer::Record record;
+    record.minor = row.minor;
+    record.target_name = "Tega18.exe";
+    record.destination_folder = row.folder;
+    Bytes bytes = payload_writer::EncodeRecord(record);
+    patch::RecordHeader header;
+    ASSERT_EQ(patch::ReadRecordHeader(bytes, 0, header), patch::HeaderStatus::kRead);
+    patch::PathText path;
+    EXPECT_TRUE(patch::ComposeTargetPath(row.module_path, "C:\\WINDOWS", header, path));
+    EXPECT_EQ(path.view(), row.expected);
+  }
+}
+
+TEST(PayloadReader, TargetPathNeverGrowsPast511Bytes) {
+  payload_writer::Record record;
+  record.target_name = std::string(400, 'n');
+  record.destination_folder = std::string(100, 'f');
+  Bytes bytes = payload_writer::EncodeRecord(record);
+  patch::RecordHeader header;
+  ASSERT_EQ(patch::ReadRecordHeader(bytes, 0, header), patch::HeaderStatus::kRead);
+  patch::PathText path;
+  // 3 + 100 + 1 + 400 = 504 bytes fit; three more do not.
+  EXPECT_TRUE(patch::ComposeTargetPath("C:\\p.exe", "C:\\WINDOWS", header, path));
+  EXPECT_EQ(path.size(), 504u);
+  EXPECT_FALSE(patch::ComposeTargetPath("C:\\abcdefghi\\p.exe", "C:\\WINDOWS", header, path));
+  EXPECT_EQ(path.size(), 511u);
+  EXPECT_EQ(path.c_str()[511], 0);
+}
+
+// A bit at a time, straight from the definition: a reference for the fast one.
+std::uint32_t BitwiseCrc(const Bytes& bytes) {
+  std::uint32_t crc = 0;
+  for (auto byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc;
+}
+
+TEST(Crc32, ZeroSeededValues) {
+  EXPECT_EQ(patch::Crc32(Of("abc")), 0xCA6598D0u);
+  EXPECT_EQ(patch::Crc32({}), 0u);
+  std::mt19937 random(7);
+  Bytes buffer(5000);
+  for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
+  for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 1000u, 4999u}) {
+    for (std::size_t start : {0u, 1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " from " << start);
+      Bytes part(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                 buffer.begin() + static_cast<std::ptrdiff_t>(start + length));
+      EXPECT_EQ(patch::Crc32({buffer.data() + start, length}), BitwiseCrc(part));
+    }
+  }
+  // Continuing from a value gives the value of the whole.
+  EXPECT_EQ(patch::Crc32({buffer.data() + 100, 900}, patch::Crc32({buffer.data(), 100})),
+            patch::Crc32({buffer.data(), 1000}));
+}
+
+// Walking: where each record ends and what follows it.
+struct WalkRow {
+  const char* name;
+  Bytes record;   // the record under test, at offset 0
+  Bytes after;    // the bytes after it
+  bool walks;     // FindRecordEnd succeeds
+  std::size_t end;
+  patch::WalkStatus then;
+};
+
+TEST(PayloadWalk, RecordEndsAndWhatFollows) {
+  auto record_with = [](std::uint8_t flags, std::uint32_t new_length, Bytes stream) {
+    payload_writer::Record r;
+    r.flags = flags;
+    r.target_name = "t";
+    r.new_length = new_length;
+    r.stream = std::move(stream);
+    return payload_writer::EncodeRecord(r);
+  };
+  const std::size_t header = 31 + 2 + 1 + 1;  // fixed fields, "t", "", ""
+  Bytes next = payload_writer::EncodeRecord(payload_writer::DeleteRecord("n"));
+  const WalkRow rows[] = {
+      {"time-stamp-only marker is 6 bytes whatever the length", record_with(0, 999, {0x00, 0x80, 1, 2, 3, 4}), next,
+       true, header + 6, patch::WalkStatus::kNextRecord},
+      {"0x8001 is a copy of one byte", record_with(0, 1, {0x01, 0x80, 0, 0, 0, 0}), next, true, header + 6,
+       patch::WalkStatus::kNextRecord},
+      {"literal of 0 appends nothing and the walk goes on",
+       record_with(0, 2, {0, 0, 2, 0, 'a', 'b'}), next, true, header + 6, patch::WalkStatus::kNextRecord},
+      {"delete record: next record right after its strings", record_with(0x40, 0, {}), next, true, header,
+       patch::WalkStatus::kNextRecord},
+      {"ends exactly at the file's end", record_with(0, 1, {1, 0, 'x'}), {}, true, header + 3,
+       patch::WalkStatus::kEndOfPayload},
+      {"one byte left is never read", record_with(0, 1, {1, 0, 'x'}), {0xEE}, true, header + 3,
+       patch::WalkStatus::kEndOfPayload},
+      {"two trailing bytes that are not the magic", record_with(0, 1, {1, 0, 'x'}), {'D', 'i'}, true, header + 3,
+       patch::WalkStatus::kDamaged},
+      {"stream runs out before the new length", record_with(0, 10, {1, 0, 'x'}), {0, 0}, false, 0,
+       patch::WalkStatus::kDamaged},
+      {"literal past the end of the file", record_with(0, 10, {10, 0, 'x'}), {}, false, 0,
+       patch::WalkStatus::kDamaged},
+      {"copy offset cut off", record_with(0, 10, {10, 0x80, 0}), {}, false, 0, patch::WalkStatus::kDamaged},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes image = row.record;
+    image.insert(image.end(), row.after.begin(), row.after.end());
+    patch::RecordHeader h;
+    ASSERT_EQ(patch::ReadRecordHeader(image, 0, h), patch::HeaderStatus::kRead);
+    std::size_t end = 0;
+    ASSERT_EQ(patch::FindRecordEnd(image, h, end), row.walks);
+    if (!row.walks) continue;
+    EXPECT_EQ(end, row.end);
+    EXPECT_EQ(patch::AfterRecord(image, end), row.then);
+  }
+}
+
+}  // namespace
