@@ -1,0 +1,385 @@
+// The application engine over the recording fake: what the user sees, in
+// order, and what every way a run can end leaves on disk.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "patch_program/engine.h"
+#include "patch_program/progress_window.h"
+#include "tests/unit/patch_test_support.h"
+
+namespace {
+
+using namespace patch_test;
+using payload_writer::Record;
+using testing_support::Sjis;
+using testing_support::Utf8;
+
+const std::string kTarget = kFolder + "Tega18.exe";
+const std::string kTemp = kFolder + "UPDATE.TMP";
+const std::string kBackup = kFolder + "Tega18.OLD";
+
+Box Owned(std::string body, std::string_view caption, std::string type = "48") {
+  return {"1", std::move(body), Sjis(caption), std::move(type)};
+}
+const Box kFinishedBox{"1", Sjis("正常終了"), Sjis("ファイルアップデート"), "0"};
+// The window is destroyed after everything else the user saw.
+std::string LastWindowCall(const Machine& m) {
+  return m.fake.recorder
+      .Only({"CreateProgressWindow", "SetItemText", "ResetBar", "StepBar", "MessageBox", "ShellOpen", "DestroyWindow"})
+      .back()
+      .name;
+}
+
+Bytes operator+(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const Box kDamagedBox{"1", Sjis("差分情報に問題があります"), Sjis("異常終了"), "48"};
+
+// What the window showed: percent texts and bar steps as they came.
+std::vector<std::string> Percents(const Machine& m) {
+  std::vector<std::string> texts;
+  for (const auto& text : m.Texts(patch::kPercentTextId)) texts.push_back(text);
+  return texts;
+}
+
+TEST(PatchEngine, AppliedRecordShowsItsLinesAndEndsWithTheSuccessBox) {
+  Machine m;
+  Bytes v1 = Content(1000, 1), v2 = v1;
+  v2[500] ^= 0xFF;
+  Record record = payload_writer::PatchRecord("Tega18.exe", v1, v2, 0);
+  record.description = Sjis("アップデート Ver1.0 → Ver3.0A");
+  record.time = {2007, 6, 13, 13, 2, 6};
+  m.InstallProgram(Payload({record}));
+  m.AddFile("Tega18.exe", v1);
+
+  EXPECT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.File("Tega18.exe"), v2);
+  EXPECT_EQ(m.File("Tega18.OLD"), v1);
+  EXPECT_FALSE(m.File("UPDATE.TMP"));
+  EXPECT_EQ(m.Texts(patch::kTargetLineId), std::vector<std::string>{kTarget});
+  EXPECT_EQ(m.Texts(patch::kDescriptionLineId), std::vector<std::string>{record.description});
+  EXPECT_EQ(m.Texts(patch::kSizeLineId), std::vector<std::string>{Sjis("ファイルサイズ : 1000 ﾊﾞｲﾄ")});
+  EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+  // 2007-06-13 13:02:06 in Japan is 04:02:06 UTC.
+  EXPECT_EQ(m.fake.files.LastWrite(kTarget), fake::FakeClock::ToFileTime({2007, 6, 0, 13, 4, 2, 6, 0}));
+  EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
+  EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+  EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+}
+
+TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercent) {
+  Machine m;
+  Bytes old_file = Content(1000, 3), new_file = Content(1000, 4);
+  Record record = payload_writer::PatchRecord("Tega18.exe", old_file, new_file, 0);
+  record.stream = payload_writer::CommandStream()
+                      .Literal({new_file.data(), 333})
+                      .Literal({new_file.data() + 333, 333})
+                      .Literal({new_file.data() + 666, 334})
+                      .bytes();
+  m.InstallProgram(Payload({record}));
+  m.AddFile("Tega18.exe", old_file);
+  ASSERT_EQ(m.Run(), 0);
+
+  std::vector<std::string> expected{"0%"};
+  for (int i = 1; i <= 100; ++i) expected.push_back(std::to_string(i) + "%");
+  EXPECT_EQ(Percents(m), expected);
+  EXPECT_EQ(m.Count("StepBar"), 100u);
+  // The percent last shown at each pump: after preparing, after each command,
+  // after completing the bar, before the success box.
+  std::vector<std::string> at_pumps;
+  std::string shown;
+  for (const auto& call : m.fake.recorder.calls()) {
+    if (call.name == "SetItemText" && call.args[1] == "901") shown = call.args[2];
+    if (call.name == "PumpMessages") at_pumps.push_back(shown);
+  }
+  EXPECT_EQ(at_pumps, std::vector<std::string>({"0%", "33%", "66%", "100%", "100%", "100%"}));
+}
+
+TEST(PatchEngine, ANewLengthOfZeroCompletesWithoutDividing) {
+  // One literal command of 0 bytes; the record is complete at once.
+  Machine m;
+  Record record = payload_writer::NewFileRecord("empty.dat", {});
+  m.InstallProgram(Payload({record}));
+  EXPECT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.fake.files.Content(kFolder + "empty.dat"), Bytes{});
+  EXPECT_EQ(m.Count("StepBar"), 100u);
+}
+
+TEST(PatchEngine, RecordKindsAndSkipMode) {
+  const Bytes v1 = Content(200, 1), v2 = Content(220, 2), other = Content(200, 9);
+  struct Row {
+    const char* name;
+    std::function<Record()> record;
+    std::optional<Bytes> target_before;
+    std::optional<Bytes> target_after;
+    std::vector<std::string> size_lines;
+    std::size_t bar_steps;
+  };
+  const Row rows[] = {
+      {"optional record that does not match is read through",
+       [&] { return payload_writer::PatchRecord("Tega18.exe", v1, v2, payload_writer::kOptional); }, other, other,
+       {Sjis("CRC相違(読み飛ばし中)")}, 100},
+      {"new file whose target exists passes without a message",
+       [&] { return payload_writer::NewFileRecord("Tega18.exe", v2); }, v1, v1, {Sjis("CRC相違(読み飛ばし中)")},
+       100},
+      {"new file is created", [&] { return payload_writer::NewFileRecord("Tega18.exe", v2); }, std::nullopt, v2,
+       {Sjis("ファイルサイズ : 220 ﾊﾞｲﾄ")}, 100},
+      {"delete record with a missing target", [&] { return payload_writer::DeleteRecord("Tega18.exe"); },
+       std::nullopt, std::nullopt, {}, 0},
+      {"delete record", [&] { return payload_writer::DeleteRecord("Tega18.exe"); }, v1, std::nullopt, {}, 0},
+      {"time-stamp-only record",
+       [&] { return payload_writer::TimeStampOnlyRecord("Tega18.exe", v1, {2007, 10, 10, 9, 30, 58}); }, v1, v1,
+       {Sjis("ファイルサイズ : 200 ﾊﾞｲﾄ")}, 100},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(Payload({row.record()}));
+    if (row.target_before) m.AddFile("Tega18.exe", *row.target_before);
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.File("Tega18.exe"), row.target_after);
+    EXPECT_FALSE(m.File("Tega18.OLD")) << "no backup for these kinds";
+    EXPECT_FALSE(m.File("UPDATE.TMP"));
+    EXPECT_EQ(m.Texts(patch::kSizeLineId), row.size_lines);
+    EXPECT_EQ(m.Count("StepBar"), row.bar_steps);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+  }
+}
+
+TEST(PatchEngine, TimeStampOnlyChangesOnlyTheLastWriteTime) {
+  Machine m;
+  const Bytes v1 = Content(50, 1);
+  m.InstallProgram(Payload({payload_writer::TimeStampOnlyRecord("Tega18.exe", v1, {2007, 10, 10, 9, 30, 58})}));
+  m.AddFile("Tega18.exe", v1);
+  ASSERT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.File("Tega18.exe"), v1);
+  EXPECT_EQ(m.fake.files.LastWrite(kTarget), fake::FakeClock::ToFileTime({2007, 10, 0, 10, 0, 30, 58, 0}));
+  EXPECT_EQ(m.Count("CreateAlways"), 0u);
+}
+
+TEST(PatchEngine, ATimeStampFailureIsShownAndTheRecordStillCompletes) {
+  struct Row {
+    const char* name;
+    payload_writer::TimeStamp time;
+    bool fail_set_time;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"the system refuses the time", {2007, 6, 13, 13, 2, 6}, true, "[5]"},
+      {"not a calendar date", {2007, 13, 40, 0, 0, 0}, false, "[87]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    const Bytes v1 = Content(64, 1), v2 = Content(64, 2);
+    Record record = payload_writer::PatchRecord("Tega18.exe", v1, v2, 0);
+    record.time = row.time;
+    m.InstallProgram(Payload({record}));
+    m.AddFile("Tega18.exe", v1);
+    if (row.fail_set_time) m.fake.recorder.FailAll("SetLastWriteTime");
+    m.fake.files.SetErrorCode(5);
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>({Owned(row.body, "ファイル時刻変更不能", "0"), kFinishedBox}));
+    EXPECT_EQ(m.File("Tega18.exe"), v2);
+  }
+}
+
+TEST(PatchEngine, BackupRules) {
+  const Bytes v1 = Content(100, 1), v2 = Content(100, 2), older = Content(10, 7);
+  struct Row {
+    const char* name;
+    std::uint8_t flags;
+    std::optional<Bytes> backup_before;
+    std::optional<Bytes> backup_after;
+  };
+  const Row rows[] = {
+      {"no backup yet: the target becomes it", 0x00, std::nullopt, v1},
+      {"optional: an existing backup stays", 0x01, older, older},
+      {"optional without one: the target becomes it", 0x01, std::nullopt, v1},
+      {"not optional: an existing backup is replaced", 0x00, older, v1},
+      {"no-backup flag: nothing is kept", 0x02, std::nullopt, std::nullopt},
+      {"no-backup flag leaves an existing backup alone", 0x02, older, older},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, row.flags)}));
+    m.AddFile("Tega18.exe", v1);
+    if (row.backup_before) m.AddFile("TEGA18.OLD", *row.backup_before);
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.File("Tega18.exe"), v2);
+    EXPECT_EQ(m.File("Tega18.OLD"), row.backup_after);
+  }
+}
+
+TEST(PatchEngine, TemporaryAndBackupNames) {
+  const std::string soft = Sjis("ソフト");
+  struct Row {
+    std::string target, temp, backup;
+  };
+  const Row rows[] = {
+      {"C:\\A\\Tega18.exe", "C:\\A\\UPDATE.TMP", "C:\\A\\Tega18.OLD"},
+      {"C:\\A\\a.b.c", "C:\\A\\UPDATE.TMP", "C:\\A\\a.OLD"},
+      {"C:\\A\\noext", "C:\\A\\UPDATE.TMP", "C:\\A\\noext.OLD"},
+      {"C:\\dir.x\\name", "C:\\dir.x\\UPDATE.TMP", "C:\\dir.x\\name.OLD"},
+      {"C:\\" + soft + "\\x.dll", "C:\\" + soft + "\\UPDATE.TMP", "C:\\" + soft + "\\x.OLD"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Utf8(row.target));
+    patch::PathText temp, backup;
+    EXPECT_TRUE(patch::MakeTempPath(row.target, temp));
+    EXPECT_TRUE(patch::MakeBackupPath(row.target, backup));
+    EXPECT_EQ(temp.view(), row.temp);
+    EXPECT_EQ(backup.view(), row.backup);
+  }
+  // Near the limit: names that would not fit are refused, never overrun.
+  std::string deep = "C:\\" + std::string(500, 'd') + "\\abcdefgh";
+  patch::PathText temp, backup;
+  EXPECT_FALSE(patch::MakeTempPath(deep, temp));
+  EXPECT_EQ(temp.size(), 511u);
+  EXPECT_FALSE(patch::MakeBackupPath(deep, backup));
+  EXPECT_EQ(backup.size(), 511u);
+}
+
+TEST(PatchEngine, PayloadEndsAtTheFileEndOrOneByteBeforeIt) {
+  const Bytes v1 = Content(40, 1), v2 = Content(40, 2);
+  struct Row {
+    const char* name;
+    Bytes trailing;
+    Box last_box;
+    bool succeeds;
+  };
+  const Row rows[] = {
+      {"exactly at the end", {}, kFinishedBox, true},
+      {"one byte left over", {0x44}, kFinishedBox, true},
+      {"two bytes that are not a record", {0x44, 0x69}, kDamagedBox, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    Bytes payload = Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, 0)});
+    payload.insert(payload.end(), row.trailing.begin(), row.trailing.end());
+    m.InstallProgram(payload);
+    m.AddFile("Tega18.exe", v1);
+    EXPECT_EQ(m.Run() == 0, row.succeeds);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{row.last_box});
+    EXPECT_EQ(m.File("Tega18.exe"), v2) << "the record itself was complete";
+  }
+}
+
+TEST(PatchEngine, AShowDocumentRecordAfterTheFirstEndsTheRun) {
+  Machine m;
+  const Bytes v1 = Content(40, 1), v2 = Content(40, 2);
+  Record after = payload_writer::DeleteRecord("never.dat");
+  m.InstallProgram(Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, 0),
+                            payload_writer::ShowDocumentRecord("readme.txt", "HELP"), after}));
+  m.AddFile("Tega18.exe", v1);
+  m.AddFile("never.dat", Of("n"));
+  EXPECT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.Boxes(), std::vector<Box>({{"0", Sjis("ドキュメントを表示します"), Sjis("正常終了"), "0"}}));
+  auto opened = m.fake.recorder.Only({"ShellOpen"});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].args, std::vector<std::string>({"1", kFolder + "HELP\\readme.txt"}));
+  EXPECT_TRUE(m.File("never.dat")) << "nothing after the document record is read";
+  EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
+}
+
+// Every way a record can stop the run, with what it leaves on disk.
+TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
+  const Bytes v1 = Content(300, 1), v2 = Content(300, 2), older = Content(10, 7);
+  auto patch = [&](std::uint8_t flags) { return payload_writer::PatchRecord("Tega18.exe", v1, v2, flags); };
+  struct Row {
+    const char* name;
+    std::function<Bytes()> payload;
+    std::optional<Bytes> backup_before;
+    std::vector<std::pair<const char*, std::size_t>> failing;  // call name, nth
+    Box box;
+    bool temp_left;                       // UPDATE.TMP is on disk afterwards
+    std::optional<Bytes> backup_after;
+  };
+  Record wrong_result = patch(0);
+  wrong_result.result_crc ^= 1;
+  Record runs_out = patch(0);
+  runs_out.new_length += 1;
+  Record copy_outside = patch(0);
+  copy_outside.stream = payload_writer::CommandStream().Copy(250, 51).bytes();
+  Record copy_in_new_file = payload_writer::NewFileRecord("fresh.dat", v2);
+  copy_in_new_file.stream = payload_writer::CommandStream().Copy(0, 300).bytes();
+  Record refused = payload_writer::DeleteRecord("x");
+  refused.minor = 5;
+  Record mismatch = patch(0);
+  mismatch.source_crc ^= 1;
+  Record stamp_only = payload_writer::TimeStampOnlyRecord("Tega18.exe", v1, {});
+
+  const Row rows[] = {
+      {"source CRC differs, not optional", [&] { return Payload({patch(0), mismatch}); }, {}, {},
+       Warning("0", kTarget, "CRCが一致しません"), false, v1},
+      {"time-stamp-only target cannot be opened", [&] { return Payload({stamp_only}); }, {},
+       {{"OpenForWritingInPlace", 1}}, Warning("0", kTarget, "ファイルがオープンできません"), false, std::nullopt},
+      {"temporary file cannot be created", [&] { return Payload({patch(0)}); }, {}, {{"CreateAlways", 1}},
+       Warning("0", kTemp, "ファイルがオープンできません"), false, std::nullopt},
+      {"a command cannot be written", [&] { return Payload({patch(0)}); }, {}, {{"Write", 1}},
+       Warning("0", kTemp, "ファイルに書き込みできません"), true, std::nullopt},
+      {"stream ends before the new length", [&] { return Payload({runs_out}); }, {}, {}, kDamagedBox, true,
+       std::nullopt},
+      {"copy outside the old file", [&] { return Payload({copy_outside}); }, {}, {}, kDamagedBox, true,
+       std::nullopt},
+      {"copy in a record without an old file", [&] { return Payload({copy_in_new_file}); }, {}, {}, kDamagedBox,
+       true, std::nullopt},
+      {"temporary file cannot be read back", [&] { return Payload({patch(0)}); }, {}, {{"OpenForReading", 3}},
+       Warning("0", kTemp, "ファイルがオープンできません"), true, std::nullopt},
+      {"result CRC differs", [&] { return Payload({wrong_result}); }, {}, {},
+       Owned(kTarget, "CRCが一致しません"), true, std::nullopt},
+      {"no-backup replacement fails", [&] { return Payload({patch(0x02)}); }, {}, {{"MoveReplacing", 1}},
+       Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
+      {"optional replacement beside a backup fails", [&] { return Payload({patch(0x01)}); }, older,
+       {{"MoveReplacing", 1}}, Owned(kTarget, "ファイル名が変更できません"), true, older},
+      {"backup path is a folder", [&] { return Payload({patch(0)}); }, std::nullopt, {},
+       Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
+      {"existing backup cannot be deleted", [&] { return Payload({patch(0)}); }, older, {{"Delete", 1}},
+       Owned(kBackup, "ファイルが削除できません"), true, older},
+      {"target cannot become the backup", [&] { return Payload({patch(0)}); }, {}, {{"Move", 1}},
+       Owned(kBackup, "ファイル名が変更できません"), true, std::nullopt},
+      {"temporary file cannot take the target's place", [&] { return Payload({patch(0)}); }, {}, {{"Move", 2}},
+       Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
+      {"no record where the next must begin", [&] { return Payload({patch(0)}) + Bytes{'X', 'X', 'X'}; }, {}, {},
+       kDamagedBox, false, v1},
+      {"next record's version is refused", [&] { return Payload({patch(0), refused}); }, {}, {},
+       Warning("0", Sjis("この差分データは使用できません"), "Error"), false, v1},
+      {"next record's target cannot be read",
+       [&] { return Payload({patch(0), payload_writer::PatchRecord("TEGAPR18.dll", v1, v2, 0)}); }, {}, {},
+       Warning("0", kFolder + "TEGAPR18.dll", "ファイルがオープンできません"), false, v1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(row.payload());
+    m.AddFile("Tega18.exe", v1);
+    if (row.backup_before) m.AddFile("Tega18.OLD", *row.backup_before);
+    if (std::string(row.name) == "backup path is a folder") m.fake.files.AddFolder(kBackup);
+    for (const auto& [name, nth] : row.failing) m.fake.recorder.FailNth(name, nth);
+
+    EXPECT_NE(m.Run(), 0);
+    auto boxes = m.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), row.box);
+    EXPECT_EQ(m.Count("MessageBox"), 1u);
+    // The target holds its previous version, or the new one where the record
+    // completed before a later record stopped the run.
+    auto target = m.File("Tega18.exe");
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(*target == v1 || *target == v2);
+    EXPECT_EQ(m.File("UPDATE.TMP").has_value(), row.temp_left);
+    if (!m.fake.files.IsFolder(kBackup)) {
+      EXPECT_EQ(m.File("Tega18.OLD"), row.backup_after);
+    }
+    EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
+    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+  }
+}
+
+}  // namespace
