@@ -1,0 +1,164 @@
+#include "platform/win32/front_ui_win32.h"
+
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr char kApplicationClass[] = "TApplication";
+
+LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+Win32FrontUi::Win32FrontUi(void* instance) : instance_(static_cast<HINSTANCE>(instance)) {
+  WNDCLASSEXA window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = ApplicationProcedure;
+  window_class.hInstance = instance_;
+  window_class.hIcon = LoadIconA(instance_, "MAINICON");
+  window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  window_class.lpszClassName = kApplicationClass;
+  RegisterClassExA(&window_class);
+  // A window of no size at the screen's centre: it only carries the title
+  // on the taskbar and owns the forms.
+  application_window_ =
+      CreateWindowExA(0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                      instance_, nullptr);
+}
+
+Win32FrontUi::~Win32FrontUi() {
+  forms_.clear();
+  if (application_window_) DestroyWindow(application_window_);
+}
+
+void Win32FrontUi::SetTitle(TextView title) {
+  title_ = title;
+  SetWindowTextA(application_window_, title_.c_str());
+}
+
+WindowHandle Win32FrontUi::CreateForm(const FormDesign& design, std::function<void(int control)> on_click) {
+  WindowHandle handle{forms_.size() + 1};
+  forms_.push_back(std::make_unique<Win32FormWindow>(instance_, application_window_, design, std::move(on_click),
+                                                     [this, handle] { Close(handle); }));
+  return handle;
+}
+
+Win32FormWindow& Win32FrontUi::Form(WindowHandle form) { return *forms_.at(form.value - 1); }
+
+void Win32FrontUi::Dispatch(MSG& message) {
+  HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  for (const auto& form : forms_) {
+    if (top && top == form->hwnd() && IsDialogMessageA(top, &message)) return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+void Win32FrontUi::Run() {
+  if (forms_.empty() || terminated_) return;
+  ShowWindow(application_window_, SW_SHOWNOACTIVATE);
+  forms_.front()->ShowCentred();
+  MSG message;
+  while (!terminated_ && GetMessageA(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  terminated_ = true;
+}
+
+void Win32FrontUi::ProcessMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Kept for the loops that come after: they end at once on seeing it.
+      terminated_ = true;
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    Dispatch(message);
+  }
+}
+
+void Win32FrontUi::SetCaption(WindowHandle form, TextView text) { Form(form).SetCaption(text); }
+
+void Win32FrontUi::SetText(WindowHandle form, int control, TextView text) { Form(form).SetText(control, text); }
+
+Text Win32FrontUi::GetText(WindowHandle form, int control) { return Form(form).GetText(control); }
+
+void Win32FrontUi::ShowModal(WindowHandle handle) {
+  Win32FormWindow& form = Form(handle);
+  if (terminated_) return;
+  HWND active = GetActiveWindow();
+  std::vector<HWND> disabled = DisableWindows(form.hwnd());
+  form.modal_done = false;
+  form.ShowCentred();
+  MSG message;
+  while (!form.modal_done && !terminated_) {
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+      terminated_ = true;
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    Dispatch(message);
+  }
+  EnableWindows(disabled);
+  form.Hide();
+  if (active) SetActiveWindow(active);
+}
+
+void Win32FrontUi::Close(WindowHandle handle) {
+  Win32FormWindow& form = Form(handle);
+  if (&form == forms_.front().get()) {
+    // Closing the main form ends the application once the running handler
+    // has returned to the loop.
+    if (!terminated_) PostQuitMessage(0);
+    terminated_ = true;
+    return;
+  }
+  form.modal_done = true;
+  form.Hide();
+}
+
+std::vector<HWND> Win32FrontUi::DisableWindows(HWND except) {
+  std::vector<HWND> all;
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&all));
+  std::vector<HWND> disabled;
+  for (HWND window : all) {
+    if (window != except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+      EnableWindow(window, FALSE);
+      disabled.push_back(window);
+    }
+  }
+  return disabled;
+}
+
+void Win32FrontUi::EnableWindows(const std::vector<HWND>& windows) {
+  for (HWND window : windows) {
+    if (IsWindow(window)) EnableWindow(window, TRUE);
+  }
+}
+
+void Win32FrontUi::Box(TextView text, UINT type) {
+  // Owned by the active form, so that it is disabled meanwhile.
+  HWND owner = GetActiveWindow();
+  bool ours = false;
+  for (const auto& form : forms_) ours = ours || form->hwnd() == owner;
+  if (!ours) owner = application_window_;
+  ::MessageBoxA(owner, std::string(text).c_str(), title_.c_str(), type);
+}
+
+void Win32FrontUi::MessageBox(TextView text) { Box(text, MB_OK); }
+
+void Win32FrontUi::ShowException(TextView message) { Box(WithFullStop(message), MB_OK | MB_ICONSTOP); }
+
+}  // namespace platform
