@@ -1,0 +1,259 @@
+#include "tools/patch_maker/delta_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "tools/patch_maker/suffix_array.h"
+
+namespace patch_maker {
+namespace {
+
+using payload_writer::CommandStream;
+using payload_writer::kLongestCommand;
+
+constexpr std::uint32_t kCopyCost = 6;
+constexpr std::uint32_t kLiteralHeaderCost = 2;
+constexpr std::uint32_t kUnreachable = std::numeric_limits<std::uint32_t>::max() / 2;
+constexpr std::uint32_t kNotACopy = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNoKey = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t PairKey(std::uint8_t first, std::uint8_t second) { return (std::uint32_t{first} << 8) | second; }
+
+std::uint64_t Load64(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// One command of a parse, by its place in the new file.
+struct Piece {
+  std::uint32_t start;
+  std::uint32_t length;
+  bool copy;
+  std::uint32_t offset;  // in the old file, for a copy
+};
+
+// Writes pieces as commands, joining neighbours that continue each other: two
+// literal runs side by side, or copies of adjacent runs of the old file.
+class Emitter {
+ public:
+  Emitter(CommandStream& stream, ByteView new_file) : stream_(stream), new_(new_file) {}
+
+  void Add(const Piece& piece) {
+    if (pending_.length > 0 && pending_.copy == piece.copy &&
+        (piece.copy ? pending_.offset + pending_.length == piece.offset : true)) {
+      pending_.length += piece.length;
+      return;
+    }
+    Flush();
+    pending_ = piece;
+  }
+
+  void Flush() {
+    if (pending_.length == 0) return;
+    if (pending_.copy) {
+      stream_.Copy(pending_.offset, pending_.length);
+    } else {
+      stream_.Literal(new_.subspan(pending_.start, pending_.length));
+    }
+    pending_ = {};
+  }
+
+ private:
+  CommandStream& stream_;
+  ByteView new_;
+  Piece pending_{};
+};
+
+// The optimal parse of new_file[begin, end): a copy of any prefix of the match
+// found at a position, or literal bytes, at the least total cost. Because
+// the cheapest cost of a prefix never falls as the prefix grows, the best
+// copy that ends at a position is the one that starts earliest among those
+// reaching it; a queue of starts with growing reach finds it in constant time.
+std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std::uint32_t begin,
+                               std::uint32_t end, const DeltaOptions& options) {
+  const std::uint32_t size = end - begin;
+  std::vector<std::uint32_t> match_offset(size);
+  std::vector<std::uint16_t> match_length(size);
+  // Between two edits the new file usually continues at the same distance
+  // from the old one as before the edit (code moved as a whole), so the
+  // alignments of recent matches are tried before the index is searched.
+  Match followed{};
+  std::uint32_t covered_until = 0;  // the end of the last match of follow_length or more
+  std::array<std::int64_t, 4> recent_shifts{};
+  std::size_t shifts_known = 0;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    const std::uint32_t at = begin + i;
+    const ByteView text = new_file.subspan(at);
+    const auto longest = static_cast<std::uint32_t>(std::min<std::size_t>(kLongestCommand, text.size()));
+    Match match{followed.offset, std::min(followed.length, longest)};
+    for (std::size_t k = 0; k < shifts_known && match.length < options.follow_length; ++k) {
+      const std::int64_t offset = std::int64_t{at} + recent_shifts[k];
+      if (offset < 0 || offset >= static_cast<std::int64_t>(index.old_size())) continue;
+      const std::uint32_t length = index.MatchAt(static_cast<std::uint32_t>(offset), text, longest);
+      if (length > match.length) match = {static_cast<std::uint32_t>(offset), length};
+    }
+    if (match.length < options.follow_length && at >= covered_until) {
+      const Match found = index.Longest(text, longest);
+      if (found.length > match.length) match = found;
+    }
+    match_offset[i] = match.offset;
+    match_length[i] = static_cast<std::uint16_t>(std::min(match.length, end - at));
+    followed = match.length > 1 ? Match{match.offset + 1, match.length - 1} : Match{};
+    const std::int64_t shift = std::int64_t{match.offset} - at;
+    if (match.length >= options.follow_length) covered_until = std::max(covered_until, at + match.length);
+    if (match.length >= options.follow_length && (shifts_known == 0 || recent_shifts[0] != shift)) {
+      std::copy_backward(recent_shifts.begin(), recent_shifts.end() - 1, recent_shifts.end());
+      recent_shifts[0] = shift;
+      shifts_known = std::min(shifts_known + 1, recent_shifts.size());
+    }
+  }
+
+  // best[j]: least cost of new_file[begin, begin + j); literal[j]: the same
+  // with a literal run still open at its end.
+  std::vector<std::uint32_t> best(size + 1, kUnreachable), literal(size + 1, kUnreachable);
+  std::vector<std::uint32_t> copy_from(size + 1, kNotACopy);
+  std::vector<std::uint8_t> run_starts(size + 1, 0);
+  std::vector<std::uint32_t> starts;  // copy starts with growing reach
+  std::size_t head = 0;
+  best[0] = 0;
+  for (std::uint32_t j = 0;; ++j) {
+    if (j > 0) {
+      while (head < starts.size() && starts[head] + match_length[starts[head]] < j) ++head;
+      std::uint32_t by_copy = kUnreachable;
+      if (head < starts.size()) by_copy = best[starts[head]] + kCopyCost;
+      if (by_copy <= literal[j]) {
+        best[j] = by_copy;
+        copy_from[j] = starts[head];
+      } else {
+        best[j] = literal[j];
+      }
+    }
+    if (j == size) break;
+    if (match_length[j] > 1 &&
+        (head == starts.size() || j + match_length[j] > starts.back() + match_length[starts.back()])) {
+      starts.push_back(j);
+    }
+    const std::uint32_t extend = literal[j] + 1, open = best[j] + kLiteralHeaderCost + 1;
+    literal[j + 1] = std::min(extend, open);
+    run_starts[j + 1] = open < extend;
+  }
+
+  std::vector<Piece> pieces;
+  for (std::uint32_t j = size; j > 0;) {
+    if (copy_from[j] != kNotACopy) {
+      const std::uint32_t from = copy_from[j];
+      pieces.push_back({begin + from, j - from, true, match_offset[from]});
+      j = from;
+    } else {
+      std::uint32_t k = j;
+      while (!run_starts[k]) --k;
+      pieces.push_back({begin + k - 1, j - (k - 1), false, 0});
+      j = k - 1;
+    }
+  }
+  std::reverse(pieces.begin(), pieces.end());
+  return pieces;
+}
+
+}  // namespace
+
+OldFileIndex::OldFileIndex(ByteView old_file) : old_(old_file), suffixes_(BuildSuffixArray(old_file)) {
+  pair_start_.assign(65537, kNoKey);
+  const auto n = static_cast<std::uint32_t>(old_.size());
+  pair_start_[65536] = n;
+  for (std::uint32_t i = n; i-- > 0;) {
+    const auto at = static_cast<std::uint32_t>(suffixes_[i]);
+    if (at + 1 < n) pair_start_[PairKey(old_[at], old_[at + 1])] = i;
+  }
+  for (std::uint32_t key = 65536; key-- > 0;) {
+    if (pair_start_[key] == kNoKey) pair_start_[key] = pair_start_[key + 1];
+  }
+}
+
+std::uint32_t OldFileIndex::CommonPrefix(std::int32_t suffix, ByteView text, std::uint32_t from,
+                                         std::uint32_t longest) const {
+  const auto start = static_cast<std::size_t>(suffix);
+  const std::size_t limit = std::min<std::size_t>(longest, old_.size() - start);
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= limit) {
+      const std::uint64_t difference = Load64(old_.data() + start + i) ^ Load64(text.data() + i);
+      if (difference != 0) return static_cast<std::uint32_t>(i + std::countr_zero(difference) / 8);
+      i += 8;
+    }
+  }
+  while (i < limit && old_[start + i] == text[i]) ++i;
+  return static_cast<std::uint32_t>(i);
+}
+
+std::uint32_t OldFileIndex::MatchAt(std::uint32_t offset, ByteView text, std::uint32_t longest) const {
+  if (offset >= old_.size()) return 0;
+  longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
+  return CommonPrefix(static_cast<std::int32_t>(offset), text, 0, longest);
+}
+
+Match OldFileIndex::Longest(ByteView text, std::uint32_t longest) const {
+  longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
+  if (longest < 2 || old_.size() < 2) return {};
+  const std::uint32_t key = PairKey(text[0], text[1]);
+  std::uint32_t low = pair_start_[key], high = pair_start_[key + 1] - 1;
+  if (pair_start_[key] == pair_start_[key + 1]) return {};
+
+  // Binary search for where the text would sit among the suffixes; the
+  // longest common prefix is with one of its two neighbours. Every suffix
+  // between two others shares at least the smaller of their common prefixes
+  // with the text, so comparisons start there.
+  std::uint32_t low_common = CommonPrefix(suffixes_[low], text, 0, longest);
+  std::uint32_t high_common = CommonPrefix(suffixes_[high], text, 0, longest);
+  Match best = low_common >= high_common ? Match{static_cast<std::uint32_t>(suffixes_[low]), low_common}
+                                         : Match{static_cast<std::uint32_t>(suffixes_[high]), high_common};
+  while (high - low > 1 && best.length < longest) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    const auto suffix = suffixes_[middle];
+    const std::uint32_t common = CommonPrefix(suffix, text, std::min(low_common, high_common), longest);
+    if (common > best.length) best = {static_cast<std::uint32_t>(suffix), common};
+    const std::size_t next = static_cast<std::size_t>(suffix) + common;
+    if (common == longest) break;
+    if (next == old_.size() || old_[next] < text[common]) {
+      low = middle;
+      low_common = common;
+    } else {
+      high = middle;
+      high_common = common;
+    }
+  }
+  return best.length >= 2 ? best : Match{};
+}
+
+CommandStream MakeCommandStream(const OldFileIndex& old_index, ByteView new_file, const DeltaOptions& options) {
+  CommandStream stream;
+  if (new_file.empty()) return stream.Literal({});
+  Emitter emitter(stream, new_file);
+  const auto size = static_cast<std::uint32_t>(new_file.size());
+  std::uint32_t position = 0;
+  while (position < size) {
+    const std::uint32_t window_end = size - position > options.window ? position + options.window : size;
+    const std::uint32_t parse_end = size - window_end > options.overlap ? window_end + options.overlap : size;
+    const std::vector<Piece> pieces = ParseWindow(old_index, new_file, position, parse_end, options);
+    // Keep what starts inside the window; the overlap is parsed again with
+    // the next window, from the first piece that was not kept.
+    for (const Piece& piece : pieces) {
+      if (parse_end < size && piece.start >= window_end) break;
+      emitter.Add(piece);
+      position = piece.start + piece.length;
+    }
+  }
+  emitter.Flush();
+  return stream;
+}
+
+CommandStream MakeLiteralStream(ByteView new_file) {
+  CommandStream stream;
+  return stream.Literal(new_file);
+}
+
+}  // namespace patch_maker

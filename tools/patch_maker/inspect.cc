@@ -1,0 +1,337 @@
+#include "tools/patch_maker/inspect.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "tools/patch_maker/shift_jis.h"
+
+namespace patch_maker {
+namespace {
+
+using payload_writer::FileCrc;
+
+bool IsLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// Splits a code page 932 path at its backslashes, never at a trail byte.
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(path[i]);
+    if (IsLeadByte(byte) && i + 1 < path.size()) {
+      parts.back() += path.substr(i, 2);
+      ++i;
+    } else if (byte == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += path[i];
+    }
+  }
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  return parts;
+}
+
+std::string LowerAscii(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (IsLeadByte(byte)) {
+      ++i;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      text[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+// The backup file beside a target: everything from the first dot of its name
+// replaced by ".OLD".
+std::string BackupOf(const std::string& relative) {
+  std::size_t name = 0;
+  for (std::size_t i = 0; i < relative.size(); ++i) {
+    if (IsLeadByte(static_cast<std::uint8_t>(relative[i]))) {
+      ++i;
+    } else if (relative[i] == '\\') {
+      name = i + 1;
+    }
+  }
+  const std::size_t dot = relative.find('.', name);
+  return (dot == std::string::npos ? relative + "." : relative.substr(0, dot + 1)) + "OLD";
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string Shown(const std::string& cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
+
+std::string FlagsText(std::uint8_t flags) {
+  std::string names;
+  const std::pair<std::uint8_t, const char*> kNames[] = {{payload_writer::kOptional, "optional"},
+                                                         {payload_writer::kNoBackup, "no-backup"},
+                                                         {payload_writer::kNewFile, "new-file"},
+                                                         {payload_writer::kDelete, "delete"},
+                                                         {payload_writer::kShowDocument, "show-document"}};
+  for (const auto& [bit, name] : kNames) {
+    if (flags & bit) names += std::string(names.empty() ? "" : ", ") + name;
+  }
+  if (flags & 0x1C) names += std::string(names.empty() ? "" : ", ") + "unused bits set";
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%02X", flags);
+  return std::string(text) + (names.empty() ? "" : " (" + names + ")");
+}
+
+std::string TimeText(const payload_writer::TimeStamp& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
+
+std::string LocationKey(const TargetLocation& location) {
+  return (location.root == TargetRoot::kWindowsFolder ? "windows\\" : "install\\") + LowerAscii(location.relative);
+}
+
+std::string Describe(const ScannedRecord& record, std::size_t number, const std::string& chain) {
+  std::string text = "record " + std::to_string(number) + " at offset " + std::to_string(record.position) + ": " +
+                     KindName(record.kind) + " record\n";
+  auto line = [&](const char* name, const std::string& value) { text += std::string("  ") + name + value + "\n"; };
+  line("format version:     ", std::to_string(record.FormatVersion()) + " (" + std::to_string(record.major) + "." +
+                                    std::to_string(record.minor) + ")");
+  line("flags:              ", FlagsText(record.flags));
+  line("target name:        ", Shown(record.target_name));
+  line("description:        ", Shown(record.description));
+  line("destination folder: ", record.has_destination_folder ? Shown(record.destination_folder)
+                                                              : "(none before format version 101)");
+  if (record.kind == RecordKind::kShowDocument) return text;
+  line("source CRC:         ", Hex32(record.source_crc));
+  line("result CRC:         ", Hex32(record.result_crc));
+  line("old length:         ", std::to_string(record.old_length));
+  line("new length:         ", std::to_string(record.new_length));
+  line("time stamp:         ", TimeText(record.time));
+  if (record.kind == RecordKind::kPatch || record.kind == RecordKind::kNewFile) {
+    line("commands:           ", std::to_string(record.stream.copies) + " copy (" +
+                                     std::to_string(record.stream.copy_bytes) + " bytes), " +
+                                     std::to_string(record.stream.literals) + " literal (" +
+                                     std::to_string(record.stream.literal_bytes) + " bytes); stream " +
+                                     std::to_string(record.end - record.stream_start) + " bytes");
+  }
+  if (!chain.empty()) line("chain:              ", chain);
+  return text;
+}
+
+// How a record links to the records before it for the same target.
+std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t index) {
+  const ScannedRecord& record = records[index];
+  if (record.kind != RecordKind::kPatch && record.kind != RecordKind::kTimeStampOnly) return {};
+  const std::string key = LocationKey(LocateTarget(record));
+  for (std::size_t j = index; j-- > 0;) {
+    const ScannedRecord& earlier = records[j];
+    if (earlier.kind == RecordKind::kShowDocument || LocationKey(LocateTarget(earlier)) != key) continue;
+    if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
+    if (earlier.result_crc == record.source_crc) {
+      std::string note = "continues record " + std::to_string(j + 1);
+      if (earlier.new_length != record.old_length) note += ", but its old length differs from that record's new length";
+      return note;
+    }
+    return "does not continue record " + std::to_string(j + 1) + " (its result CRC differs from this source CRC)";
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* ActionName(Action action) {
+  switch (action) {
+    case Action::kApply: return "apply";
+    case Action::kSkip: return "skip";
+    case Action::kStop: return "stop";
+    case Action::kEnd: return "end";
+    case Action::kNotReached: return "not reached";
+    case Action::kNotJudged: return "not judged";
+  }
+  return "?";
+}
+
+TargetLocation LocateTarget(const ScannedRecord& record) {
+  const std::string& folder = record.destination_folder;
+  if (!record.has_destination_folder || folder.empty()) return {TargetRoot::kInstallFolder, record.target_name};
+  if (folder[0] == '*') {
+    const std::string rest = folder.substr(1);
+    // The rest is joined to the Windows folder's own name without a
+    // separator; only a rest that starts with one names a sub-folder.
+    const bool judged = rest.empty() || rest[0] == '\\';
+    return {TargetRoot::kWindowsFolder, rest.empty() ? record.target_name : rest + "\\" + record.target_name, judged};
+  }
+  return {TargetRoot::kInstallFolder, folder + "\\" + record.target_name};
+}
+
+bool DiskInstallFiles::HasRoot(TargetRoot root) const {
+  return root == TargetRoot::kInstallFolder ? install_.has_value() : windows_.has_value();
+}
+
+std::optional<Bytes> DiskInstallFiles::Read(TargetRoot root, const std::string& relative) {
+  const auto& base = root == TargetRoot::kInstallFolder ? install_ : windows_;
+  if (!base) return std::nullopt;
+  std::filesystem::path path = *base;
+  for (const std::string& part : SplitPath(relative)) {
+    const std::string utf8 = Cp932ToUtf8(part);
+    const std::filesystem::path exact = path / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    std::error_code code;
+    if (std::filesystem::exists(exact, code)) {
+      path = exact;
+      continue;
+    }
+    // Names compare without regard to case on the target's file system.
+    std::optional<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path, code)) {
+      const std::u8string name = entry.path().filename().u8string();
+      if (LowerAscii(std::string(name.begin(), name.end())) == LowerAscii(utf8)) {
+        found = entry.path();
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+    path = *found;
+  }
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) return std::nullopt;
+  std::string error;
+  return ReadWholeFile(path, error);
+}
+
+std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, InstallFiles& files) {
+  std::vector<Verdict> verdicts;
+  std::map<std::string, std::optional<Bytes>> state;  // files as the records so far leave them
+  std::set<std::string> unknown;                      // targets whose content cannot be told
+  auto current = [&](const TargetLocation& at) -> const std::optional<Bytes>& {
+    const std::string key = LocationKey(at);
+    auto it = state.find(key);
+    if (it == state.end()) it = state.emplace(key, files.Read(at.root, at.relative)).first;
+    return it->second;
+  };
+  bool ended = false;
+  auto decide = [&](Action action, std::string why) {
+    verdicts.push_back({action, std::move(why)});
+    if (action == Action::kStop || action == Action::kEnd) ended = true;
+  };
+
+  for (std::size_t i = 0; i < scan.records.size(); ++i) {
+    const ScannedRecord& record = scan.records[i];
+    if (ended) {
+      decide(Action::kNotReached, "the run ended before it");
+      continue;
+    }
+    if (record.kind == RecordKind::kShowDocument) {
+      decide(Action::kEnd, i == 0 ? "a show-document first record: the program ends quietly and opens nothing"
+                                  : "ends the run: \"ドキュメントを表示します\", then the target is opened");
+      continue;
+    }
+    const TargetLocation at = LocateTarget(record);
+    const std::string key = LocationKey(at);
+    if (!at.judged || !files.HasRoot(at.root) || unknown.contains(key)) {
+      unknown.insert(key);
+      decide(Action::kNotJudged, at.root == TargetRoot::kWindowsFolder ? "the target lies below the Windows folder"
+                                                                       : "the target's folder is not known");
+      continue;
+    }
+    const std::optional<Bytes>& target = current(at);
+    switch (record.kind) {
+      case RecordKind::kDelete:
+        decide(Action::kApply, target ? "deletes the target" : "the target is missing; nothing to delete");
+        state[key].reset();
+        continue;
+      case RecordKind::kNewFile: {
+        if (target) {
+          decide(Action::kSkip, "the target exists; a new-file record never overwrites");
+          continue;
+        }
+        std::string error;
+        const auto rebuilt = RebuildFile(file, record, {}, error);
+        if (!rebuilt || FileCrc(*rebuilt) != record.result_crc) {
+          decide(Action::kStop, "the rebuilt file does not have the result CRC: \"CRCが一致しません\"");
+          continue;
+        }
+        decide(Action::kApply, "creates the target");
+        state[key] = *rebuilt;
+        continue;
+      }
+      default: break;
+    }
+    if (!target) {
+      decide(Action::kStop, "the target is missing: \"ファイルがオープンできません\"");
+      continue;
+    }
+    const std::uint32_t crc = FileCrc(*target);
+    if (crc != record.source_crc) {
+      const std::string why = "the target's CRC " + Hex32(crc) + " is not the source CRC " + Hex32(record.source_crc);
+      if (record.flags & payload_writer::kOptional) {
+        decide(Action::kSkip, why + "; optional, so it passes in skip mode");
+      } else {
+        decide(Action::kStop, why + ": \"CRCが一致しません\"");
+      }
+      continue;
+    }
+    if (record.kind == RecordKind::kTimeStampOnly) {
+      decide(Action::kApply, "sets the target's last-write time");
+      continue;
+    }
+    std::string error;
+    const auto rebuilt = RebuildFile(file, record, *target, error);
+    if (!rebuilt) {
+      decide(Action::kStop, error + ": \"差分情報に問題があります\"");
+      continue;
+    }
+    if (FileCrc(*rebuilt) != record.result_crc) {
+      decide(Action::kStop, "the rebuilt file does not have the result CRC: \"CRCが一致しません\"");
+      continue;
+    }
+    // The replaced file becomes the backup unless the flags say otherwise.
+    if (!(record.flags & payload_writer::kNoBackup)) {
+      const TargetLocation backup{at.root, BackupOf(at.relative), true};
+      const bool keep_existing = (record.flags & payload_writer::kOptional) && current(backup).has_value();
+      if (!keep_existing) state[LocationKey(backup)] = *target;
+    }
+    decide(Action::kApply, "rebuilds the target from " + std::to_string(target->size()) + " to " +
+                               std::to_string(rebuilt->size()) + " bytes");
+    state[key] = *rebuilt;
+  }
+  if (!scan.problem.empty() && !ended) {
+    decide(Action::kStop, "the payload is damaged here: \"差分情報に問題があります\"");
+  }
+  return verdicts;
+}
+
+std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
+  std::string text = "file: " + std::to_string(file.size()) + " bytes\n";
+  std::optional<std::uint32_t> first;
+  const bool bare = file.size() >= 4 && file[0] == 'D' && file[1] == 'i' && file[2] == 'f' && file[3] == 'f';
+  first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
+  if (!first) {
+    sound = false;
+    return text + "no record: no \"Diff\" at or after offset 20000 (\"差分データが確認できません\")\n";
+  }
+  text += bare ? "a bare payload: first record at offset 0\n"
+               : "a patch program file: first record at offset " + std::to_string(*first) + "\n";
+  const PayloadScan scan = ScanPayload(file, *first);
+  for (std::size_t i = 0; i < scan.records.size(); ++i) text += Describe(scan.records[i], i + 1, ChainNote(scan.records, i));
+  if (scan.unread_tail > 0) {
+    text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
+  }
+  sound = scan.problem.empty();
+  text += sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records\n"
+                : "PROBLEM: " + scan.problem + "\n";
+  if (files != nullptr) {
+    text += "in the install folder:\n";
+    const std::vector<Verdict> verdicts = JudgeRecords(file, scan, *files);
+    bool stopped = false;
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+      text += "  record " + std::to_string(i + 1) + ": " + ActionName(verdicts[i].action) + ": " + verdicts[i].why + "\n";
+      stopped = stopped || verdicts[i].action == Action::kStop || verdicts[i].action == Action::kEnd;
+    }
+    if (!stopped) text += "  the run ends with \"正常終了\"\n";
+  }
+  return text;
+}
+
+}  // namespace patch_maker

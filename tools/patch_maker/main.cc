@@ -1,0 +1,170 @@
+// patch_maker: makes patch payloads from a record list, and inspects them.
+// Usage in tools/patch_maker/README.md.
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/patch_maker/file_io.h"
+#include "tools/patch_maker/inspect.h"
+#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/payload_scan.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int Usage() {
+  std::cerr << "usage:\n"
+               "  patch_maker make <record-list> [--root DIR] [--payload FILE] [--program FILE --image FILE]\n"
+               "  patch_maker inspect <file> [--install DIR] [--windows DIR]\n";
+  return kUsageError;
+}
+
+// The first argument and options "--name value" after it.
+struct Arguments {
+  std::string subject;
+  std::map<std::string, std::string> options;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv, const std::vector<std::string>& known) {
+  Arguments arguments;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.starts_with("--")) {
+      const std::string name = word.substr(2);
+      if (std::find(known.begin(), known.end(), name) == known.end() || i + 1 >= argc ||
+          arguments.options.contains(name)) {
+        return std::nullopt;
+      }
+      arguments.options[name] = argv[++i];
+    } else if (arguments.subject.empty()) {
+      arguments.subject = word;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (arguments.subject.empty()) return std::nullopt;
+  return arguments;
+}
+
+std::filesystem::path PathArgument(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+int Make(const Arguments& arguments) {
+  const auto& options = arguments.options;
+  const bool wants_program = options.contains("program") || options.contains("image");
+  if (wants_program && !(options.contains("program") && options.contains("image"))) {
+    std::cerr << "patch_maker: --program and --image go together\n";
+    return kUsageError;
+  }
+  if (!wants_program && !options.contains("payload")) {
+    std::cerr << "patch_maker: nothing to write: give --payload FILE, --program FILE --image FILE, or both\n";
+    return kUsageError;
+  }
+  std::string error;
+  const std::filesystem::path list_path = PathArgument(arguments.subject);
+  const auto list_bytes = patch_maker::ReadWholeFile(list_path, error);
+  if (!list_bytes) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return 1;
+  }
+  const patch_maker::RecordList list =
+      patch_maker::ParseRecordList(std::string_view(reinterpret_cast<const char*>(list_bytes->data()), list_bytes->size()));
+  if (!list.error.empty()) {
+    std::cerr << "patch_maker: " << list_path.string() << ": " << list.error << "\n";
+    return 1;
+  }
+  const std::filesystem::path root =
+      options.contains("root") ? PathArgument(options.at("root")) : list_path.parent_path();
+  patch_maker::DiskSourceFiles files(root);
+  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files);
+  if (!made.error.empty()) {
+    std::cerr << "patch_maker: " << list_path.string() << ": " << made.error << "\n";
+    return 1;
+  }
+  for (const std::string& line : made.report) std::cout << line << "\n";
+
+  patch_maker::Bytes program;
+  if (wants_program) {
+    const auto image = patch_maker::ReadWholeFile(PathArgument(options.at("image")), error);
+    if (!image) {
+      std::cerr << "patch_maker: " << error << "\n";
+      return 1;
+    }
+    if (payload_writer::Assemble(*image, made.payload, program) != payload_writer::AssembleStatus::kAssembled) {
+      std::cerr << "patch_maker: " << options.at("image")
+                << ": the image holds \"Diff\" at or after offset 20000, where the patch program looks for its "
+                   "first record\n";
+      return 1;
+    }
+    // The program file is walked again as a whole, from where the patch
+    // program will look for its first record.
+    const auto first = patch_maker::FindFirstRecord(program);
+    const std::string problem =
+        first ? patch_maker::CheckPayload(program, *first, list, files) : "no first record in the program file";
+    if (!problem.empty()) {
+      std::cerr << "patch_maker: the program file made is refused: " << problem << "\n";
+      return 1;
+    }
+  }
+  if (options.contains("payload") && !patch_maker::WriteFileReplacing(PathArgument(options.at("payload")), made.payload, error)) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return 1;
+  }
+  if (wants_program && !patch_maker::WriteFileReplacing(PathArgument(options.at("program")), program, error)) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return 1;
+  }
+  std::cout << "payload: " << made.payload.size() << " bytes";
+  if (wants_program) std::cout << "; patch program file: " << program.size() << " bytes";
+  std::cout << "\n";
+  return 0;
+}
+
+int Inspect(const Arguments& arguments) {
+  std::string error;
+  const auto file = patch_maker::ReadWholeFile(PathArgument(arguments.subject), error);
+  if (!file) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return 1;
+  }
+  const auto& options = arguments.options;
+  std::optional<std::filesystem::path> install, windows;
+  if (options.contains("install")) install = PathArgument(options.at("install"));
+  if (options.contains("windows")) windows = PathArgument(options.at("windows"));
+  if (windows && !install) {
+    std::cerr << "patch_maker: --windows goes with --install\n";
+    return kUsageError;
+  }
+  for (const auto& folder : {install, windows}) {
+    std::error_code code;
+    if (folder && !std::filesystem::is_directory(*folder, code)) {
+      std::cerr << "patch_maker: " << folder->string() << ": not a folder\n";
+      return 1;
+    }
+  }
+  patch_maker::DiskInstallFiles files(install, windows);
+  bool sound = false;
+  std::cout << patch_maker::InspectPayload(*file, install ? &files : nullptr, sound);
+  return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "make") {
+    const auto arguments = ParseArguments(argc, argv, {"root", "payload", "program", "image"});
+    return arguments ? Make(*arguments) : Usage();
+  }
+  if (command == "inspect") {
+    const auto arguments = ParseArguments(argc, argv, {"install", "windows"});
+    return arguments ? Inspect(*arguments) : Usage();
+  }
+  return Usage();
+}

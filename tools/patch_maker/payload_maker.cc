@@ -1,0 +1,223 @@
+#include "tools/patch_maker/payload_maker.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "tools/patch_maker/payload_scan.h"
+#include "tools/patch_maker/shift_jis.h"
+
+namespace patch_maker {
+namespace {
+
+using payload_writer::FileCrc;
+using payload_writer::Record;
+
+// Reads each named file once, however many records name it.
+class FileCache {
+ public:
+  explicit FileCache(SourceFiles& files) : files_(files) {}
+
+  const Bytes* Get(const std::string& name, std::string& error) {
+    if (auto it = cache_.find(name); it != cache_.end()) return &it->second;
+    auto bytes = files_.Read(name, error);
+    if (!bytes) return nullptr;
+    return &cache_.emplace(name, std::move(*bytes)).first->second;
+  }
+
+ private:
+  SourceFiles& files_;
+  std::map<std::string, Bytes> cache_;
+};
+
+std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
+
+bool ToCp932(const std::string& what, const std::string& text, std::string& out, std::string& error) {
+  auto converted = Utf8ToCp932(text);
+  if (!converted) {
+    error = what + " \"" + text + "\" has no Shift-JIS form";
+    return false;
+  }
+  out = std::move(*converted);
+  return true;
+}
+
+std::uint8_t KindFlags(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::kNewFile: return payload_writer::kNewFile;
+    case ListedKind::kDelete: return payload_writer::kDelete;
+    case ListedKind::kShowDocument: return payload_writer::kShowDocument;
+    case ListedKind::kPatch:
+    case ListedKind::kTimeStamp: return 0;
+  }
+  return 0;
+}
+
+RecordKind ScannedKindOf(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::kPatch: return RecordKind::kPatch;
+    case ListedKind::kNewFile: return RecordKind::kNewFile;
+    case ListedKind::kDelete: return RecordKind::kDelete;
+    case ListedKind::kTimeStamp: return RecordKind::kTimeStampOnly;
+    case ListedKind::kShowDocument: return RecordKind::kShowDocument;
+  }
+  return RecordKind::kPatch;
+}
+
+bool FileSize32(const Bytes& bytes, std::uint32_t& size) {
+  if (bytes.size() > 0xFFFFFFFFu) return false;
+  size = static_cast<std::uint32_t>(bytes.size());
+  return true;
+}
+
+// One record's header and stream, from the list entry and its files.
+bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files, const DeltaOptions& options,
+                Record& record, std::string& report, std::string& error) {
+  record.major = listed.major;
+  record.minor = listed.minor;
+  record.flags = static_cast<std::uint8_t>(listed.flags | KindFlags(listed.kind));
+  if (!ToCp932("the target", listed.target, record.target_name, error) ||
+      !ToCp932("the description", listed.description, record.description, error) ||
+      !ToCp932("the folder", listed.folder, record.destination_folder, error)) {
+    return false;
+  }
+  report = std::string(KindName(ScannedKindOf(listed.kind))) + " " + listed.target;
+  if (listed.kind == ListedKind::kDelete || listed.kind == ListedKind::kShowDocument) {
+    record.time = {};
+    return true;
+  }
+
+  const Bytes* old_file = nullptr;
+  const Bytes* new_file = nullptr;
+  if (!listed.old_file.empty() && (old_file = cache.Get(listed.old_file, error)) == nullptr) return false;
+  if (!listed.new_file.empty() && (new_file = cache.Get(listed.new_file, error)) == nullptr) return false;
+  if ((old_file && !FileSize32(*old_file, record.old_length)) || (new_file && !FileSize32(*new_file, record.new_length))) {
+    error = "a file is 4 GiB or larger, more than a record can carry";
+    return false;
+  }
+
+  if (listed.time) {
+    record.time = *listed.time;
+  } else {
+    const std::string& stamped = listed.new_file;
+    auto time = files.LastWriteTime(stamped);
+    if (!time) {
+      error = stamped + ": its last-write time cannot be read";
+      return false;
+    }
+    record.time = *time;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  payload_writer::CommandStream stream;
+  switch (listed.kind) {
+    case ListedKind::kPatch: {
+      record.source_crc = FileCrc(*old_file);
+      record.result_crc = FileCrc(*new_file);
+      const OldFileIndex index(*old_file);
+      stream = MakeCommandStream(index, *new_file, options);
+      break;
+    }
+    case ListedKind::kNewFile:
+      record.result_crc = FileCrc(*new_file);
+      stream = MakeLiteralStream(*new_file);
+      break;
+    case ListedKind::kTimeStamp:
+      record.source_crc = FileCrc(*old_file);
+      if (new_file && FileCrc(*new_file) != record.source_crc) {
+        error = "the new file differs from the old one; a time-stamp record changes only the time";
+        return false;
+      }
+      record.result_crc = record.source_crc;
+      record.new_length = record.old_length;
+      stream.TimeStampOnly();
+      break;
+    case ListedKind::kDelete:
+    case ListedKind::kShowDocument: break;
+  }
+  record.stream = stream.bytes();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report += ": " + std::to_string(record.old_length) + " -> " + std::to_string(record.new_length) + " bytes, stream " +
+            std::to_string(record.stream.size()) + " bytes";
+  if (listed.kind == ListedKind::kPatch) {
+    char time_text[32];
+    std::snprintf(time_text, sizeof time_text, " in %.2f s", seconds);
+    report += time_text;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path DiskSourceFiles::PathOf(const std::string& name) const {
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  return path.is_absolute() ? path : root_ / path;
+}
+
+std::optional<Bytes> DiskSourceFiles::Read(const std::string& name, std::string& error) {
+  return ReadWholeFile(PathOf(name), error);
+}
+
+std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const std::string& name) {
+  return LastWriteLocalTime(PathOf(name));
+}
+
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options) {
+  MadePayload made;
+  FileCache cache(files);
+  Bytes payload;
+  for (const ListedRecord& listed : list.records) {
+    Record record;
+    std::string report, error;
+    if (!MakeRecord(listed, cache, files, options, record, report, error)) {
+      made.error = Where(listed) + error;
+      return made;
+    }
+    const Bytes encoded = payload_writer::EncodeRecord(record);
+    payload.insert(payload.end(), encoded.begin(), encoded.end());
+    made.report.push_back("record " + std::to_string(made.report.size() + 1) + " (line " +
+                          std::to_string(listed.line) + "): " + report);
+  }
+  if (std::string problem = CheckPayload(payload, 0, list, files); !problem.empty()) {
+    made.error = problem;
+    made.report.clear();
+    return made;
+  }
+  made.payload = std::move(payload);
+  return made;
+}
+
+std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files) {
+  const PayloadScan scan = ScanPayload(payload, first_record);
+  if (!scan.problem.empty()) return "the payload made does not follow the format: " + scan.problem;
+  if (scan.records.size() != list.records.size()) {
+    return "the payload made holds " + std::to_string(scan.records.size()) + " records, not " +
+           std::to_string(list.records.size());
+  }
+  FileCache cache(files);
+  for (std::size_t i = 0; i < scan.records.size(); ++i) {
+    const ScannedRecord& record = scan.records[i];
+    const ListedRecord& listed = list.records[i];
+    std::string error;
+    if (record.kind != ScannedKindOf(listed.kind)) {
+      return Where(listed) + "the payload holds a " + KindName(record.kind) + " record here";
+    }
+    if (listed.kind != ListedKind::kPatch && listed.kind != ListedKind::kNewFile) continue;
+    const Bytes empty;
+    const Bytes* old_file = listed.kind == ListedKind::kPatch ? cache.Get(listed.old_file, error) : &empty;
+    const Bytes* new_file = cache.Get(listed.new_file, error);
+    if (old_file == nullptr || new_file == nullptr) return Where(listed) + error;
+    if (listed.kind == ListedKind::kPatch && record.source_crc != FileCrc(*old_file)) {
+      return Where(listed) + "the source CRC is not the old file's";
+    }
+    const auto rebuilt = RebuildFile(payload, record, *old_file, error);
+    if (!rebuilt) return Where(listed) + error;
+    const std::uint32_t crc = FileCrc(*rebuilt);
+    if (rebuilt->size() != new_file->size() || crc != FileCrc(*new_file) || crc != record.result_crc) {
+      return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
+    }
+  }
+  return {};
+}
+
+}  // namespace patch_maker

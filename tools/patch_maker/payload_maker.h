@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/patch_maker/delta_search.h"
+#include "tools/patch_maker/file_io.h"
+#include "tools/patch_maker/record_list.h"
+
+namespace patch_maker {
+
+// Where the maker gets the bytes and the last-write time of a file named in
+// the record list; the command line reads the disk, tests hand in memory.
+class SourceFiles {
+ public:
+  virtual ~SourceFiles() = default;
+  virtual std::optional<Bytes> Read(const std::string& name, std::string& error) = 0;
+  virtual std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) = 0;
+};
+
+// Files on disk, relative names taken from `root`.
+class DiskSourceFiles : public SourceFiles {
+ public:
+  explicit DiskSourceFiles(std::filesystem::path root) : root_(std::move(root)) {}
+  std::optional<Bytes> Read(const std::string& name, std::string& error) override;
+  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override;
+
+ private:
+  std::filesystem::path PathOf(const std::string& name) const;
+  std::filesystem::path root_;
+};
+
+struct MadePayload {
+  Bytes payload;                    // empty when refused
+  std::vector<std::string> report;  // one line per record
+  std::string error;                // why it was refused
+};
+
+// Makes every record of the list and the payload that holds them, then
+// proves it: the payload is walked as the patch program walks it and every
+// record is rebuilt in memory from its old file, and must give the new file.
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {});
+
+// Checks a made payload against the list it was made from; empty when sound.
+// `payload` is a bare payload (first record at 0) or a patch program file.
+std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files);
+
+}  // namespace patch_maker

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/payload_writer/payload_writer.h"
+
+namespace patch_maker {
+
+using ByteView = std::span<const std::uint8_t>;
+
+// The record kinds, from the flags byte and the first command word.
+enum class RecordKind { kPatch, kTimeStampOnly, kNewFile, kDelete, kShowDocument };
+
+const char* KindName(RecordKind kind);
+
+struct StreamSummary {
+  std::uint32_t copies = 0;
+  std::uint64_t copy_bytes = 0;
+  std::uint32_t literals = 0;
+  std::uint64_t literal_bytes = 0;
+  std::uint32_t longest_copy_end = 0;  // the largest offset + length of any copy
+};
+
+// One record as it stands in the file. Strings are the stored code page 932
+// bytes.
+struct ScannedRecord {
+  std::uint32_t position = 0;  // of its magic
+  std::uint8_t major = 0, minor = 0, flags = 0;
+  std::uint32_t source_crc = 0, result_crc = 0, old_length = 0, new_length = 0;
+  payload_writer::TimeStamp time;
+  std::string target_name, description, destination_folder;
+  bool has_destination_folder = false;  // format version 101 and later
+  RecordKind kind = RecordKind::kPatch;
+  std::uint32_t stream_start = 0;
+  std::uint32_t end = 0;  // the first byte after the record
+  StreamSummary stream;
+
+  unsigned FormatVersion() const { return major * 100u + minor; }
+};
+
+struct PayloadScan {
+  bool found = false;                // a first record was found
+  std::uint32_t first_record = 0;
+  std::vector<ScannedRecord> records;  // every record read whole
+  std::string problem;               // empty when the payload follows the format
+  std::uint32_t unread_tail = 0;     // bytes after a show-document record
+};
+
+// Where the patch program finds the first record: the first "Diff" at or after
+// offset 20000.
+std::optional<std::uint32_t> FindFirstRecord(ByteView file);
+
+// Walks the records from `first_record` as the patch program does, checking
+// every field and command against the format and the file's bounds. Stops at
+// the first problem; the records before it are in the result.
+PayloadScan ScanPayload(ByteView file, std::uint32_t first_record);
+
+// Rebuilds a record's file from its command stream and the old file (empty
+// for a record without one). Gives nothing, with `error` saying why, when a
+// command reaches outside the old file.
+std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
+                                                    std::string& error);
+
+}  // namespace patch_maker

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/payload_writer/payload_writer.h"
+
+namespace patch_maker {
+
+enum class ListedKind { kPatch, kNewFile, kDelete, kTimeStamp, kShowDocument };
+
+// One record as the record list describes it; texts are still UTF-8 and
+// file names are as written (relative ones not yet resolved).
+struct ListedRecord {
+  int line = 0;  // of its heading
+  ListedKind kind = ListedKind::kPatch;
+  std::string target;
+  std::string old_file;  // empty when the kind has none
+  std::string new_file;  // empty when not given
+  std::uint8_t flags = 0;  // optional and no-backup bits only
+  std::optional<payload_writer::TimeStamp> time;  // nothing: the new file's last-write time
+  std::string description;
+  std::string folder;
+  std::uint8_t major = 1, minor = 4;
+};
+
+struct RecordList {
+  std::vector<ListedRecord> records;
+  std::string error;  // "line N: ..." when the list is refused
+};
+
+// Reads a record list (format in tools/patch_maker/README.md). Chains are
+// resolved here: a record without `old` takes the file that the nearest
+// earlier record for the same target and folder leaves behind.
+RecordList ParseRecordList(std::string_view text);
+
+}  // namespace patch_maker
