@@ -19,6 +19,11 @@ std::string Handle(std::uintptr_t value) { return std::to_string(value); }
 }  // namespace
 
 std::string FakeFiles::Key(std::string_view path) {
+  auto ends_in_trail_byte = [](const std::string& text) {
+    std::size_t i = 0;
+    while (i + 1 < text.size()) i += IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    return i > text.size() - 1;
+  };
   std::string key;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto c = static_cast<unsigned char>(path[i]);
@@ -29,7 +34,8 @@ std::string FakeFiles::Key(std::string_view path) {
     }
     key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : path[i];
   }
-  while (key.size() > 3 && key.back() == '\\') key.pop_back();  // C:\A\ names C:\A
+  // C:\A\ names C:\A; a 0x5C that ends a two-byte character stays.
+  while (key.size() > 3 && key.back() == '\\' && !ends_in_trail_byte(key)) key.pop_back();
   return key;
 }
 

@@ -25,6 +25,20 @@ struct ScriptedProcess {
   std::function<std::uint32_t(const platform::StartRequest&)> run;
   // What the wait answers once the process has ended (WAIT_FAILED is 0xFFFFFFFF).
   std::uint32_t end_answer = 0;
+
+  static ScriptedProcess StartFails(std::uint32_t error) {
+    ScriptedProcess process;
+    process.start_fails = true;
+    process.start_error = error;
+    return process;
+  }
+  static ScriptedProcess Runs(int running_polls,
+                              std::function<std::uint32_t(const platform::StartRequest&)> run = nullptr) {
+    ScriptedProcess process;
+    process.running_polls = running_polls;
+    process.run = std::move(run);
+    return process;
+  }
 };
 
 // Records: Start(application, command line, creation flags, stdin),

@@ -1,0 +1,216 @@
+// Folder access preparation over the recording fake: the commands started
+// for each kind of folder, the hidden-start record, the 50 ms waits, and the
+// clean-up on every way out.
+#include <gtest/gtest.h>
+
+#include "front_end/DirSel_FolderAccess.h"
+#include "platform/front_ui.h"
+#include "tests/fake/fake_front_platform.h"
+#include "tests/support/sjis.h"
+
+namespace {
+
+using testing_support::Sjis;
+
+struct Started {
+  std::string application;
+  std::string command_line;
+  std::string standard_input;
+  friend bool operator==(const Started&, const Started&) = default;
+};
+
+std::vector<Started> StartedCommands(const fake::FakeProcesses& processes) {
+  std::vector<Started> started;
+  for (const auto& request : processes.started()) {
+    started.push_back({request.application.value_or("(null)"), request.command_line.value_or("(null)"),
+                       request.standard_input.value_or("(null)")});
+  }
+  return started;
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
+  const std::string kSo = Sjis("ソ");  // 0x83 0x5C: its second byte is no backslash
+  struct Row {
+    std::string name;
+    std::uint32_t platform_id;
+    std::string module_path;
+    std::string folder;
+    std::vector<Started> expected;
+    std::string answer_written;  // by the front end itself, without the command processor
+  };
+  const std::vector<Row> rows = {
+      {"the two command lines, byte for byte",
+       2,
+       "D:\\Update.exe",
+       "C:\\ZUZAROD\\TEGA18\\",
+       {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
+        {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
+         "(null)"}},
+       ""},
+      {"a platform identifier other than 1 goes on",
+       0,
+       "D:\\Update.exe",
+       "C:\\ZUZAROD\\TEGA18\\",
+       {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
+        {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
+         "(null)"}},
+       ""},
+      {"a trail byte 0x5C is kept whole; the front end in a folder",
+       2,
+       "E:\\" + kSo + "\\Update.exe",
+       "C:\\A" + kSo + "\\",
+       {{"(null)", "cmd.exe /c echo Y> \"E:\\" + kSo + "\\yes.txt\"", "(null)"},
+        {"(null)",
+         "cmd.exe /c cacls \"C:\\A" + kSo + "\" /T /E /G \"Authenticated Users\":F < \"E:\\" + kSo + "\\yes.txt\"",
+         "(null)"}},
+       ""},
+      {"a folder the command processor would expand: cacls started directly",
+       2,
+       "D:\\Update.exe",
+       "C:\\100%PATH%\\",
+       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\100%PATH%\" /T /E /G \"Authenticated Users\":F",
+         "D:\\yes.txt"}},
+       "Y\r\n"},
+      {"a front end folder the command processor would expand",
+       2,
+       "D:\\%TEMP%\\Update.exe",
+       "C:\\ZUZAROD\\TEGA18\\",
+       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F",
+         "D:\\%TEMP%\\yes.txt"}},
+       "Y\r\n"},
+      {"delayed expansion marks count too",
+       2,
+       "D:\\Update.exe",
+       "C:\\A!B!\\",
+       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\A!B!\" /T /E /G \"Authenticated Users\":F", "D:\\yes.txt"}},
+       "Y\r\n"},
+      {"Windows 95 family: nothing", 1, "D:\\Update.exe", "C:\\ZUZAROD\\TEGA18\\", {}, ""},
+      {"a folder that does not exist: nothing", 2, "D:\\Update.exe", "C:\\NOPE\\", {}, ""},
+      {"a drive root is never opened to everyone", 2, "D:\\Update.exe", "C:\\", {}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakeFrontPlatform p;
+    p.system.platform_id = row.platform_id;
+    p.system.module_path = row.module_path;
+    p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+    p.files.AddFolder(row.folder != "C:\\NOPE\\" ? row.folder : "C:\\");
+    p.files.AddFolder(platform::Text(row.module_path.substr(0, row.module_path.rfind("\\Update.exe"))) + "\\");
+    std::string answer_file = row.module_path.substr(0, row.module_path.rfind("Update.exe")) + "yes.txt";
+    std::string answer_seen;
+    // The last command (cacls) sees the answer file that the front end wrote.
+    for (std::size_t i = 0; i < row.expected.size(); ++i) {
+      p.processes.Script(fake::ScriptedProcess::Runs(0, [&](const platform::StartRequest&) {
+        if (auto content = p.files.Content(answer_file)) answer_seen = Text(*content);
+        return 0u;
+      }));
+    }
+    auto view = p.View();
+
+    front_end::PrepareFolderAccess(view, row.folder);
+
+    EXPECT_EQ(StartedCommands(p.processes), row.expected);
+    EXPECT_EQ(answer_seen, row.answer_written);
+    EXPECT_FALSE(p.files.Exists(answer_file));
+    EXPECT_EQ(p.processes.OpenHandles(), 0u);
+    EXPECT_EQ(p.files.OpenHandles(), 0u);
+    if (row.expected.empty()) {
+      EXPECT_EQ(p.recorder.Count("Delete") + p.recorder.Count("CreateAlways"), 0u);
+    }
+  }
+}
+
+TEST(PrepareFolderAccess, HiddenStartRecordWaitsAndReleaseOrder) {
+  fake::FakeFrontPlatform p;
+  p.system.module_path = "D:\\Update.exe";
+  p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+  p.files.AddFolder("D:\\");
+  p.processes.Script(fake::ScriptedProcess::Runs(2));
+  p.processes.Script(fake::ScriptedProcess::Runs(0));
+  auto view = p.View();
+
+  front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
+
+  platform::StartupInfo hidden = fake::FakeProcesses::SampleStartupInfo();
+  hidden.cb = 68;
+  hidden.reserved = hidden.desktop = hidden.title = 0;
+  hidden.x = hidden.y = hidden.x_size = hidden.y_size = 0;
+  hidden.x_count_chars = hidden.y_count_chars = hidden.fill_attribute = 0;
+  hidden.flags = 1;        // STARTF_USESHOWWINDOW only
+  hidden.show_window = 0;  // SW_HIDE
+  // cbReserved2, lpReserved2 and the standard handles stay as they were.
+  ASSERT_EQ(p.processes.started().size(), 2u);
+  for (const auto& request : p.processes.started()) {
+    EXPECT_EQ(request.startup, hidden);
+    EXPECT_EQ(request.creation_flags, 0x04000000u);
+  }
+
+  std::vector<std::vector<std::string>> sequence;
+  for (const auto& call :
+       p.recorder.Only({"Start", "Wait", "ProcessMessages", "CloseProcess", "CloseThread", "Delete"})) {
+    std::vector<std::string> line{call.name};
+    if (call.name != "Start") line.insert(line.end(), call.args.begin(), call.args.end());
+    sequence.push_back(line);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"Start"},           {"Wait", "1", "50"},    {"ProcessMessages"},   {"Wait", "1", "50"},
+      {"ProcessMessages"}, {"Wait", "1", "50"},    {"Start"},             {"Wait", "3", "50"},
+      {"CloseProcess", "1"}, {"CloseThread", "2"}, {"CloseProcess", "3"}, {"CloseThread", "4"},
+      {"Delete", "D:\\yes.txt"},
+  };
+  EXPECT_EQ(sequence, expected);
+}
+
+TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
+  struct Row {
+    std::string name;
+    std::size_t failing_start;  // 1 or 2
+    std::uint32_t error;
+    std::string message;
+    std::vector<std::string> clean_up;
+  };
+  const std::vector<Row> rows = {
+      {"cmd.exe cannot be started: command 2 is not run",
+       1,
+       2,
+       "Exec Error2\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"",
+       {"Delete"}},
+      {"command 2 cannot be started: command 1 is released first",
+       2,
+       193,
+       "Exec Error193\r\ncmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
+       {"CloseProcess", "CloseThread", "Delete"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakeFrontPlatform p;
+    p.system.module_path = "D:\\Update.exe";
+    p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+    if (row.failing_start == 2) p.processes.Script({});
+    p.processes.Script(fake::ScriptedProcess::StartFails(row.error));
+    auto view = p.View();
+
+    std::string message;
+    try {
+      front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
+    } catch (const platform::Exception& error) {
+      message = error.Message();
+    }
+
+    EXPECT_EQ(message, row.message);
+    // The message ends in a double quote: the exception display adds no full stop.
+    EXPECT_EQ(platform::WithFullStop(message), message);
+    EXPECT_EQ(p.processes.started().size(), row.failing_start);
+    // What follows the failed start: the clean-up, in order.
+    auto calls = p.recorder.calls();
+    auto last_start = std::find_if(calls.rbegin(), calls.rend(), [](const fake::Call& c) { return c.name == "Start"; });
+    std::vector<std::string> tail;
+    for (auto it = last_start.base(); it != calls.end(); ++it) tail.push_back(it->name);
+    EXPECT_EQ(tail, row.clean_up);
+    EXPECT_EQ(p.processes.OpenHandles(), 0u);
+  }
+}
+
+}  // namespace

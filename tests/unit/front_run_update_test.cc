@@ -1,0 +1,399 @@
+// The update run (the Next button) over the recording fake: the checks and
+// their messages, the whole run in order, the patch module, the errors with
+// what they release, and when a run counts as successful.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "front_end/DirSel.h"
+#include "front_end/EndDialog.h"
+#include "platform/front_ui.h"
+#include "tests/fake/fake_front_platform.h"
+#include "tests/support/sjis.h"
+
+namespace {
+
+using testing_support::Sjis;
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::vector<std::string>>;
+
+const std::string kFolder = "C:\\ZUZAROD\\TEGA18\\";
+const std::string kProgram = kFolder + "TEGA1830Patch.EXE";
+const std::string kMarker = kFolder + "TEGA18.OLD";
+const std::string kTitle = Sjis("キリナム 集計書・要約書アップデート");
+const std::string kFailed =
+    Sjis("アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。");
+const Bytes kImage = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 4};
+const Bytes kModuleImage = {'M', 'Z', 'p', 'a', 't', 'c', 'h'};
+
+// An installed product, a front end in D:\ carrying the patch program, and
+// the two hidden commands of the folder access preparation scripted to end
+// at once; the patch program is scripted by each test.
+struct UpdateRun {
+  fake::FakeFrontPlatform p;
+  std::optional<front_end::TForm1> form1;
+  std::optional<front_end::TEndForm> end_form;
+
+  UpdateRun() {
+    p.system.module_path = "D:\\Update.exe";
+    p.files.AddFolder("D:\\");
+    p.files.AddFile(kFolder + "TEGA18.EXE", "version 1.0");
+    p.resources.AddOwnResource("PATCHDAT", "PATCH", kImage);
+    p.ui.SetTitle(kTitle);
+    form1.emplace(p.View());
+    end_form.emplace(p.ui);
+    form1->SetEndForm(*end_form);
+    form1->DirEdit.SetText(kFolder);
+    p.processes.Script({});
+    p.processes.Script({});
+  }
+  // What the patch program does: its changes to the files, and its exit code.
+  void Patch(std::function<std::uint32_t()> run, int running_polls = 0) {
+    p.processes.Script(
+        fake::ScriptedProcess::Runs(running_polls, [run](const platform::StartRequest&) { return run(); }));
+  }
+  void PressNext() {
+    p.recorder.Clear();
+    p.ui.Click("Form1", "NextButton");
+  }
+  Lines Boxes() const {
+    Lines boxes;
+    for (const auto& call : p.recorder.Only({"MessageBox"})) boxes.push_back(call.args);
+    return boxes;
+  }
+  bool EverythingReleased() const {
+    return p.processes.OpenHandles() == 0 && p.files.OpenHandles() == 0 && p.resources.LockedViews() == 0 &&
+           p.resources.LoadedModules() == 0;
+  }
+};
+
+// The updated product: the patch program moves the executable it found to
+// the marker and writes the new one.
+std::uint32_t Update(fake::FakeFiles& files) {
+  if (files.Exists(kMarker)) files.Delete(kMarker);
+  files.Move(kFolder + "TEGA18.EXE", kFolder + "Tega18.OLD");
+  files.AddFile(kFolder + "Tega18.exe", "version 3.0A");
+  return 0;
+}
+
+TEST(UpdateRunChecks, NormalisedFolderAndCheckMessages) {
+  const std::string kSo = Sjis("ソ");  // second byte 0x5C
+  struct Row {
+    std::string name;
+    std::string typed;
+    std::string normalised;
+    std::function<void(UpdateRun&)> set_up;
+    std::string message;  // empty: the run goes on to the folder access preparation
+  };
+  const std::vector<Row> rows = {
+      {"empty text becomes a lone backslash", "", "\\", [](UpdateRun&) {},
+       Sjis("フォルダ \\ が存在しません。フォルダを指定しなおしてください。")},
+      {"missing folder quoted with its backslash", "C:\\NOPE", "C:\\NOPE\\", [](UpdateRun&) {},
+       Sjis("フォルダ C:\\NOPE\\ が存在しません。フォルダを指定しなおしてください。")},
+      {"a file is no folder", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\",
+       [](UpdateRun&) {}, Sjis("フォルダ C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\ が存在しません。フォルダを指定しなおしてください。")},
+      {"no product", "C:\\ZUZAROD", "C:\\ZUZAROD\\", [](UpdateRun&) {},
+       Sjis("集計書・要約書 三訂版のシステムが存在しません。フォルダを指定しなおしてください。")},
+      {"TEGA18.EXE as a folder is no product", "C:\\OTHER\\", "C:\\OTHER\\",
+       [](UpdateRun& run) { run.p.files.AddFolder("C:\\OTHER\\TEGA18.EXE"); },
+       Sjis("集計書・要約書 三訂版のシステムが存在しません。フォルダを指定しなおしてください。")},
+      {"product running", "C:\\ZUZAROD\\TEGA18", kFolder,
+       [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); },
+       Sjis("アプリケーションが起動されています。\r終了してからインストールしてください。")},
+      {"mutex there but access refused: not running", kFolder, kFolder,
+       [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN", false); }, ""},
+      {"a trail byte 0x5C gets a backslash", "C:\\" + kSo, "C:\\" + kSo + "\\",
+       [&](UpdateRun& run) { run.p.files.AddFile("C:\\" + kSo + "\\TEGA18.EXE", "1.0"); }, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    row.set_up(run);
+    run.form1->DirEdit.SetText(row.typed);
+
+    run.PressNext();
+
+    EXPECT_EQ(run.p.ui.Text("Form1", "DirEdit"), row.normalised);
+    if (row.message.empty()) {
+      EXPECT_EQ(run.p.processes.started().size(), 3u);
+      continue;
+    }
+    EXPECT_EQ(run.Boxes(), (Lines{{row.message, kTitle, "0"}}));
+    EXPECT_TRUE(run.p.processes.started().empty());
+    EXPECT_FALSE(run.p.ui.Closed("Form1"));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+TEST(UpdateRun, TypicalRunInOrder) {
+  UpdateRun run;
+  run.p.files.AddFile(kProgram, "left by an earlier run");
+  run.Patch([&] { return Update(run.p.files); }, 2);
+
+  run.PressNext();
+
+  Lines sequence;
+  for (const auto& call : run.p.recorder.Only(
+           {"OpenMutex", "LoadDataModule", "LockResource", "CreateAlways", "OpenForReading", "Start", "Wait",
+            "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
+            "Delete", "ShowModal", "Close", "MessageBox"})) {
+    std::vector<std::string> line{call.name};
+    line.insert(line.end(), call.args.begin(), call.args.end());
+    if (call.name == "Start") line.resize(2);  // the application; the commands are checked elsewhere
+    if (call.name == "Close" && line[1] != "Form1") continue;  // file handles
+    sequence.push_back(line);
+  }
+  const Lines expected = {
+      {"OpenMutex", "KIRI_TEGA18_WIN"},
+      {"Start", "(null)"},
+      {"Wait", "1", "50"},
+      {"Start", "(null)"},
+      {"Wait", "3", "50"},
+      {"CloseProcess", "1"},
+      {"CloseThread", "2"},
+      {"CloseProcess", "3"},
+      {"CloseThread", "4"},
+      {"Delete", "D:\\yes.txt"},
+      {"LoadDataModule", "D:\\patch.dll"},
+      {"LockResource", "0", "PATCHDAT", "PATCH"},
+      {"CreateAlways", kProgram},
+      {"OpenForReading", kProgram},
+      {"Start", kProgram},
+      {"Wait", "5", "0"},
+      {"ProcessMessages"},
+      {"Wait", "5", "0"},
+      {"ProcessMessages"},
+      {"Wait", "5", "0"},
+      {"ExitCode", "5"},
+      {"CloseProcess", "5"},
+      {"CloseThread", "6"},
+      {"ReleaseResource", "1"},
+      {"Sleep", "500"},
+      {"Delete", kProgram},
+      {"Delete", kMarker},
+      {"ShowModal", "EndForm"},
+      {"Close", "Form1"},
+  };
+  EXPECT_EQ(sequence, expected);
+
+  const auto& start = run.p.processes.started().back();
+  EXPECT_FALSE(start.command_line);
+  EXPECT_EQ(start.creation_flags, 0x04000000u);
+  EXPECT_EQ(start.startup, fake::FakeProcesses::SampleStartupInfo());  // the front end's own, unchanged
+  EXPECT_FALSE(start.standard_input);
+  EXPECT_FALSE(run.p.files.Exists(kProgram));
+  EXPECT_FALSE(run.p.files.Exists(kMarker));
+  EXPECT_TRUE(run.EverythingReleased());
+}
+
+TEST(UpdateRun, RunsTheImageItWroteAndHeldUntilStarted) {
+  UpdateRun run;
+  Bytes written;
+  run.Patch([&] {
+    written = *run.p.files.Content(kProgram);
+    return Update(run.p.files);
+  });
+
+  run.PressNext();
+
+  EXPECT_EQ(written, kImage);
+  // Written, closed, opened again without write or delete sharing and read
+  // back, and held until the process has started.
+  auto calls = run.p.recorder.Only({"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start"});
+  auto created = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) { return c.name == "CreateAlways"; });
+  std::vector<std::string> names;
+  for (auto it = created; it != calls.end() && names.size() < 7; ++it) names.push_back(it->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start",
+                                             "Close"}));
+}
+
+TEST(UpdateRun, PatchModuleBesideTheFrontEnd) {
+  struct Row {
+    std::string name;
+    bool module;
+    bool module_has_resource;
+    Bytes expected_written;
+    std::string error;  // empty: the run completes
+  };
+  const std::vector<Row> rows = {
+      {"no module: the front end's own resource", false, false, kImage, ""},
+      {"a module replaces the built-in patch program", true, true, kModuleImage, ""},
+      {"a module without the resource stops the run", true, false, {},
+       "Resource PATCH of type PATCHDAT not found (error 1813)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (row.module) {
+      std::map<std::pair<std::string, std::string>, Bytes> resources;
+      if (row.module_has_resource) resources[{"PATCHDAT", "PATCH"}] = kModuleImage;
+      run.p.resources.AddModule("D:\\patch.dll", resources);
+    }
+    Bytes written;
+    run.Patch([&] {
+      written = *run.p.files.Content(kProgram);
+      return Update(run.p.files);
+    });
+
+    run.PressNext();
+
+    EXPECT_EQ(written, row.expected_written);
+    EXPECT_EQ(run.p.recorder.Only({"LoadDataModule"}).at(0).args, std::vector<std::string>{"D:\\patch.dll"});
+    if (row.error.empty()) {
+      EXPECT_TRUE(run.p.ui.Closed("Form1"));
+    } else {
+      EXPECT_EQ(run.Boxes(), (Lines{{row.error, kTitle, "16"}}));
+      EXPECT_FALSE(run.p.ui.Closed("Form1"));
+    }
+    if (row.module) {
+      auto order = run.p.recorder.Only({"ReleaseResource", "FreeModule"});
+      ASSERT_FALSE(order.empty());
+      EXPECT_EQ(order.back().name, "FreeModule");
+    }
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+TEST(UpdateRun, ErrorsReleaseInReverseOrderAndKeepTheWindow) {
+  struct Row {
+    std::string name;
+    std::function<void(UpdateRun&)> set_up;
+    std::string message;
+    std::vector<std::string> releases;  // after the failing call
+    bool program_left;
+  };
+  const std::vector<Row> rows = {
+      {"command 1 cannot start",
+       [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
+       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete"}, false},
+      {"the patch program file cannot be created",
+       [](UpdateRun& run) { run.p.recorder.FailAll("CreateAlways"); },
+       "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, false},
+      {"the patch program file cannot be written",
+       [](UpdateRun& run) { run.p.recorder.FailAll("Write"); },
+       "Cannot write file \"" + kProgram + "\" (error 5)", {"Close", "ReleaseResource", "FreeModule"}, true},
+      {"the written file cannot be held",
+       [](UpdateRun& run) { run.p.recorder.FailAll("OpenForReading"); },
+       "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, true},
+      {"the patch program does not start",
+       [](UpdateRun& run) { run.p.processes.Script(fake::ScriptedProcess::StartFails(2)); },
+       "Exec Error2.", {"Close", "ReleaseResource", "FreeModule"}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    run.p.resources.AddModule("D:\\patch.dll", {{{"PATCHDAT", "PATCH"}, kImage}});
+    row.set_up(run);
+
+    run.PressNext();
+
+    EXPECT_EQ(run.Boxes(), (Lines{{row.message, kTitle, "16"}}));
+    auto calls = run.p.recorder.calls();
+    auto failed = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) {
+      return c.failed || (c.name == "Start" && c.args[0] == kProgram);
+    });
+    ASSERT_NE(failed, calls.end());
+    std::vector<std::string> releases;
+    for (auto it = failed + 1; it != calls.end() && it->name != "MessageBox"; ++it) releases.push_back(it->name);
+    EXPECT_EQ(releases, row.releases);
+    EXPECT_EQ(run.p.files.Exists(kProgram), row.program_left);
+    EXPECT_EQ(run.p.recorder.Count("Sleep"), 0u);
+    EXPECT_FALSE(run.p.ui.Closed("Form1"));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndMadeTheMarker) {
+  struct Row {
+    std::string name;
+    bool marker_before;
+    std::function<std::uint32_t(fake::FakeFiles&)> patch;
+    bool success;
+    bool marker_after;
+  };
+  auto nothing = [](std::uint32_t code) { return [code](fake::FakeFiles&) { return code; }; };
+  const std::vector<Row> rows = {
+      {"updated: marker made and deleted", false, Update, true, false},
+      {"the backup's name in another case is the marker", false,
+       [](fake::FakeFiles& files) {
+         files.Move(kFolder + "TEGA18.EXE", kFolder + "tega18.old");
+         return 0u;
+       },
+       true, false},
+      {"no marker", false, nothing(0), false, false},
+      {"stopped after the main executable: marker kept", false,
+       [](fake::FakeFiles& files) {
+         Update(files);
+         return 1u;
+       },
+       false, true},
+      {"already updated: a marker from before is no success and stays", true, nothing(1), false, true},
+      {"exit 0 but the marker from before untouched", true, nothing(0), false, true},
+      {"a marker from before replaced by this run", true, Update, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (row.marker_before) run.p.files.AddFile(kMarker, "an older backup");
+    auto& files = run.p.files;
+    run.Patch([&] { return row.patch(files); });
+
+    run.PressNext();
+
+    if (row.success) {
+      EXPECT_EQ(run.p.recorder.Count("ShowModal"), 1u);
+      EXPECT_TRUE(run.Boxes().empty());
+    } else {
+      EXPECT_EQ(run.p.recorder.Count("ShowModal"), 0u);
+      EXPECT_EQ(run.Boxes(), (Lines{{kFailed, kTitle, "0"}}));
+    }
+    EXPECT_EQ(files.Exists(kMarker), row.marker_after);
+    if (row.marker_before && !row.success) {
+      auto kept = files.Content(kMarker);
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(std::string(kept->begin(), kept->end()), "an older backup");
+    }
+    EXPECT_TRUE(run.p.ui.Closed("Form1"));
+    EXPECT_FALSE(files.Exists(kProgram));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+TEST(UpdateRun, UnknownOutcomesAreNoSuccess) {
+  struct Row {
+    std::string name;
+    const char* failing;  // the call that fails
+    bool marker_before;
+  };
+  const std::vector<Row> rows = {
+      {"exit code cannot be read", "ExitCode", false},
+      {"the marker from before cannot be told apart", "Identity", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (row.marker_before) run.p.files.AddFile(kMarker, "an older backup");
+    run.Patch([&] { return Update(run.p.files); });
+    run.p.recorder.FailNth(row.failing, 1);
+
+    run.PressNext();
+
+    EXPECT_EQ(run.Boxes(), (Lines{{kFailed, kTitle, "0"}}));
+    EXPECT_TRUE(run.p.files.Exists(kMarker));
+  }
+}
+
+TEST(UpdateRun, CloseDuringTheWaitDoesNotStopTheRun) {
+  UpdateRun run;
+  run.Patch([&] { return Update(run.p.files); }, 1);
+  run.p.ui.on_process_messages = [&] { run.p.ui.Click("Form1", "CancelButton"); };
+
+  run.PressNext();
+
+  EXPECT_FALSE(run.p.files.Exists(kProgram));
+  EXPECT_FALSE(run.p.files.Exists(kMarker));
+  EXPECT_EQ(run.p.recorder.Count("ShowModal"), 1u);  // returns at once: the application is ending
+  EXPECT_TRUE(run.p.ui.Terminated());
+}
+
+}  // namespace
