@@ -1,0 +1,266 @@
+"""A Wine session: one private prefix on one Xvfb display, shared by the Wine
+tests of a ctest run (started by session_fixture.py) or private to one test
+run by hand."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from contextlib import contextmanager
+from pathlib import Path, PureWindowsPath
+
+from winetest.builds import harness_program
+from winetest.display import process_alive, start_display, stop_display
+from winetest.prefix import create_prefix, end_prefix, wine_environment
+from winetest.programs import WineProcess
+from winetest.ui import UiDriver
+
+STATE_FILE = "session.json"
+
+
+class SessionError(RuntimeError):
+    pass
+
+
+def start_session(directory: Path) -> dict:
+    """Starts Xvfb and creates the prefix under directory; returns the state
+    that Session.attach reads back. Ends any session left there before."""
+    stop_session(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    started = time.monotonic()
+    display, xvfb_pid = start_display(directory / "xvfb.log")
+    state = {"directory": str(directory), "prefix": str(directory / "prefix"),
+             "display": display, "xvfb_pid": xvfb_pid}
+    (directory / STATE_FILE).write_text(json.dumps(state))
+    try:
+        create_prefix(Path(state["prefix"]), wine_environment(Path(state["prefix"]), display),
+                      directory / "wine.log")
+    except Exception:
+        stop_session(directory)
+        raise
+    state["startup_seconds"] = round(time.monotonic() - started, 1)
+    (directory / STATE_FILE).write_text(json.dumps(state))
+    return state
+
+
+def stop_session(directory: Path) -> None:
+    """Ends the wineserver (and with it every Windows program), Xvfb and the
+    prefix of the session under directory, if there is one."""
+    state_path = directory / STATE_FILE
+    if not state_path.is_file():
+        return
+    state = json.loads(state_path.read_text())
+    prefix = Path(state["prefix"])
+    end_prefix(prefix, wine_environment(prefix, state["display"]))
+    stop_display(state["xvfb_pid"])
+    state_path.unlink()
+
+
+def open_session() -> "Session":
+    """The session a test runs in: the ctest run's shared one when the CTest
+    hook says so (WINE_TEST_SESSION), a private one otherwise."""
+    shared = os.environ.get("WINE_TEST_SESSION")
+    if shared:
+        return Session.attach(Path(shared))
+    return Session.private()
+
+
+class Session:
+    def __init__(self, state: dict, owned: bool):
+        self.directory = Path(state["directory"])
+        self.prefix = Path(state["prefix"])
+        self.display = int(state["display"])
+        self._xvfb_pid = int(state["xvfb_pid"])
+        self._owned = owned
+        self.env = wine_environment(self.prefix, self.display)
+        self._processes: list[WineProcess] = []
+        self._ui: UiDriver | None = None
+        self._log_dir = self.directory / "logs"
+        self._log_dir.mkdir(parents=True, exist_ok=True)
+
+    @staticmethod
+    def attach(directory: Path) -> "Session":
+        state_path = directory / STATE_FILE
+        if not state_path.is_file():
+            raise SessionError(f"no Wine session in {directory}: its start failed or never ran")
+        state = json.loads(state_path.read_text())
+        if not process_alive(int(state["xvfb_pid"])):
+            raise SessionError(f"the Xvfb of the Wine session in {directory} is not running")
+        if not (Path(state["prefix"]) / "drive_c" / "windows").is_dir():
+            raise SessionError(f"the Wine prefix {state['prefix']} is missing")
+        return Session(state, owned=False)
+
+    @staticmethod
+    def private() -> "Session":
+        directory = Path(tempfile.mkdtemp(prefix="wine-session-"))
+        return Session(start_session(directory), owned=True)
+
+    def close(self) -> None:
+        """Ends the driver and every program this session object started; a
+        private session also ends Wine and Xvfb and removes its folder."""
+        if self._ui is not None:
+            self._ui.close()
+            self._ui = None
+        for process in self._processes:
+            process.kill()
+        self._processes.clear()
+        if self._owned:
+            stop_session(self.directory)
+            shutil.rmtree(self.directory, ignore_errors=True)
+
+    def __enter__(self) -> "Session":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    # ---- programs ----
+
+    def start(self, program: Path | str, *args: str, cwd: Path | None = None) -> WineProcess:
+        """Starts a Windows program in the background. program is a Linux
+        path or a Windows path inside the prefix (C:\\...)."""
+        name = PureWindowsPath(str(program)).name if _is_windows_path(program) else Path(program).name
+        log = self._log_dir / f"{time.strftime('%H%M%S')}-{len(self._processes)}-{name}.log"
+        process = WineProcess([str(program), *args], self.env, log, cwd)
+        self._processes.append(process)
+        return process
+
+    def run(self, program: Path | str, *args: str, timeout: float = 60) -> int:
+        """Runs a Windows program to its end and returns its exit code."""
+        process = self.start(program, *args)
+        try:
+            return process.wait(timeout)
+        finally:
+            process.kill()
+
+    def wine_command(self, *args: str, timeout: float = 60) -> subprocess.CompletedProcess:
+        """Runs `wine ARGS...` (cmd, reg, ...) and returns its result with
+        text output; raises if it fails."""
+        result = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout)
+        if result.returncode != 0:
+            raise SessionError(f"wine {' '.join(args)} failed with {result.returncode}: "
+                               f"{_decode(result.stdout)}{_decode(result.stderr)}")
+        return subprocess.CompletedProcess(result.args, result.returncode,
+                                           _decode(result.stdout), _decode(result.stderr))
+
+    @contextmanager
+    def mutex_held(self, name: str):
+        """Holds a named mutex in a Windows process for the with-block, the
+        way a running program holds its own."""
+        holder = subprocess.Popen(["wine", str(harness_program("mutex_holder")), name],
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            line = holder.stdout.readline().strip()
+            if line != b"ready":
+                raise SessionError(f"mutex_holder could not take {name!r}")
+            yield
+        finally:
+            holder.stdin.close()
+            try:
+                holder.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                holder.kill()
+                holder.wait()
+            holder.stdout.close()
+
+    # ---- windows ----
+
+    @property
+    def ui(self) -> UiDriver:
+        """The UI driver, started on first use and kept for the session object."""
+        if self._ui is None:
+            self._ui = UiDriver(["wine", str(harness_program("uidriver")), "serve"], self.env,
+                                self._log_dir / "uidriver.log")
+        return self._ui
+
+    def screenshot(self, path: Path, window=None) -> Path:
+        """Saves the screen, or one window (a ui.Window) of it, as a PNG."""
+        command = ["import", "-display", f":{self.display}", "-window", "root"]
+        if window is not None:
+            r = window.rect
+            command += ["-crop", f"{r.width}x{r.height}+{r.x}+{r.y}", "+repage"]
+        path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run([*command, str(path)], check=True, timeout=30, stdin=subprocess.DEVNULL,
+                       capture_output=True)
+        return path
+
+    # ---- registry ----
+
+    def reg_add(self, key: str, name: str | None, value: str, kind: str = "REG_SZ") -> None:
+        """Sets a value (name None: the key's default value)."""
+        which = ["/ve"] if name is None else ["/v", name]
+        self.wine_command("reg", "add", key, *which, "/t", kind, "/d", value, "/f")
+
+    def reg_query(self, key: str, name: str | None) -> str | None:
+        """A value's data as reg prints it, or None when the key or value is missing."""
+        which = ["/ve"] if name is None else ["/v", name]
+        result = subprocess.run(["wine", "reg", "query", key, *which], env=self.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if result.returncode != 0:
+            return None
+        for line in _decode(result.stdout).splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                shown = "(Default)" if name is None else name
+                if name is None or parts[0].lower() == shown.lower():
+                    return parts[2] if len(parts) == 3 else ""
+        return None
+
+    def reg_delete(self, key: str, name: str | None = None) -> None:
+        """Deletes a value, or the whole key when name is None; missing is fine."""
+        which = ["/f"] if name is None else ["/v", name, "/f"]
+        subprocess.run(["wine", "reg", "delete", key, *which], env=self.env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    # ---- files ----
+
+    def host_path(self, windows_path: str) -> Path:
+        """The Linux path of a C:\\ path in the prefix (C: is drive_c)."""
+        path = PureWindowsPath(windows_path)
+        if path.drive.upper() != "C:":
+            raise ValueError(f"{windows_path!r} is not on drive C:")
+        return self.prefix.joinpath("drive_c", *path.parts[1:])
+
+    def write_file(self, windows_path: str, data: bytes) -> Path:
+        target = self.host_path(windows_path)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+        return target
+
+    def read_file(self, windows_path: str) -> bytes:
+        return self.host_path(windows_path).read_bytes()
+
+    def copy_in(self, source: Path, windows_path: str) -> Path:
+        """Copies a Linux file into the prefix; windows_path ending in a
+        backslash names the folder to copy into."""
+        target = self.host_path(windows_path)
+        if windows_path.endswith("\\"):
+            target = target / source.name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source, target)
+        return target
+
+    def exists(self, windows_path: str) -> bool:
+        return self.host_path(windows_path).exists()
+
+    def fresh_folder(self, windows_path: str) -> Path:
+        """Empties (or creates) a folder of the prefix for one test."""
+        folder = self.host_path(windows_path)
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        return folder
+
+
+def _is_windows_path(program: Path | str) -> bool:
+    text = str(program)
+    return len(text) > 1 and text[1] == ":"
+
+
+def _decode(data: bytes) -> str:
+    """Wine's console programs (reg, cmd) write in the console code page,
+    932 under the Japanese locale."""
+    return data.decode("cp932", errors="replace")
