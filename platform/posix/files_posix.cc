@@ -1,0 +1,194 @@
+#include "platform/posix/files_posix.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/posix/paths_posix.h"
+
+namespace platform {
+namespace {
+
+// The Windows error codes that failures report.
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+constexpr std::uint32_t kErrorDiskFull = 112;
+constexpr std::uint32_t kErrorInvalidName = 123;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kErrorGeneralFailure = 31;
+
+constexpr std::uint32_t kAttributeNormal = 0x80;
+
+// FILETIME counts 100 ns from 1601-01-01; Linux counts seconds from 1970-01-01.
+constexpr long long kSecondsFrom1601To1970 = 11644473600LL;
+constexpr long long kTicksPerSecond = 10'000'000;
+
+std::uint32_t WindowsCode(int error) {
+  switch (error) {
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EBUSY: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorInvalidName;
+    case EEXIST:
+    case ENOTEMPTY: return kErrorAlreadyExists;
+    default: return kErrorGeneralFailure;
+  }
+}
+
+int Descriptor(FileHandle file) { return static_cast<int>(file.value) - 1; }
+
+std::uint32_t AttributesOf(const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? kAttributeDirectory : kAttributeNormal;
+}
+
+}  // namespace
+
+FileTime FileTimeFromUnix(long long seconds, long nanoseconds) {
+  return FileTime{static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond +
+                                             nanoseconds / 100)};
+}
+
+void UnixFromFileTime(FileTime time, long long& seconds, long& nanoseconds) {
+  auto ticks = static_cast<long long>(time.ticks);
+  seconds = ticks / kTicksPerSecond - kSecondsFrom1601To1970;
+  nanoseconds = static_cast<long>(ticks % kTicksPerSecond) * 100;
+}
+
+bool PosixFiles::Fail(std::uint32_t code) {
+  last_error_ = code;
+  return false;
+}
+
+bool PosixFiles::FailWithErrno() { return Fail(WindowsCode(errno)); }
+
+// Handles are descriptors plus one, so that descriptor 0 is not "none".
+std::optional<FileHandle> PosixFiles::Open(TextView path, int flags) {
+  auto native = NativePath(path);
+  if (!native) return Fail(kErrorInvalidName), std::nullopt;
+  int descriptor = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return FailWithErrno(), std::nullopt;
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(descriptor);
+    return Fail(kErrorAccessDenied), std::nullopt;  // as CreateFileA on a folder
+  }
+  return FileHandle{static_cast<std::uintptr_t>(descriptor) + 1};
+}
+
+std::optional<FileHandle> PosixFiles::OpenForReading(TextView path) { return Open(path, O_RDONLY); }
+
+std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) { return Open(path, O_WRONLY); }
+
+std::optional<FileHandle> PosixFiles::CreateAlways(TextView path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
+  struct stat status;
+  if (::fstat(Descriptor(file), &status) != 0) return FailWithErrno(), std::nullopt;
+  // GetFileSize answers 0xFFFFFFFF for failure; a file that large cannot be told apart.
+  if (status.st_size >= static_cast<off_t>(std::numeric_limits<std::uint32_t>::max()))
+    return Fail(kErrorGeneralFailure), std::nullopt;
+  return static_cast<std::uint32_t>(status.st_size);
+}
+
+std::optional<std::uint32_t> PosixFiles::Read(FileHandle file, std::span<std::uint8_t> into) {
+  // read() may return less than asked (large requests, signals); go on until
+  // the span is full or the file ends, like one ReadFile on a disk file.
+  std::size_t total = 0;
+  while (total < into.size()) {
+    ssize_t count = ::read(Descriptor(file), into.data() + total, into.size() - total);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return FailWithErrno(), std::nullopt;
+    if (count == 0) break;
+    total += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::uint32_t>(total);
+}
+
+bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    ssize_t count = ::write(Descriptor(file), bytes.data() + total, bytes.size() - total);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count == 0 ? Fail(kErrorDiskFull) : FailWithErrno();
+    total += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
+  long long seconds = 0;
+  long nanoseconds = 0;
+  UnixFromFileTime(utc, seconds, nanoseconds);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+  return ::futimens(Descriptor(file), times) == 0 || FailWithErrno();
+}
+
+void PosixFiles::Close(FileHandle file) { ::close(Descriptor(file)); }
+
+bool PosixFiles::Delete(TextView path) {
+  auto native = NativePath(path);
+  if (!native) return Fail(kErrorInvalidName);
+  return ::unlink(native->c_str()) == 0 || FailWithErrno();
+}
+
+bool PosixFiles::Move(TextView from, TextView to) {
+  auto native_from = NativePath(from);
+  auto native_to = NativePath(to);
+  if (!native_from || !native_to) return Fail(kErrorInvalidName);
+  if (::renameat2(AT_FDCWD, native_from->c_str(), AT_FDCWD, native_to->c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return FailWithErrno();
+  // A file system without the no-replace rename: test first, then rename.
+  struct stat status;
+  if (::lstat(native_to->c_str(), &status) == 0) return Fail(kErrorAlreadyExists);
+  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailWithErrno();
+}
+
+bool PosixFiles::MoveReplacing(TextView from, TextView to) {
+  auto native_from = NativePath(from);
+  auto native_to = NativePath(to);
+  if (!native_from || !native_to) return Fail(kErrorInvalidName);
+  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailWithErrno();
+}
+
+std::optional<FoundEntry> PosixFiles::Find(TextView path) {
+  auto attributes = Attributes(path);
+  if (!attributes) return std::nullopt;
+  return FoundEntry{*attributes};
+}
+
+std::optional<std::uint32_t> PosixFiles::Attributes(TextView path) {
+  auto native = NativePath(path);
+  if (!native) return Fail(kErrorInvalidName), std::nullopt;
+  struct stat status;
+  if (::stat(native->c_str(), &status) != 0) return FailWithErrno(), std::nullopt;
+  return AttributesOf(status);
+}
+
+std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
+  auto native = NativePath(path);
+  if (!native) return Fail(kErrorInvalidName), std::nullopt;
+  struct stat status;
+  if (::stat(native->c_str(), &status) != 0) return FailWithErrno(), std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                      static_cast<std::uint64_t>(status.st_size),
+                      FileTimeFromUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec)};
+}
+
+std::uint32_t PosixFiles::LastError() { return last_error_; }
+
+}  // namespace platform

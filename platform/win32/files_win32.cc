@@ -1,0 +1,106 @@
+#include "platform/win32/files_win32.h"
+
+#include <windows.h>
+
+#include "platform/win32/c_text_win32.h"
+
+namespace platform {
+namespace {
+
+HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+std::optional<FileHandle> Wrap(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return std::nullopt;
+  return FileHandle{reinterpret_cast<std::uintptr_t>(handle)};
+}
+
+std::optional<FileHandle> Create(TextView path, DWORD access, DWORD sharing, DWORD disposition,
+                                 DWORD attributes) {
+  return Wrap(CreateFileA(CText::Path(path).get(), access, sharing, nullptr, disposition, attributes,
+                          nullptr));
+}
+
+std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+}  // namespace
+
+std::optional<FileHandle> Win32Files::OpenForReading(TextView path) {
+  return Create(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+}
+
+std::optional<FileHandle> Win32Files::OpenForWritingInPlace(TextView path) {
+  return Create(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
+}
+
+std::optional<FileHandle> Win32Files::CreateAlways(TextView path) {
+  return Create(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+}
+
+std::optional<std::uint32_t> Win32Files::Size(FileHandle file) {
+  DWORD size = GetFileSize(Native(file), nullptr);
+  if (size == INVALID_FILE_SIZE) return std::nullopt;
+  return size;
+}
+
+std::optional<std::uint32_t> Win32Files::Read(FileHandle file, std::span<std::uint8_t> into) {
+  DWORD count = 0;
+  if (!ReadFile(Native(file), into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) return std::nullopt;
+  return count;
+}
+
+bool Win32Files::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  DWORD count = 0;
+  return WriteFile(Native(file), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+         count == bytes.size();
+}
+
+bool Win32Files::SetLastWriteTime(FileHandle file, FileTime utc) {
+  FILETIME time{static_cast<DWORD>(utc.ticks), static_cast<DWORD>(utc.ticks >> 32)};
+  return SetFileTime(Native(file), nullptr, nullptr, &time) != 0;
+}
+
+void Win32Files::Close(FileHandle file) { CloseHandle(Native(file)); }
+
+bool Win32Files::Delete(TextView path) { return DeleteFileA(CText::Path(path).get()) != 0; }
+
+bool Win32Files::Move(TextView from, TextView to) {
+  return MoveFileA(CText::Path(from).get(), CText::Path(to).get()) != 0;
+}
+
+bool Win32Files::MoveReplacing(TextView from, TextView to) {
+  return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::optional<FoundEntry> Win32Files::Find(TextView path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(CText::Path(path).get(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(search);
+  return FoundEntry{found.dwFileAttributes};
+}
+
+std::optional<std::uint32_t> Win32Files::Attributes(TextView path) {
+  DWORD attributes = GetFileAttributesA(CText::Path(path).get());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return attributes;
+}
+
+std::optional<FileIdentity> Win32Files::Identity(TextView path) {
+  // No access rights are needed to read a file's information, and full
+  // sharing lets the query succeed while others have the file open. The
+  // backup-semantics flag lets a folder be opened as well.
+  auto file = Create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS);
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(Native(*file), &info);
+  Close(*file);
+  if (!ok) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+                      Join(info.nFileSizeHigh, info.nFileSizeLow),
+                      FileTime{Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)}};
+}
+
+std::uint32_t Win32Files::LastError() { return GetLastError(); }
+
+}  // namespace platform

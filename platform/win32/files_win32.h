@@ -1,0 +1,27 @@
+// Files over the Win32 "A" calls, one call (or one fixed pairing) per member.
+#pragma once
+
+#include "platform/files.h"
+
+namespace platform {
+
+class Win32Files : public Files {
+ public:
+  std::optional<FileHandle> OpenForReading(TextView path) override;
+  std::optional<FileHandle> OpenForWritingInPlace(TextView path) override;
+  std::optional<FileHandle> CreateAlways(TextView path) override;
+  std::optional<std::uint32_t> Size(FileHandle file) override;
+  std::optional<std::uint32_t> Read(FileHandle file, std::span<std::uint8_t> into) override;
+  bool Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  bool SetLastWriteTime(FileHandle file, FileTime utc) override;
+  void Close(FileHandle file) override;
+  bool Delete(TextView path) override;
+  bool Move(TextView from, TextView to) override;
+  bool MoveReplacing(TextView from, TextView to) override;
+  std::optional<FoundEntry> Find(TextView path) override;
+  std::optional<std::uint32_t> Attributes(TextView path) override;
+  std::optional<FileIdentity> Identity(TextView path) override;
+  std::uint32_t LastError() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Memory blocks over GlobalAlloc, GlobalLock, GlobalUnlock and GlobalFree.
+#pragma once
+
+#include "platform/memory.h"
+
+namespace platform {
+
+class Win32Memory : public Memory {
+ public:
+  std::optional<MemoryHandle> Allocate(std::uint32_t size) override;
+  std::uint8_t* Lock(MemoryHandle block) override;
+  void Unlock(MemoryHandle block) override;
+  void Free(MemoryHandle block) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/win32/patch_ui_win32.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "platform/win32/c_text_win32.h"
+
+// windows.h names MessageBox as a macro; the member keeps its own name.
+#undef MessageBox
+
+namespace platform {
+namespace {
+
+constexpr int kProgressBarId = 1000;
+
+HWND Native(WindowHandle window) { return reinterpret_cast<HWND>(window.value); }
+
+// The progress window has no buttons and cannot be closed: every command,
+// the cancel command of the close box and Alt+F4 included, is claimed and
+// ignored. Everything else is left to the standard dialog handling.
+INT_PTR CALLBACK ProgressDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_COMMAND ? TRUE : FALSE;
+}
+
+LRESULT SendToBar(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return SendDlgItemMessageA(Native(window), kProgressBarId, message, wparam, lparam);
+}
+
+}  // namespace
+
+WindowHandle Win32PatchUi::CreateProgressWindow() {
+  InitCommonControls();
+  HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance_), "PATCHDLG", GetDesktopWindow(),
+                                   ProgressDialogProc, 0);
+  if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
+  return WindowHandle{reinterpret_cast<std::uintptr_t>(window)};
+}
+
+void Win32PatchUi::SetItemText(WindowHandle window, int id, TextView text) {
+  SetDlgItemTextA(Native(window), id, CText::Shown(text).get());
+}
+
+void Win32PatchUi::ResetBar(WindowHandle window) {
+  SendToBar(window, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendToBar(window, PBM_SETSTEP, 1, 0);
+  SendToBar(window, PBM_SETPOS, 0, 0);
+}
+
+void Win32PatchUi::StepBar(WindowHandle window) { SendToBar(window, PBM_STEPIT, 0, 0); }
+
+void Win32PatchUi::DestroyWindow(WindowHandle window) { ::DestroyWindow(Native(window)); }
+
+void Win32PatchUi::PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+void Win32PatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
+  MessageBoxA(Native(owner), CText::Shown(body).get(), CText::Shown(caption).get(), type);
+}
+
+void Win32PatchUi::ShellOpen(WindowHandle owner, TextView path) {
+  ShellExecuteA(Native(owner), "open", CText::Path(path).get(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Facts about the running program and the system, over GetModuleFileNameA,
+// GetWindowsDirectoryA and GetVersionExA.
+#pragma once
+
+#include "platform/system.h"
+
+namespace platform {
+
+class Win32System : public System {
+ public:
+  // `instance` is the HINSTANCE the process received (null: the program's
+  // own module).
+  explicit Win32System(void* instance = nullptr) : instance_(instance) {}
+  Text ModulePath(std::uint32_t capacity) override;
+  Text WindowsFolder(std::uint32_t capacity) override;
+  std::uint32_t PlatformId() override;
+
+ private:
+  void* instance_;
+};
+
+}  // namespace platform
