@@ -96,7 +96,9 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
       const std::uint32_t length = index.MatchAt(static_cast<std::uint32_t>(offset), text, longest);
       if (length > match.length) match = {static_cast<std::uint32_t>(offset), length};
     }
-    if (match.length < options.follow_length && at >= covered_until) {
+    // A match that runs into the old file's end may continue elsewhere.
+    const bool cut_by_old_end = match.length < longest && match.offset + match.length == index.old_size();
+    if ((match.length < options.follow_length && at >= covered_until) || cut_by_old_end) {
       const Match found = index.Longest(text, longest);
       if (found.length > match.length) match = found;
     }

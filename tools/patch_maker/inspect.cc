@@ -157,10 +157,11 @@ TargetLocation LocateTarget(const ScannedRecord& record) {
   const std::string& folder = record.destination_folder;
   if (!record.has_destination_folder || folder.empty()) return {TargetRoot::kInstallFolder, record.target_name};
   if (folder[0] == '*') {
-    const std::string rest = folder.substr(1);
+    std::string rest = folder.substr(1);
     // The rest is joined to the Windows folder's own name without a
     // separator; only a rest that starts with one names a sub-folder.
     const bool judged = rest.empty() || rest[0] == '\\';
+    while (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
     return {TargetRoot::kWindowsFolder, rest.empty() ? record.target_name : rest + "\\" + record.target_name, judged};
   }
   return {TargetRoot::kInstallFolder, folder + "\\" + record.target_name};

@@ -1,0 +1,288 @@
+// Making payloads from record lists, the in-memory check that refuses a
+// payload that would not rebuild its files, scanning payloads against the
+// format, and inspect's verdicts for an install folder.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sjis.h"
+#include "tools/patch_maker/inspect.h"
+#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/payload_scan.h"
+#include "tools/sample_product/random.h"
+
+namespace patch_maker {
+namespace {
+
+using testing_support::Sjis;
+
+Bytes Random(std::size_t size, std::uint64_t seed) {
+  sample_product::Random random(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = random.Byte();
+  return bytes;
+}
+
+// Three versions of a file, each an edit of the one before.
+struct Versions {
+  Bytes v1 = Random(30000, 1);
+  Bytes v2, v3;
+  Versions() {
+    v2 = v1;
+    v2.insert(v2.begin() + 1000, 50, 0x55);
+    v3 = v2;
+    v3[20000] ^= 1;
+    v3.resize(29000);
+  }
+};
+
+class MemorySourceFiles : public SourceFiles {
+ public:
+  std::map<std::string, Bytes> files;
+  std::optional<Bytes> Read(const std::string& name, std::string& error) override {
+    if (auto it = files.find(name); it != files.end()) return it->second;
+    error = name + ": cannot be opened";
+    return std::nullopt;
+  }
+  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override {
+    if (!files.contains(name)) return std::nullopt;
+    return payload_writer::TimeStamp{2007, 10, 24, 14, 48, 26};
+  }
+};
+
+class MemoryInstallFiles : public InstallFiles {
+ public:
+  std::map<std::string, Bytes> install, windows;  // relative path, as stored
+  bool has_windows = true;
+  bool HasRoot(TargetRoot root) const override { return root == TargetRoot::kInstallFolder || has_windows; }
+  std::optional<Bytes> Read(TargetRoot root, const std::string& relative) override {
+    auto& files = root == TargetRoot::kInstallFolder ? install : windows;
+    if (auto it = files.find(relative); it != files.end()) return it->second;
+    return std::nullopt;
+  }
+};
+
+const char kChain[] =
+    "description = アップデート\n"
+    "[patch]\ntarget = App.exe\nold = v1\nnew = v2\nflags = optional\n"
+    "[patch]\ntarget = App.exe\nnew = v3\nflags = none\n"
+    "[new-file]\ntarget = 表.txt\nfolder = ソフト\nnew = doc\n"
+    "[delete]\ntarget = Old.dll\n"
+    "[time-stamp]\ntarget = Sys.ini\nfolder = *\\SYSTEM\nold = ini\ntime = 2007-01-02 03:04:05\nflags = optional\n"
+    "[show-document]\ntarget = 表.txt\nfolder = ソフト\n";
+
+MemorySourceFiles ChainFiles() {
+  const Versions versions;
+  MemorySourceFiles files;
+  files.files = {{"v1", versions.v1}, {"v2", versions.v2}, {"v3", versions.v3},
+                 {"doc", Random(500, 2)}, {"ini", Random(40, 3)}};
+  return files;
+}
+
+TEST(MakerMake, MakesEveryKindOfRecordAndChecksIt) {
+  MemorySourceFiles files = ChainFiles();
+  const RecordList list = ParseRecordList(kChain);
+  ASSERT_EQ(list.error, "");
+  const MadePayload made = MakePayload(list, files);
+  ASSERT_EQ(made.error, "");
+  EXPECT_EQ(made.report.size(), 6u);
+
+  const PayloadScan scan = ScanPayload(made.payload, 0);
+  ASSERT_EQ(scan.problem, "");
+  ASSERT_EQ(scan.records.size(), 6u);
+  const auto& r = scan.records;
+  EXPECT_EQ(r[0].kind, RecordKind::kPatch);
+  EXPECT_EQ(r[0].flags, 0x01);
+  EXPECT_EQ(r[0].description, Sjis("アップデート"));
+  EXPECT_EQ(r[0].source_crc, payload_writer::FileCrc(files.files["v1"]));
+  EXPECT_EQ(r[1].source_crc, r[0].result_crc) << "the chain";
+  EXPECT_EQ(r[1].old_length, r[0].new_length);
+  EXPECT_EQ(r[1].time.year, 2007) << "taken from the new file";
+  EXPECT_EQ(r[2].kind, RecordKind::kNewFile);
+  EXPECT_EQ(r[2].flags, payload_writer::kNewFile);
+  EXPECT_EQ(r[2].target_name, Sjis("表.txt"));
+  EXPECT_EQ(r[2].destination_folder, Sjis("ソフト"));
+  EXPECT_EQ(r[2].stream.copies, 0u);
+  EXPECT_EQ(r[3].kind, RecordKind::kDelete);
+  EXPECT_EQ(r[3].end, r[3].stream_start) << "no stream";
+  EXPECT_EQ(r[4].kind, RecordKind::kTimeStampOnly);
+  EXPECT_EQ(r[4].source_crc, payload_writer::FileCrc(files.files["ini"]));
+  EXPECT_EQ(r[4].time.second, 5);
+  EXPECT_EQ(r[5].kind, RecordKind::kShowDocument);
+  EXPECT_EQ(r[5].end, made.payload.size());
+}
+
+TEST(MakerMake, RefusesWhatItCannotMakeRight) {
+  const std::string patch = "[patch]\ntarget = a.exe\nold = v1\nnew = v2\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[patch]\ntarget = a.exe\nold = missing\nnew = v2\n", "line 1 (a.exe): missing: cannot be opened"},
+      {"[patch]\ntarget = 😀.exe\nold = v1\nnew = v2\n", "the target \"😀.exe\" has no Shift-JIS form"},
+      {patch + "description = ½\n", "the description \"½\" has no Shift-JIS form"},
+      {"[new-file]\ntarget = a.exe\nnew = v2\nfolder = \xFF\n", "the folder"},
+      {"[time-stamp]\ntarget = a.exe\nold = v1\nnew = v2\n", "the new file differs from the old one"},
+  };
+  MemorySourceFiles files = ChainFiles();
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    const RecordList list = ParseRecordList(text);
+    ASSERT_EQ(list.error, "");
+    const MadePayload made = MakePayload(list, files);
+    EXPECT_NE(made.error.find(error), std::string::npos) << made.error;
+    EXPECT_TRUE(made.payload.empty());
+  }
+}
+
+TEST(MakerMake, TheCheckRefusesAPayloadThatDoesNotRebuildItsFiles) {
+  MemorySourceFiles files = ChainFiles();
+  const RecordList list = ParseRecordList(kChain);
+  const MadePayload made = MakePayload(list, files);
+  ASSERT_EQ(made.error, "");
+  ASSERT_EQ(CheckPayload(made.payload, 0, list, files), "");
+  const PayloadScan scan = ScanPayload(made.payload, 0);
+
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint8_t flip;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // The last byte of the first literal command's data of record 1.
+      {"a literal byte", [&] {
+         for (std::size_t at = scan.records[0].stream_start;;) {
+           const unsigned word = made.payload[at] | (made.payload[at + 1] << 8);
+           if (!(word & 0x8000) && word > 0) return at + 2 + word - 1;
+           at += (word & 0x8000) ? 6 : 2 + word;
+         }
+       }(), 0x01, "line 2 (App.exe): the command stream does not rebuild the new file"},
+      {"the result CRC", scan.records[1].position + 12, 0x01, "line 7 (App.exe): the command stream does not rebuild"},
+      {"the source CRC", scan.records[0].position + 8, 0x01, "line 2 (App.exe): the source CRC is not the old file's"},
+      {"the new-file flag", scan.records[2].position + 6, payload_writer::kNewFile,
+       "line 11 (表.txt): the payload holds a patch record here"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes damaged = made.payload;
+    damaged[test.at] ^= test.flip;
+    const std::string error = CheckPayload(damaged, 0, list, files);
+    EXPECT_NE(error.find(test.error), std::string::npos) << error;
+  }
+}
+
+TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {
+  payload_writer::Record patch = payload_writer::PatchRecord("a", Bytes(100, 1), Bytes(100, 2));
+  patch.old_length = 100;
+  const Bytes good = payload_writer::EncodeRecord(patch);
+  auto with = [](Bytes bytes, std::initializer_list<std::uint8_t> tail) {
+    bytes.insert(bytes.end(), tail);
+    return bytes;
+  };
+  auto record_with = [&](auto change) {
+    payload_writer::Record r = patch;
+    change(r);
+    return payload_writer::EncodeRecord(r);
+  };
+  auto stream = [](auto build) {
+    payload_writer::CommandStream s;
+    build(s);
+    return s.bytes();
+  };
+  const std::vector<std::tuple<const char*, Bytes, std::string>> cases = {
+      {"sound", good, ""},
+      {"one byte after the last record is never read", with(good, {0x00}), ""},
+      {"two bytes after it are neither a record nor the end", with(good, {0x00, 0x00}), "neither a record nor the end"},
+      {"a header cut short", Bytes(good.begin(), good.begin() + 20), "the record header runs past the end"},
+      {"a string cut short", Bytes(good.begin(), good.begin() + 32), "a string of the record runs past the end"},
+      {"a stream cut short", Bytes(good.begin(), good.end() - 40), "past the end of the file"},
+      {"format version 105", record_with([](auto& r) { r.minor = 5; }), "format version 105 is above 104"},
+      {"a copy past the old length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(1, 100); }); }),
+       "reaches past the old length 100"},
+      {"a copy in a new-file record",
+       record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.Copy(0, 100); }); }),
+       "a copy command in a new-file record"},
+      {"commands past the new length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(0, 60).Copy(0, 60); }); }),
+       "add up to 120 bytes, more than the new length 100"},
+  };
+  for (const auto& [name, payload, problem] : cases) {
+    SCOPED_TRACE(name);
+    const PayloadScan scan = ScanPayload(payload, 0);
+    if (problem.empty()) {
+      EXPECT_EQ(scan.problem, "");
+    } else {
+      EXPECT_NE(scan.problem.find(problem), std::string::npos) << scan.problem;
+    }
+  }
+}
+
+TEST(MakerInspect, TellsWhatThePatchProgramWouldDoInAFolder) {
+  MemorySourceFiles files = ChainFiles();
+  const MadePayload made = MakePayload(ParseRecordList(kChain), files);
+  ASSERT_EQ(made.error, "");
+  const PayloadScan scan = ScanPayload(made.payload, 0);
+  ASSERT_EQ(scan.problem, "");
+  const Bytes& v1 = files.files["v1"];
+  const Bytes& v2 = files.files["v2"];
+  const Bytes& v3 = files.files["v3"];
+  const Bytes& ini = files.files["ini"];
+  const std::string doc = Sjis("ソフト\\表.txt");
+
+  using enum Action;
+  struct Case {
+    const char* name;
+    std::map<std::string, Bytes> install, windows;
+    bool has_windows;
+    std::vector<Action> verdicts;
+  };
+  const std::vector<Case> cases = {
+      {"at the first version", {{"App.exe", v1}, {"Old.dll", v1}}, {{"SYSTEM\\Sys.ini", ini}}, true,
+       {kApply, kApply, kApply, kApply, kApply, kEnd}},
+      {"at the second version", {{"App.exe", v2}}, {{"SYSTEM\\Sys.ini", ini}}, true,
+       {kSkip, kApply, kApply, kApply, kApply, kEnd}},
+      {"already updated", {{"App.exe", v3}}, {}, true, {kSkip, kStop, kNotReached, kNotReached, kNotReached, kNotReached}},
+      {"target missing", {}, {}, true, {kStop, kNotReached, kNotReached, kNotReached, kNotReached, kNotReached}},
+      {"new file exists, other system file", {{"App.exe", v1}, {doc, v1}}, {{"SYSTEM\\Sys.ini", v1}}, true,
+       {kApply, kApply, kSkip, kApply, kSkip, kEnd}},
+      {"no Windows folder given", {{"App.exe", v1}}, {}, false, {kApply, kApply, kApply, kApply, kNotJudged, kEnd}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    MemoryInstallFiles install;
+    install.install = test.install;
+    install.windows = test.windows;
+    install.has_windows = test.has_windows;
+    const std::vector<Verdict> verdicts = JudgeRecords(made.payload, scan, install);
+    std::vector<Action> actions;
+    for (const auto& v : verdicts) actions.push_back(v.action);
+    EXPECT_EQ(actions, test.verdicts);
+  }
+}
+
+TEST(MakerInspect, StopsAtADamagedRecordOrAWrongResult) {
+  MemorySourceFiles files = ChainFiles();
+  const MadePayload made = MakePayload(ParseRecordList(kChain), files);
+  ASSERT_EQ(made.error, "");
+  MemoryInstallFiles install;
+  install.install = {{"App.exe", files.files["v1"]}};
+
+  Bytes wrong_result = made.payload;
+  wrong_result[ScanPayload(made.payload, 0).records[1].position + 12] ^= 1;
+  Bytes cut = made.payload;
+  cut.resize(ScanPayload(made.payload, 0).records[1].end - 10);
+
+  for (const auto& [name, payload, last] : std::vector<std::tuple<const char*, Bytes, std::string>>{
+           {"result CRC differs", wrong_result, "CRCが一致しません"},
+           {"stream cut short", cut, "差分情報に問題があります"}}) {
+    SCOPED_TRACE(name);
+    const PayloadScan scan = ScanPayload(payload, 0);
+    const std::vector<Verdict> verdicts = JudgeRecords(payload, scan, install);
+    ASSERT_GE(verdicts.size(), 2u);
+    EXPECT_EQ(verdicts[0].action, Action::kApply);
+    EXPECT_EQ(verdicts[1].action, Action::kStop);
+    EXPECT_NE(verdicts[1].why.find(last), std::string::npos) << verdicts[1].why;
+  }
+}
+
+}  // namespace
+}  // namespace patch_maker
