@@ -124,7 +124,7 @@ void Win32FormWindow::CreateControl(HINSTANCE instance, int index) {
       style |= (control.flags & kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
       break;
     case ControlKind::kPanel:
-      style |= SS_ETCHEDHORZ;
+      style |= SS_OWNERDRAW;  // drawn at WM_DRAWITEM, so that it keeps its size
       break;
   }
   if (IsFocusable(control)) style |= WS_TABSTOP | WS_GROUP;
@@ -244,6 +244,14 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       on_close_();
       return 0;
+    case WM_DRAWITEM: {
+      // A panel: outer and inner bevel both lowered.
+      auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+      if (item->CtlType != ODT_STATIC) break;
+      FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+      DrawEdge(item->hDC, &item->rcItem, EDGE_SUNKEN, BF_RECT);
+      return TRUE;
+    }
     default:
       break;
   }
