@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
-# Installs what the builds and tests need, from Debian's packages, when it is missing.
+# Installs what the builds and tests need, from Debian's packages, when it is
+# missing, and generates the ja_JP.UTF-8 locale. Runs as root, or through sudo.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-  mingw-w64 wine wine64 xvfb xdotool imagemagick locales fonts-ipafont-gothic
-  file xauth python3
+  # builds and unit tests
+  cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev mingw-w64
+  # Wine tests: Windows programs on a virtual display, Japanese texts
+  wine wine64 xvfb xauth xdotool imagemagick locales fonts-ipafont-gothic
+  # test scripts
+  python3 file
 )
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root() { "$@"; }
+elif command -v sudo >/dev/null; then
+  as_root() { sudo "$@"; }
+else
+  as_root() { echo "setup: need root or sudo to run: $*" >&2; return 1; }
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  as_root apt-get update -q
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  # Only amd64: this machine cannot run 32-bit code, so wine32 is never added.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   echo "setup: generating the ja_JP.UTF-8 locale"
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo "ja_JP.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo "ja_JP.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen
 fi
+
+# Fail here, not in the middle of the tests, if something did not arrive.
+for tool in cmake ninja g++ x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ wine wineserver Xvfb import python3 file; do
+  command -v "$tool" >/dev/null || { echo "setup: $tool is still missing" >&2; exit 1; }
+done
+locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' || { echo "setup: the ja_JP.UTF-8 locale is missing" >&2; exit 1; }

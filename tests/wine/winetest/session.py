@@ -27,6 +27,9 @@ class SessionError(RuntimeError):
 def start_session(directory: Path) -> dict:
     """Starts Xvfb and creates the prefix under directory; returns the state
     that Session.attach reads back. Ends any session left there before."""
+    missing = [tool for tool in ("Xvfb", "wine", "wineserver") if shutil.which(tool) is None]
+    if missing:
+        raise SessionError(f"{', '.join(missing)} not found: run scripts/setup.sh")
     stop_session(directory)
     directory.mkdir(parents=True, exist_ok=True)
     started = time.monotonic()
