@@ -125,6 +125,24 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.key(window, "Esc")
         self.assertEqual(program.wait(timeout=20), 0)
 
+    def test_layout_scales_with_the_screen_density(self):
+        desktop = r"HKCU\Control Panel\Desktop"
+        self.wine.wine_command("reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
+        try:
+            program, window = self.start_front_end()
+        finally:
+            self.wine.reg_delete(desktop, "LogPixels")
+        scale = lambda pixels: (pixels * 144 + 48) // 96  # MulDiv, rounded
+        self.assertEqual((window.client.width, window.client.height), (scale(602), scale(306)))
+        for name, cls, text, left, top, w, h, _ in MAIN_CONTROLS:
+            with self.subTest(control=name):
+                control = window.control(cls=cls, text=text)
+                self.assertEqual((control.in_parent.x, control.in_parent.y), (scale(left), scale(top)))
+                if w is not None:
+                    self.assertEqual((control.in_parent.width, control.in_parent.height), (scale(w), scale(h)))
+        self.ui.key(window, "Esc")
+        self.assertEqual(program.wait(timeout=20), 0)
+
     def test_ways_of_closing_the_main_window(self):
         ways = [
             ("Esc", lambda w: self.ui.key(w, "Esc")),
