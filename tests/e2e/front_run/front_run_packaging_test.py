@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""The patch program file that the Windows builds assemble, and the resource
+PATCHDAT/PATCH that Update.exe and patch.dll carry: byte for byte the same,
+and made of the patch program image, zero padding to 20000 and the payload
+the build was given."""
+
+import os
+import re
+import struct
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from pe_resource import read_resource  # noqa: E402
+
+SOURCE_DIR = Path(__file__).resolve().parents[3]
+
+
+def cache_value(build: Path, name: str) -> str:
+    text = (build / "CMakeCache.txt").read_text()
+    match = re.search(rf"^{name}:[A-Z]+=(.*)$", text, re.MULTILINE)
+    return match.group(1) if match else ""
+
+
+def payload_of(build: Path) -> Path:
+    named = cache_value(build, "UPDATER_PAYLOAD")
+    if named:
+        return Path(named)
+    return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "payload.bin"
+
+
+class PatchResourceTest(unittest.TestCase):
+    def check_build(self, build: Path):
+        assembled = (build / "front_end" / "patch_program_file" / "TEGA1830Patch.EXE").read_bytes()
+        image = (build / "patch_program" / "TEGA1830Patch.exe").read_bytes()
+        payload = payload_of(build).read_bytes()
+
+        padding = max(0, 20000 - len(image))
+        self.assertEqual(assembled, image + bytes(padding) + payload)
+        self.assertEqual(assembled.find(b"Diff", 20000), len(image) + padding)
+
+        for carrier in ("Update.exe", "patch.dll"):
+            with self.subTest(carrier=carrier):
+                self.assertEqual(read_resource(build / "front_end" / carrier, "PATCHDAT", "PATCH"), assembled)
+
+        # patch.dll runs nothing: no entry point.
+        dll = (build / "front_end" / "patch.dll").read_bytes()
+        (pe,) = struct.unpack_from("<I", dll, 0x3C)
+        (entry,) = struct.unpack_from("<I", dll, pe + 24 + 16)
+        self.assertEqual(entry, 0)
+
+    def test_win64(self):
+        self.check_build(Path(os.environ.get("WINE_TEST_WIN64_DIR", SOURCE_DIR / "build" / "win64")))
+
+    def test_win32(self):
+        build = Path(os.environ.get("WINE_TEST_WIN32_DIR", SOURCE_DIR / "build" / "win32"))
+        self.check_build(build)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Whole updates under Wine, driven through the real windows of Update.exe
+and of the patch program it carries: every installed version brought to
+Ver3.0A with the completion window, the already updated product ending with
+the failure message (its old backup left alone), the product running, a
+folder that does not exist and the cancel button. A stand-in cacls.exe in
+the front end's current folder records how it is called. A screenshot of a
+typical run goes to build/front_run/."""
+
+import re
+import unittest
+import zlib
+from pathlib import Path
+
+import winetest
+from winetest.builds import SOURCE_DIR, win64_build
+
+TITLE = "キリナム 集計書・要約書アップデート"
+KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
+INSTALL = r"C:\ZUZAROD\TEGA18"
+FRONT_END = r"C:\UpdateCD"
+SHOTS = SOURCE_DIR / "build" / "front_run"
+FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
+SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
+
+
+def cache_value(build: Path, name: str) -> str:
+    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
+    return match.group(1) if match else ""
+
+
+def sample_product() -> Path | None:
+    """The synthetic product versions the built-in sample payload was made
+    from; None when the build carries a payload of its own."""
+    build = win64_build()
+    if cache_value(build, "UPDATER_PAYLOAD"):
+        return None
+    return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
+
+
+class UpdateRunTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.product = sample_product()
+        if cls.product is None:
+            raise unittest.SkipTest("the win64 build carries a payload of its own, not the sample")
+        cls.wine = winetest.open_session()
+        cls.ui = cls.wine.ui
+        cls.wine.fresh_folder(FRONT_END)
+        for relative in ("front_end/Update.exe", "tests/e2e/front_run/cacls.exe"):
+            cls.wine.copy_in(winetest.win64_program(relative), FRONT_END + "\\")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.reg_delete(KEY)
+        cls.wine.close()
+
+    def setUp(self):
+        self.wine.fresh_folder(INSTALL)
+        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0")
+        self.forget_cacls_calls()
+
+    def forget_cacls_calls(self):
+        self.wine.host_path(FRONT_END + r"\cacls_calls.txt").unlink(missing_ok=True)
+
+    def install(self, version: str) -> None:
+        for name in ("Tega18.exe", "TEGAPR18.dll"):
+            self.wine.copy_in(self.product / version / name, INSTALL + "\\")
+
+    def sample(self, version: str, name: str) -> bytes:
+        return (self.product / version / name).read_bytes()
+
+    def start_front_end(self):
+        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"),
+                                  cwd=self.wine.host_path(FRONT_END))
+        window = self.ui.wait_window(cls="TForm1", pid=None)
+        return program, window
+
+    def press_next(self, window):
+        self.ui.click(window.control(cls="Button", text="次へ→(&N)"))
+
+    def folder_listing(self) -> dict[str, tuple[int, int]]:
+        folder = self.wine.host_path(INSTALL)
+        return {p.name: (p.stat().st_size, zlib.crc32(p.read_bytes())) for p in sorted(folder.iterdir())}
+
+    def assert_front_end_files_gone(self):
+        self.assertFalse(self.wine.exists(INSTALL + r"\TEGA1830Patch.EXE"))
+        self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
+
+    def test_each_installed_version_is_updated(self):
+        for version in ("v1.0", "v2.0", "v3.0"):
+            with self.subTest(version=version):
+                self.wine.fresh_folder(INSTALL)
+                self.forget_cacls_calls()
+                self.install(version)
+                program, window = self.start_front_end()
+                self.assertEqual(window.control(cls="Edit").text, INSTALL + "\\")
+
+                self.press_next(window)
+                done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+                self.assertEqual(done.message_text(), "正常終了")
+                if version == "v1.0":
+                    self.wine.screenshot(SHOTS / "patch_program_done.png")
+                self.ui.answer(done, "ok")
+                end_form = self.ui.wait_window(cls="TEndForm")
+                if version == "v1.0":
+                    self.wine.screenshot(SHOTS / "completion_window.png", end_form)
+                self.ui.click(end_form.control(cls="Button", text="完了"))
+                self.assertEqual(program.wait(timeout=30), 0)
+
+                listing = self.folder_listing()
+                self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+                self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.dll"),
+                                 self.sample("v3.0A", "TEGAPR18.dll"))
+                # The marker is gone; the library's backup stays.
+                self.assertEqual(sorted(n.upper() for n in listing), ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
+                self.assert_front_end_files_gone()
+                self.assert_cacls_called()
+
+    def assert_cacls_called(self):
+        calls = self.wine.read_file(FRONT_END + r"\cacls_calls.txt").decode("cp932").splitlines()
+        self.assertEqual(len(calls), 2, calls)
+        arguments = calls[0].removeprefix("ARGS ")
+        # The command processor hands cacls the rest of command 2, less the
+        # redirection; the answer file that command 1 wrote is its input.
+        self.assertRegex(arguments, r'^cacls\s+"C:\\ZUZAROD\\TEGA18" /T /E /G "Authenticated Users":F\s*$')
+        self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
+
+    def test_already_updated_product_fails_and_keeps_its_old_backup(self):
+        self.install("v3.0A")
+        old_backup = b"a backup from an earlier update"
+        self.wine.write_file(INSTALL + r"\Tega18.OLD", old_backup)
+        before = self.folder_listing()
+        program, window = self.start_front_end()
+
+        self.press_next(window)
+        stop = self.ui.wait_message_box(caption="CRCが一致しません", timeout=SLOW)
+        self.assertEqual(stop.message_text(), INSTALL + r"\Tega18.exe")
+        self.ui.answer(stop, "ok")
+        failed = self.ui.wait_message_box(caption=TITLE)
+        self.assertEqual(failed.message_text(), FAILED)
+        self.ui.answer(failed, "ok")
+        self.assertEqual(program.wait(timeout=30), 0)
+
+        self.assertEqual(self.folder_listing(), before)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.OLD"), old_backup)
+        self.assert_front_end_files_gone()
+
+    def check_stops_with(self, typed: str | None, message: str, shown_folder: str):
+        program, window = self.start_front_end()
+        if typed is not None:
+            self.ui.set_text(window.control(cls="Edit"), typed)
+            self.ui.wait_for(lambda: self.ui.refresh(window).control(cls="Edit").text == typed, "the typed folder")
+        self.press_next(window)
+        box = self.ui.wait_message_box(caption=TITLE)
+        self.assertEqual(box.message_text(), message)
+        self.ui.answer(box, "ok")
+        self.ui.wait_gone(box)
+        window = self.ui.refresh(window)
+        self.assertTrue(window.enabled)
+        self.assertEqual(window.control(cls="Edit").text, shown_folder)
+        self.ui.click(window.control(cls="Button", text="キャンセル"))
+        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        self.assert_front_end_files_gone()
+
+    def test_product_running(self):
+        self.install("v1.0")
+        with self.wine.mutex_held("KIRI_TEGA18_WIN"):
+            self.check_stops_with(None, "アプリケーションが起動されています。\r終了してからインストールしてください。",
+                                  INSTALL + "\\")
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
+
+    def test_folder_that_does_not_exist(self):
+        self.check_stops_with(r"C:\NOPE", r"フォルダ C:\NOPE\ が存在しません。フォルダを指定しなおしてください。",
+                              "C:\\NOPE\\")
+
+    def test_cancel(self):
+        self.install("v1.0")
+        before = self.folder_listing()
+        program, window = self.start_front_end()
+        self.ui.click(window.control(cls="Button", text="キャンセル"))
+        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(self.folder_listing(), before)
+        self.assert_front_end_files_gone()
+
+
+if __name__ == "__main__":
+    unittest.main()
