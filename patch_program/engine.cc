@@ -295,15 +295,16 @@ std::size_t NameStart(std::string_view path) {
 RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state) { return Engine(platform, state).Run(); }
 
 bool MakeTempPath(std::string_view target_path, PathText& temp_path) {
-  return temp_path.Assign(target_path.substr(0, NameStart(target_path))) && temp_path.Append("UPDATE.TMP");
+  return temp_path.Assign({target_path.data(), NameStart(target_path)}) && temp_path.Append("UPDATE.TMP");
 }
 
 bool MakeBackupPath(std::string_view target_path, PathText& backup_path) {
-  // A trail byte is never 0x2E, so the first dot found is a real one.
-  std::size_t dot = target_path.find('.', NameStart(target_path));
-  bool fits = dot == std::string_view::npos ? backup_path.Assign(target_path) && backup_path.Append(".")
-                                            : backup_path.Assign(target_path.substr(0, dot + 1));
-  return fits && backup_path.Append("OLD");
+  // Everything from the name's first dot on is replaced. A trail byte is
+  // never 0x2E, so the first dot found is a real one.
+  std::size_t end = NameStart(target_path);
+  while (end < target_path.size() && target_path[end] != '.') ++end;
+  bool fits = backup_path.Assign({target_path.data(), end});
+  return fits && backup_path.Append(".OLD");
 }
 
 }  // namespace patch

@@ -19,30 +19,33 @@ bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, Fil
     ShowReaderBox(platform, Box::kOpenFailed, path);
     return false;
   }
+  // Each step that succeeds moves the failure on to the next one.
+  Box failure = Box::kSizeFailed;
+  bool whole = false;
   FileBlock read;
-  bool ok = false;
-  if (auto size = platform.files.Size(*file); !size) {
-    ShowReaderBox(platform, Box::kSizeFailed, path);
-  } else if (auto handle = platform.memory.Allocate(*size); !handle) {
-    ShowReaderBox(platform, Box::kAllocateFailed, path);
-  } else if (read.handle = *handle, read.data = platform.memory.Lock(*handle); read.data == nullptr) {
-    ShowReaderBox(platform, Box::kLockFailed, path);
-    platform.memory.Free(*handle);
-    read.handle = {};
-  } else {
-    read.size = *size;
-    // A short read is a failure too: the block must hold the whole file.
-    auto count = platform.files.Read(*file, {read.data, read.size});
-    if (!count || *count != read.size) {
-      ShowReaderBox(platform, Box::kReadFailed, path);
-      ReleaseBlock(platform.memory, read);
-    } else {
-      ok = true;
+  if (auto size = platform.files.Size(*file)) {
+    failure = Box::kAllocateFailed;
+    if (auto handle = platform.memory.Allocate(*size)) {
+      read.handle = *handle;
+      read.size = *size;
+      failure = Box::kLockFailed;
+      read.data = platform.memory.Lock(*handle);
+      if (read.data != nullptr) {
+        // A short read is a failure too: the block must hold the whole file.
+        failure = Box::kReadFailed;
+        auto count = platform.files.Read(*file, {read.data, read.size});
+        whole = count && *count == read.size;
+      }
     }
   }
+  if (!whole) {
+    ShowReaderBox(platform, failure, path);
+    if (read.data != nullptr) platform.memory.Unlock(read.handle);
+    if (read.handle) platform.memory.Free(read.handle);
+  }
   platform.files.Close(*file);
-  if (ok) block = read;
-  return ok;
+  if (whole) block = read;
+  return whole;
 }
 
 void ReleaseBlock(platform::Memory& memory, FileBlock& block) {
@@ -53,7 +56,8 @@ void ReleaseBlock(platform::Memory& memory, FileBlock& block) {
 }
 
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window) {
-  RecordHeader header;
+  // The header changes only when it is read whole.
+  RecordHeader& header = state.header;
   switch (ReadRecordHeader(state.program.view(), state.record_position, header)) {
     case HeaderStatus::kRead:
       break;
@@ -64,7 +68,6 @@ DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& sta
       ShowBox(platform.ui, window, Box::kPayloadDamaged);
       return DecodeResult::kFailed;
   }
-  state.header = header;
   if (!ComposeTargetPath(state.module_path.view(), state.windows_folder.view(), header, state.target_path)) {
     // The path does not fit its buffer: report it as the path that cannot be
     // opened, showing as much of it as fits.

@@ -1,6 +1,18 @@
 #include "patch_program/payload.h"
 
 namespace patch {
+namespace {
+
+// Magic, version bytes; then the fixed fields up to the target name.
+constexpr std::size_t kVersionEnd = 6;
+constexpr std::size_t kFixedHeaderLength = 31;
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
 
 bool ByteCursor::ReadU8(std::uint8_t& value) {
   if (!FitsInside(bytes_.size(), position_, 1)) return false;
@@ -18,9 +30,7 @@ bool ByteCursor::ReadU16(std::uint16_t& value) {
 
 bool ByteCursor::ReadU32(std::uint32_t& value) {
   if (!FitsInside(bytes_.size(), position_, 4)) return false;
-  const std::uint8_t* p = bytes_.data() + position_;
-  value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  value = LittleEndian32(bytes_.data() + position_);
   position_ += 4;
   return true;
 }
@@ -60,28 +70,26 @@ std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
 }
 
 HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader& header) {
-  ByteCursor cursor(image, position + 4);
-  if (!FitsInside(image.size(), position, 4)) return HeaderStatus::kOutsideImage;
-  std::uint8_t major = 0, minor = 0;
-  if (!cursor.ReadU8(major) || !cursor.ReadU8(minor)) return HeaderStatus::kOutsideImage;
+  // The version is checked first: a newer record may lay out the rest differently.
+  if (!FitsInside(image.size(), position, kVersionEnd)) return HeaderStatus::kOutsideImage;
+  const std::uint8_t* p = image.data() + position;
   RecordHeader read;
-  read.format_version = major * 100u + minor;
+  read.format_version = p[4] * 100u + p[5];
   if (read.format_version > kNewestFormatVersion) return HeaderStatus::kRefusedVersion;
 
-  std::uint8_t reserved = 0;
-  std::uint16_t year = 0;
-  std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!cursor.ReadU8(read.flags) || !cursor.ReadU8(reserved) || !cursor.ReadU32(read.source_crc) ||
-      !cursor.ReadU32(read.result_crc) || !cursor.ReadU32(read.old_length) || !cursor.ReadU32(read.new_length) ||
-      !cursor.ReadU16(year) || !cursor.ReadU8(month) || !cursor.ReadU8(day) || !cursor.ReadU8(hour) ||
-      !cursor.ReadU8(minute) || !cursor.ReadU8(second)) {
-    return HeaderStatus::kOutsideImage;
-  }
+  if (!FitsInside(image.size(), position, kFixedHeaderLength)) return HeaderStatus::kOutsideImage;
+  read.flags = p[6];
+  read.source_crc = LittleEndian32(p + 8);
+  read.result_crc = LittleEndian32(p + 12);
+  read.old_length = LittleEndian32(p + 16);
+  read.new_length = LittleEndian32(p + 20);
   // The one-byte fields are signed: a value of 128 or more becomes a
   // negative number, which no calendar accepts.
   auto widen = [](std::uint8_t byte) { return static_cast<std::uint16_t>(static_cast<std::int8_t>(byte)); };
-  read.time = {year, widen(month), 0, widen(day), widen(hour), widen(minute), widen(second), 0};
+  read.time = {static_cast<std::uint16_t>(p[24] | p[25] << 8), widen(p[26]), 0, widen(p[27]), widen(p[28]),
+               widen(p[29]), widen(p[30]), 0};
 
+  ByteCursor cursor(image, position + kFixedHeaderLength);
   if (!cursor.ReadCString(read.target_name) || !cursor.ReadCString(read.description)) {
     return HeaderStatus::kOutsideImage;
   }
@@ -113,12 +121,13 @@ bool ComposeTargetPath(std::string_view module_path, std::string_view windows_fo
   std::string_view folder = header.format_version > 100 ? header.destination_folder : std::string_view();
   if (!folder.empty() && folder[0] == '*') {
     // Below the Windows folder; what follows the star is joined as it stands.
-    return target_path.Assign(windows_folder) && target_path.Append(folder.substr(1)) && target_path.Append("\\") &&
+    folder.remove_prefix(1);
+    return target_path.Assign(windows_folder) && target_path.Append(folder) && target_path.Append("\\") &&
            target_path.Append(header.target_name);
   }
   std::size_t backslash = FindLastBackslash(module_path);
   std::string_view program_folder =
-      backslash == std::string_view::npos ? std::string_view() : module_path.substr(0, backslash + 1);
+      std::string_view(module_path.data(), backslash == std::string_view::npos ? 0 : backslash + 1);
   bool fits = target_path.Assign(program_folder);
   if (!folder.empty()) fits = fits && target_path.Append(folder) && target_path.Append("\\");
   return fits && target_path.Append(header.target_name);

@@ -5,38 +5,100 @@
 namespace patch {
 namespace {
 
-struct CatalogueEntry {
-  const char* fixed_body;  // nullptr: the caller gives the body
-  const char* caption;
-  bool owned_by_window;
-  unsigned type;
+// Every text of the catalogue in one block, each ended by its 0: the program
+// then holds the texts without a pointer for each.
+constexpr char kTexts[] =
+    "ファイルがオープンできません\0"
+    "ファイルサイズが取得できません\0"
+    "メモリが確保できません\0"
+    "メモリが取得できません\0"
+    "ファイルが読めません\0"
+    "差分データが確認できません\0"
+    "この差分データは使用できません\0"
+    "Error\0"
+    "CRCが一致しません\0"
+    "ファイルに書き込みできません\0"
+    "差分情報に問題があります\0"
+    "異常終了\0"
+    "ファイル時刻変更不能\0"
+    "ファイルが削除できません\0"
+    "ファイル名が変更できません\0"
+    "正常終了\0"
+    "ファイルアップデート\0"
+    "ドキュメントを表示します";
+
+// The texts of kTexts, in their order.
+enum Text : std::uint8_t {
+  kCannotOpen,
+  kCannotGetSize,
+  kCannotAllocate,
+  kCannotLock,
+  kCannotRead,
+  kNoDiffData,
+  kUnusableDiffData,
+  kError,
+  kCrcMismatch,
+  kCannotWrite,
+  kDiffInfoProblem,
+  kAbnormalEnd,
+  kCannotSetFileTime,
+  kCannotDelete,
+  kCannotRename,
+  kNormalEnd,
+  kFileUpdate,
+  kShowingDocumentText,
+  kTextCount,
+  kBodyGiven = 0xFF,  // the body is the path or line the caller gives
 };
 
-constexpr unsigned kWarning = platform::kBoxWarning;
-constexpr unsigned kPlain = platform::kBoxPlain;
+struct TextOffsets {
+  std::uint16_t at[kTextCount];
+};
+
+constexpr TextOffsets FindTextOffsets() {
+  TextOffsets offsets{};
+  std::size_t text = 1;
+  for (std::size_t i = 0; i + 1 < sizeof kTexts && text < kTextCount; ++i) {
+    if (kTexts[i] == 0) offsets.at[text++] = static_cast<std::uint16_t>(i + 1);
+  }
+  return offsets;
+}
+constexpr TextOffsets kTextOffsets = FindTextOffsets();
+
+const char* TextOf(std::uint8_t text) { return kTexts + kTextOffsets.at[text]; }
+
+constexpr std::uint8_t kOwned = 0x80;  // owned by the progress window
+constexpr std::uint8_t kWarning = platform::kBoxWarning;
+constexpr std::uint8_t kPlain = platform::kBoxPlain;
+
+struct CatalogueEntry {
+  std::uint8_t body;
+  std::uint8_t caption;
+  std::uint8_t owner_and_type;
+};
 
 // In the order of enum Box.
 constexpr CatalogueEntry kCatalogue[] = {
-    {nullptr, "ファイルがオープンできません", false, kWarning},
-    {nullptr, "ファイルサイズが取得できません", false, kWarning},
-    {nullptr, "メモリが確保できません", false, kWarning},
-    {nullptr, "メモリが取得できません", false, kWarning},
-    {nullptr, "ファイルが読めません", false, kWarning},
-    {nullptr, "差分データが確認できません", false, kWarning},
-    {"この差分データは使用できません", "Error", false, kWarning},
-    {nullptr, "CRCが一致しません", false, kWarning},
-    {nullptr, "ファイルがオープンできません", false, kWarning},
-    {nullptr, "ファイルがオープンできません", false, kWarning},
-    {nullptr, "ファイルに書き込みできません", false, kWarning},
-    {"差分情報に問題があります", "異常終了", true, kWarning},
-    {nullptr, "ファイル時刻変更不能", true, kPlain},
-    {nullptr, "CRCが一致しません", true, kWarning},
-    {nullptr, "ファイルが削除できません", true, kWarning},
-    {nullptr, "ファイルが削除できません", true, kWarning},
-    {nullptr, "ファイル名が変更できません", true, kWarning},
-    {nullptr, "ファイル名が変更できません", true, kWarning},
-    {"正常終了", "ファイルアップデート", true, kPlain},
-    {"ドキュメントを表示します", "正常終了", false, kPlain},
+    {kBodyGiven, kCannotOpen, kWarning},
+    {kBodyGiven, kCannotGetSize, kWarning},
+    {kBodyGiven, kCannotAllocate, kWarning},
+    {kBodyGiven, kCannotLock, kWarning},
+    {kBodyGiven, kCannotRead, kWarning},
+    {kBodyGiven, kNoDiffData, kWarning},
+    {kUnusableDiffData, kError, kWarning},
+    {kBodyGiven, kCrcMismatch, kWarning},
+    {kBodyGiven, kCannotOpen, kWarning},
+    {kBodyGiven, kCannotOpen, kWarning},
+    {kBodyGiven, kCannotWrite, kWarning},
+    {kDiffInfoProblem, kAbnormalEnd, kOwned | kWarning},
+    {kBodyGiven, kCannotSetFileTime, kOwned | kPlain},
+    {kBodyGiven, kCrcMismatch, kOwned | kWarning},
+    {kBodyGiven, kCannotDelete, kOwned | kWarning},
+    {kBodyGiven, kCannotDelete, kOwned | kWarning},
+    {kBodyGiven, kCannotRename, kOwned | kWarning},
+    {kBodyGiven, kCannotRename, kOwned | kWarning},
+    {kNormalEnd, kFileUpdate, kOwned | kPlain},
+    {kShowingDocumentText, kNormalEnd, kPlain},
 };
 static_assert(sizeof(kCatalogue) / sizeof(kCatalogue[0]) == static_cast<std::size_t>(Box::kShowingDocument) + 1);
 
@@ -72,9 +134,9 @@ std::size_t AppendDecimal(char* out, std::size_t capacity, std::size_t length, s
 
 void ShowBox(platform::PatchUi& ui, platform::WindowHandle progress_window, Box box, std::string_view body) {
   const CatalogueEntry& entry = kCatalogue[static_cast<std::size_t>(box)];
-  platform::WindowHandle owner = entry.owned_by_window ? progress_window : platform::WindowHandle{};
-  ui.MessageBox(owner, entry.fixed_body != nullptr ? std::string_view(entry.fixed_body) : body, entry.caption,
-                entry.type);
+  platform::WindowHandle owner = (entry.owner_and_type & kOwned) != 0 ? progress_window : platform::WindowHandle{};
+  ui.MessageBox(owner, entry.body != kBodyGiven ? std::string_view(TextOf(entry.body)) : body, TextOf(entry.caption),
+                entry.owner_and_type & ~kOwned & 0xFFu);
 }
 
 void ShowTimeStampFailure(platform::PatchUi& ui, platform::WindowHandle progress_window, std::uint32_t error_code) {
