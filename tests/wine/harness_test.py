@@ -64,13 +64,34 @@ class HarnessTest(unittest.TestCase):
 
     def test_edit_box_text_is_set_typed_and_read_back(self):
         program = self.wine.start("notepad")
-        window = self.ui.wait_window(cls="Notepad", pid=None)
+        window = self.ui.wait_window(cls="Notepad")
         edit = window.control(cls="Edit")
         self.ui.set_text(edit, "表示 ソフト\\データ")
         self.assertEqual(self.ui.refresh(edit).text, "表示 ソフト\\データ")
         self.ui.type_text(window, "ab")
         self.ui.wait_for(lambda: self.ui.refresh(edit).text == "ab表示 ソフト\\データ",
                          "the typed characters")
+        program.kill()
+
+    def test_controls_under_a_modal_box_cannot_be_pressed(self):
+        program = self.wine.start("notepad")
+        window = self.ui.wait_window(cls="Notepad")
+        self.ui.type_text(window, "x")
+        edit = window.control(cls="Edit")
+        self.ui.wait_for(lambda: self.ui.refresh(edit).text == "x", "the typed character")
+        self.ui.close_window(window)  # asks whether to save the change
+        box = self.ui.wait_message_box(pid=window.pid)
+        self.assertEqual(box.owner, window.hwnd)
+        self.assertFalse(self.ui.refresh(window).enabled)
+        for name, act in [("click", lambda: self.ui.click(edit)),
+                          ("type", lambda: self.ui.type_text(window, "y")),
+                          ("key", lambda: self.ui.key(window, "Alt+F4"))]:
+            with self.subTest(name), self.assertRaisesRegex(UiError, "disabled"):
+                act()
+        self.ui.answer(box, "cancel")
+        self.ui.wait_gone(box)
+        self.assertTrue(self.ui.refresh(window).enabled)
+        self.assertTrue(program.running())
         program.kill()
 
     def test_mutex_is_seen_while_held_only(self):

@@ -38,8 +38,9 @@ std::optional<long> ParseNumber(const std::string& word) {
   return value;
 }
 
-// A user cannot press a control that is disabled or sits in a disabled
-// window (the owner of a modal box, for one); neither can the driver.
+// A user cannot press or type into a control that is disabled or sits in a
+// disabled window (the owner of a modal box, for one); neither can the
+// driver. Only settext and command, the direct setters, go around this.
 bool UserCanReach(HWND hwnd) {
   for (HWND at = hwnd; at != nullptr; at = GetAncestor(at, GA_PARENT)) {
     if (at == GetDesktopWindow()) break;
@@ -165,6 +166,7 @@ std::string SetText(const Words& args) {
 std::string Type(const Words& args) {
   const auto hwnd = ParseWindow(args[1]);
   if (!hwnd) return Error("no such window");
+  if (!UserCanReach(*hwnd)) return Error("window is disabled");
   const HWND target = KeyTarget(*hwnd);
   for (const wchar_t c : Utf8ToWide(args[2])) PostMessageW(target, WM_CHAR, c, 1);
   return Ok();
@@ -175,6 +177,7 @@ std::string Key(const Words& args) {
   const auto combo = ParseKeyCombo(args[2]);
   if (!hwnd) return Error("no such window");
   if (!combo) return Error("unknown key: " + args[2]);
+  if (!UserCanReach(*hwnd)) return Error("window is disabled");
   PostKeyCombo(KeyTarget(*hwnd), *combo);
   return Ok();
 }

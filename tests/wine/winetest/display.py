@@ -3,7 +3,6 @@
 import os
 import select
 import signal
-import subprocess
 import time
 from pathlib import Path
 
@@ -16,16 +15,23 @@ def start_display(log_path: Path, width: int = 1280, height: int = 1024) -> tupl
     """Starts Xvfb on the first free display number; returns (display, pid).
 
     Xvfb picks the number itself (-displayfd), so parallel runs never collide.
-    It runs in its own session so that it outlives the test that started it
+    It runs in its own session so that it outlives the test that started it,
     and holds none of that test's pipes."""
     read_end, write_end = os.pipe()
-    with open(log_path, "ab") as log:
-        process = subprocess.Popen(
+    os.set_inheritable(write_end, True)
+    log = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+    try:
+        pid = os.posix_spawnp(
+            "Xvfb",
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp", "-noreset"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-            pass_fds=(write_end,), start_new_session=True)
-    os.close(write_end)
+            os.environ,
+            file_actions=[(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
+                          (os.POSIX_SPAWN_DUP2, log, 1), (os.POSIX_SPAWN_DUP2, log, 2)],
+            setsid=True)
+    finally:
+        os.close(write_end)
+        os.close(log)
     # Xvfb writes the number and a newline, maybe in two writes; closing our
     # end before the newline arrives would make it stop with an error.
     text = b""
@@ -41,20 +47,24 @@ def start_display(log_path: Path, width: int = 1280, height: int = 1024) -> tupl
         os.close(read_end)
     number = text.decode().strip()
     if not number.isdigit():
-        process.kill()
+        stop_display(pid)
         raise DisplayError(f"Xvfb did not start (see {log_path})")
-    return int(number), process.pid
+    return int(number), pid
 
 
 def stop_display(pid: int) -> None:
-    if not process_alive(pid):
-        return
-    os.kill(pid, signal.SIGTERM)
-    for _ in range(50):
-        if not process_alive(pid):
-            return
-        time.sleep(0.1)
-    os.kill(pid, signal.SIGKILL)
+    if process_alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 5
+        while process_alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if process_alive(pid):
+            os.kill(pid, signal.SIGKILL)
+    # Reap it when it is our own child, so that no zombie stays behind.
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        pass
 
 
 def process_alive(pid: int) -> bool:
@@ -64,7 +74,7 @@ def process_alive(pid: int) -> bool:
         return False
     except PermissionError:
         return True
-    # A zombie of ours is gone for our purposes.
+    # A zombie is gone for our purposes.
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().split(")")[-1].split()[0] != "Z"

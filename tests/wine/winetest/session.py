@@ -2,6 +2,7 @@
 tests of a ctest run (started by session_fixture.py) or private to one test
 run by hand."""
 
+import atexit
 import json
 import os
 import shutil
@@ -98,7 +99,10 @@ class Session:
     @staticmethod
     def private() -> "Session":
         directory = Path(tempfile.mkdtemp(prefix="wine-session-"))
-        return Session(start_session(directory), owned=True)
+        session = Session(start_session(directory), owned=True)
+        # Ended even when the test script stops without closing it.
+        atexit.register(session.close)
+        return session
 
     def close(self) -> None:
         """Ends the driver and every program this session object started; a
