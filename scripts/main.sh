@@ -1,7 +1,153 @@
 #!/usr/bin/env bash
-# Sets everything up and builds the Linux and Windows programs.
+# The main job: sets everything up, builds the Linux, win64 and win32
+# programs (the front end carrying the patch program file with the sample
+# payload, or a vendor's own), then runs one whole update under Wine through
+# the real windows: a Ver1.0 install folder proposed from the registry, Next,
+# the patch program's progress and its closing message, the completion
+# window, 完了. It ends by printing what changed in the install folder.
+#
+#   bash scripts/main.sh [--payload FILE] [--install DIR]
+#
+#   --payload FILE  the patch payload to build into the front end (also the
+#                   environment variable UPDATER_PAYLOAD); default: the sample
+#                   payload made from the synthetic product versions
+#   --install DIR   the installed product to update (its files are copied
+#                   into C:\ZUZAROD\TEGA18 of a private Wine prefix); default:
+#                   the synthetic Ver1.0
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+payload=${UPDATER_PAYLOAD:-}
+install=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --payload) payload=$(realpath "$2"); shift 2 ;;
+    --install) install=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: bash scripts/main.sh [--payload FILE] [--install DIR]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$payload" ] && [ -z "$install" ]; then
+  echo "main: a payload of your own needs --install DIR, a folder of the product it updates" >&2
+  exit 2
+fi
+
 bash scripts/setup.sh
-bash scripts/build.sh
-echo "built: build/host, build/win64, build/win32"
+
+# The host build comes first: it makes the sample payload and the payload
+# writer that the Windows builds use to assemble the patch program file.
+jobs=${JOBS:-$(nproc)}
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$jobs"
+for preset in win64 win32; do
+  cmake --preset "$preset" -DUPDATER_PAYLOAD="$payload" -DUPDATER_HOST_BUILD_DIR="$PWD/build/host" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+echo "built: build/host, build/win64, build/win32 (Update.exe and patch.dll in build/<preset>/front_end)"
+
+install=${install:-$PWD/build/host/sample_payload/product/v1.0}
+export UPDATE_INSTALL_SOURCE="$install"
+export UPDATE_SHOTS="$PWD/build/main"
+export LC_ALL=ja_JP.UTF-8 PYTHONPATH="$PWD/tests/wine" PYTHONDONTWRITEBYTECODE=1
+unset WINE_TEST_SESSION
+exec python3 - <<'EOF'
+"""One whole update under Wine, driven through the real windows."""
+import os
+import sys
+import time
+import zlib
+from pathlib import Path
+
+import winetest
+
+KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
+INSTALL = r"C:\ZUZAROD\TEGA18"
+FRONT_END = r"C:\UpdateCD"
+TITLE = "キリナム 集計書・要約書アップデート"
+source = Path(os.environ["UPDATE_INSTALL_SOURCE"])
+shots = Path(os.environ["UPDATE_SHOTS"])
+
+
+def crc(data: bytes) -> int:
+    """The zero-seeded CRC-32 by which the patch records know file versions."""
+    return ~zlib.crc32(data, 0xFFFFFFFF) & 0xFFFFFFFF
+
+
+def listing(folder: Path) -> dict[str, tuple[int, int]]:
+    return {p.name: (p.stat().st_size, crc(p.read_bytes())) for p in sorted(folder.iterdir()) if p.is_file()}
+
+
+def say(text: str) -> None:
+    print(f"main: {text}", flush=True)
+
+
+print("main: starting a private Wine session (Xvfb and a fresh prefix)", flush=True)
+wine = winetest.open_session()
+outcome = 1
+try:
+    ui = wine.ui
+    wine.fresh_folder(FRONT_END)
+    wine.copy_in(winetest.win64_program("front_end/Update.exe"), FRONT_END + "\\")
+    folder = wine.fresh_folder(INSTALL)
+    for item in sorted(source.iterdir()):
+        if item.is_file():
+            wine.copy_in(item, INSTALL + "\\")
+    before = listing(folder)
+    wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0")
+    say(f"registry: {KEY} DisplayIcon = {INSTALL}\\TEGA18.EXE,0")
+
+    program = wine.start(wine.host_path(FRONT_END + r"\Update.exe"), cwd=wine.host_path(FRONT_END))
+    window = ui.wait_window(cls="TForm1")
+    say(f"main window {window.text!r}, proposed folder {window.control(cls='Edit').text}")
+    wine.screenshot(shots / "1_main_window.png")
+    ui.click(window.control(cls="Button", text="次へ→(&N)"))
+    say("pressed 次へ→")
+
+    deadline = time.monotonic() + 600
+    seen_progress = False
+    while program.running() and time.monotonic() < deadline:
+        windows = ui.windows()
+        if not seen_progress:
+            progress = [w for w in windows if w.cls == "#32770" and w.children and
+                        any(c.cls == "msctls_progress32" for c in w.children)]
+            if progress:
+                seen_progress = True
+                say(f"patch program running: {progress[0].text!r}, {' / '.join(progress[0].texts())}")
+        boxes = [w for w in windows if w.cls == "#32770" and w.enabled and w.visible and
+                 not any(c.cls == "msctls_progress32" for c in w.children)]
+        end_forms = [w for w in windows if w.cls == "TEndForm" and w.visible]
+        if boxes:
+            box = boxes[0]
+            say(f"message box {box.text!r}: {box.message_text()!r}")
+            if box.text == "ファイルアップデート":
+                wine.screenshot(shots / "2_patch_program_done.png")
+            ui.answer(box, "ok")
+            ui.wait_gone(box)
+        elif end_forms:
+            end_form = end_forms[0]
+            wine.screenshot(shots / "3_completion_window.png", end_form)
+            say(f"completion window: {' / '.join(t for t in end_form.texts() if t)}")
+            ui.click(end_form.control(cls="Button", text="完了"))
+            say("pressed 完了")
+            ui.wait_gone(end_form)
+        else:
+            time.sleep(0.3)
+    code = program.wait(timeout=60)
+    say(f"Update.exe ended with exit code {code}")
+
+    after = listing(folder)
+    print()
+    print(f"What changed in {INSTALL} (sizes in bytes, zero-seeded CRC-32):")
+    print(f"  {'file':<20} {'before':>24}   {'after':>24}")
+    for name in sorted(set(before) | set(after), key=str.upper):
+        old = f"{before[name][0]:>10} 0x{before[name][1]:08X}" if name in before else "-"
+        new = f"{after[name][0]:>10} 0x{after[name][1]:08X}" if name in after else "-"
+        mark = "" if before.get(name) == after.get(name) else "  changed"
+        print(f"  {name:<20} {old:>24}   {new:>24}{mark}")
+    leftovers = [p for p in (INSTALL + r"\TEGA1830Patch.EXE", FRONT_END + r"\yes.txt") if wine.exists(p)]
+    print(f"  left behind by the front end: {', '.join(leftovers) if leftovers else 'nothing'}")
+    print(f"screenshots: {', '.join(str(p) for p in sorted(shots.glob('*.png')))}")
+    outcome = code
+finally:
+    wine.close()
+sys.exit(outcome)
+EOF
