@@ -98,6 +98,37 @@ TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercent) {
   EXPECT_EQ(at_pumps, std::vector<std::string>({"0%", "33%", "66%", "100%", "100%", "100%"}));
 }
 
+TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
+  // Read through in skip mode, so that no byte is written: 65,538 copy
+  // commands of up to 32,767 bytes each make up 2^31 bytes. The product
+  // written x 100 passes 2^32 after about 43 MB.
+  const std::uint32_t length = 0x80000000u;
+  Machine m;
+  Record record;
+  record.flags = payload_writer::kOptional;
+  record.target_name = "Tega18.exe";
+  record.source_crc = 1;  // the target's CRC differs
+  record.new_length = length;
+  record.stream = payload_writer::CommandStream().Copy(0, length).bytes();
+  m.InstallProgram(Payload({record}));
+  m.AddFile("Tega18.exe", Of("current"));
+  ASSERT_EQ(m.Run(), 0);
+
+  std::vector<std::string> at_pumps, expected{"0%"};
+  std::string shown;
+  for (const auto& call : m.fake.recorder.calls()) {
+    if (call.name == "SetItemText" && call.args[1] == "901") shown = call.args[2];
+    if (call.name == "PumpMessages") at_pumps.push_back(shown);
+  }
+  for (std::uint64_t written = 0; written < length;) {
+    written += std::min<std::uint64_t>(32767, length - written);
+    expected.push_back(std::to_string(written * 100 / length) + "%");
+  }
+  expected.insert(expected.end(), {"100%", "100%"});
+  EXPECT_EQ(at_pumps, expected);
+  EXPECT_EQ(m.Count("StepBar"), 100u);
+}
+
 TEST(PatchEngine, ANewLengthOfZeroCompletesWithoutDividing) {
   // One literal command of 0 bytes; the record is complete at once.
   Machine m;
