@@ -74,10 +74,29 @@ class FrontWindowsTest(unittest.TestCase):
 
     def setUp(self):
         self.wine.reg_delete(KEY)
+        self.programs = []
+
+    def tearDown(self):
+        # A failed test leaves no window behind for the next one.
+        for program in self.programs:
+            program.kill()
+
+    def start(self, relative):
+        program = self.wine.start(winetest.win64_program(relative))
+        self.programs.append(program)
+        return program
 
     def start_front_end(self):
-        program = self.wine.start(winetest.win64_program("front_end/Update.exe"))
+        program = self.start("front_end/Update.exe")
         return program, self.ui.wait_window(cls="TForm1", pid=None)
+
+    @staticmethod
+    def shows_icon(box):
+        # The box keeps its icon control either way; an icon moves the text
+        # to the right of it.
+        icon = box.control(cls="Static", id=1088)
+        text = [c for c in box.controls(cls="Static") if c.text][-1]
+        return icon.style & 0xF == SS_ICON and text.in_parent.x >= icon.in_parent.x + icon.in_parent.width
 
     def check_form(self, window, controls, tab_order):
         """The frame, the centred place and every control of a form."""
@@ -166,6 +185,14 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.key(window, "Alt+S")
         self.ui.wait_for(lambda: self.ui.refresh(edit).focused, "Alt+S to the folder box")
 
+        # Enter on a focused button presses that button, not the default one.
+        self.ui.key(window, "Tab")
+        self.ui.key(window, "Enter")
+        browser = self.ui.wait_window(cls="#32770", pid=window.pid)
+        self.ui.answer(browser, "cancel")
+        self.ui.wait_gone(browser)
+        self.ui.wait_for(lambda: self.ui.refresh(window).enabled, "the window enabled again")
+
         # Alt+C opens the folder browser; the window is disabled meanwhile.
         self.ui.key(window, "Alt+C")
         browser = self.ui.wait_window(cls="#32770", pid=window.pid)
@@ -176,6 +203,29 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.wait_for(lambda: self.ui.refresh(window).enabled, "the window enabled again")
         self.assertEqual(self.ui.refresh(edit).text, "C:\\ZUZAROD\\TEGA18\\")
         self.ui.click(cancel)
+        self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_ways_of_pressing_next(self):
+        """Each runs the update run, whose first check reports the missing
+        folder in a plain box; the main window stays open."""
+        missing = "フォルダ C:\\ZUZAROD\\TEGA18\\ が存在しません。フォルダを指定しなおしてください。"
+        ways = [
+            ("Enter in the folder box", lambda w: self.ui.key(w, "Enter")),
+            ("Alt+N", lambda w: self.ui.key(w, "Alt+N")),
+            ("click", lambda w: self.ui.click(w.control(cls="Button", text="次へ→(&N)"))),
+        ]
+        program, window = self.start_front_end()
+        for name, act in ways:
+            with self.subTest(name):
+                act(window)
+                box = self.ui.wait_message_box(caption=TITLE)
+                self.assertEqual(box.message_text(), missing)
+                self.assertFalse(self.shows_icon(box), "no icon")
+                self.assertFalse(self.ui.refresh(window).enabled)
+                self.ui.answer(box, "ok")
+                self.ui.wait_gone(box)
+                self.ui.wait_for(lambda: self.ui.refresh(window).enabled, "the window usable again")
+        self.ui.key(window, "Esc")
         self.assertEqual(program.wait(timeout=20), 0)
 
     def test_proposal_from_the_registry(self):
@@ -195,10 +245,10 @@ class FrontWindowsTest(unittest.TestCase):
 
     def test_registry_value_of_another_type(self):
         self.wine.reg_add(KEY, "DisplayIcon", "1", "REG_DWORD")
-        program = self.wine.start(winetest.win64_program("front_end/Update.exe"))
+        program = self.start("front_end/Update.exe")
         box = self.ui.wait_message_box(caption=TITLE)
         self.assertEqual(box.message_text(), "'DisplayIcon' のデータ型が不正です.")
-        self.assertTrue(any(c.style & 0xF == SS_ICON for c in box.controls(cls="Static")), "a stop icon")
+        self.assertTrue(self.shows_icon(box), "a stop icon")
         self.assertEqual(box.texts(cls="Button"), ["OK"])
         self.ui.answer(box, "ok")
         window = self.ui.wait_window(cls="TForm1", pid=None)
@@ -209,8 +259,7 @@ class FrontWindowsTest(unittest.TestCase):
         self.assertEqual(program.wait(timeout=20), 0)
 
     def test_completion_window(self):
-        program = self.wine.start(winetest.win64_program(
-            "tests/e2e/front_windows/front_windows_completion.exe"))
+        program = self.start("tests/e2e/front_windows/front_windows_completion.exe")
         window = self.ui.wait_window(cls="TEndForm", pid=None)
         controls = self.check_form(window, END_CONTROLS, END_TAB_ORDER)
         self.assertEqual(controls["NextButton"].style & BS_TYPEMASK, BS_DEFPUSHBUTTON)
@@ -236,8 +285,7 @@ class FrontWindowsTest(unittest.TestCase):
         ]
         for name, act in ways:
             with self.subTest(name):
-                program = self.wine.start(winetest.win64_program(
-                    "tests/e2e/front_windows/front_windows_completion.exe"))
+                program = self.start("tests/e2e/front_windows/front_windows_completion.exe")
                 act(self.ui.wait_window(cls="TEndForm", pid=None))
                 self.assertEqual(program.wait(timeout=20), 3)
 
