@@ -318,6 +318,23 @@ TEST(PatchEngine, AShowDocumentRecordAfterTheFirstEndsTheRun) {
   EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
 }
 
+TEST(PatchEngine, ATemporaryPathTooLongIsReportedAndNothingIsWritten) {
+  // The target path fits in 511 bytes; UPDATE.TMP beside it does not.
+  const std::string folder(488, 'f');
+  const std::string target = kFolder + folder + "\\a";
+  ASSERT_EQ(target.size(), 508u);
+  Machine m;
+  Record record = payload_writer::PatchRecord("a", Of("old"), Of("new"), 0);
+  record.destination_folder = folder;
+  m.InstallProgram(Payload({record}));
+  m.fake.files.AddFile(target, Of("old"));
+  EXPECT_NE(m.Run(), 0);
+  const std::string temp = (kFolder + folder + "\\UPDATE.TMP").substr(0, 511);
+  EXPECT_EQ(m.Boxes(), std::vector<Box>({Warning("0", temp, "ファイルがオープンできません")}));
+  EXPECT_EQ(m.Count("CreateAlways"), 0u);
+  EXPECT_EQ(m.fake.files.Content(target), Of("old"));
+}
+
 // Every way a record can stop the run, with what it leaves on disk.
 TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
   const Bytes v1 = Content(300, 1), v2 = Content(300, 2), older = Content(10, 7);
