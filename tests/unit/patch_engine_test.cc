@@ -70,6 +70,17 @@ TEST(PatchEngine, AppliedRecordShowsItsLinesAndEndsWithTheSuccessBox) {
   EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
 }
 
+TEST(PatchEngine, WithoutAWindowTheRunGoesOnAndItsBoxesHaveNoOwner) {
+  Machine m;
+  const Bytes v1 = Content(64, 1), v2 = Content(64, 2);
+  m.InstallProgram(Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, 0)}));
+  m.AddFile("Tega18.exe", v1);
+  m.fake.ui.fail_window_creation = true;
+  EXPECT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.File("Tega18.exe"), v2);
+  EXPECT_EQ(m.Boxes(), std::vector<Box>({{"0", Sjis("正常終了"), Sjis("ファイルアップデート"), "0"}}));
+}
+
 TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercent) {
   Machine m;
   Bytes old_file = Content(1000, 3), new_file = Content(1000, 4);
