@@ -57,7 +57,7 @@ class Engine {
     }
   }
 
-  // Steps 1 and 2: take the record's fields and show it.
+  // Takes the record's fields and shows the record in the window.
   void ShowRecord(RecordWork& work) {
     work.result_crc = state_.header.result_crc;
     work.new_length = state_.header.new_length;
@@ -67,7 +67,7 @@ class Engine {
     window_.ResetBar();
   }
 
-  // Steps 3 and 4: apply, read through (skip mode), or stop.
+  // Whether the record is applied, read through (skip mode), or stops the run.
   bool DecideSource(RecordWork& work) {
     const RecordHeader& header = state_.header;
     if (header.source_crc != state_.source_crc && !header.NewFile() && !header.Delete()) {
@@ -83,7 +83,7 @@ class Engine {
     return true;
   }
 
-  // Steps 5 to 7.
+  // The temporary file's name and where the stream begins.
   void Prepare(RecordWork& work) {
     work.temp_path_fits = MakeTempPath(target(), work.temp_path);
     work.stream_position = state_.header.stream_start;
@@ -91,7 +91,7 @@ class Engine {
     platform_.ui.PumpMessages();
   }
 
-  // Steps 9 to 14 for a record with a stream.
+  // A record with a stream: open, write, complete the bar, finish the file.
   bool ApplyStream(RecordWork& work) {
     if (work.skip) window_.ShowSkipping();
     if (!OpenOutput(work)) return false;
@@ -102,7 +102,8 @@ class Engine {
     return FinishFile(work);
   }
 
-  // Step 10.
+  // Opens the temporary file, or the target itself for a time-stamp-only
+  // record. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
     ByteCursor cursor(image(), work.stream_position);
     std::uint16_t first_word = 0;
@@ -128,7 +129,7 @@ class Engine {
     return true;
   }
 
-  // Step 11: every command, until the new length is reached.
+  // Every command, until the new length is reached.
   bool WriteCommands(RecordWork& work) {
     for (;;) {
       Command command;
@@ -173,7 +174,7 @@ class Engine {
     }
   }
 
-  // Step 14.
+  // Stamps, closes and verifies the new file, then puts it in place.
   bool FinishFile(RecordWork& work) {
     StampOutput(work);
     CloseOutput(work);
@@ -187,7 +188,8 @@ class Engine {
     return ReplaceTarget(work);
   }
 
-  // Step 14.1: a failure is reported and the run goes on.
+  // The record's time stamp as last-write time; a failure is reported and
+  // the run goes on.
   void StampOutput(RecordWork& work) {
     auto utc = platform_.clock.LocalToUtc(state_.header.time);
     if (!utc) {
@@ -239,7 +241,7 @@ class Engine {
     return moved;
   }
 
-  // Step 15: the end of the payload, the next record, or a damaged payload.
+  // The end of the payload, the next record, or a damaged payload.
   std::optional<RunOutcome> Advance(RecordWork& work) {
     if (work.stream_position >= work.end_of_payload) {
       platform_.ui.PumpMessages();

@@ -203,7 +203,7 @@ TEST(PayloadReader, TargetPathNeverGrowsPast511Bytes) {
   EXPECT_EQ(path.c_str()[511], 0);
 }
 
-// A bit at a time, straight from the definition: a reference for the fast one.
+// A bit at a time, the plainest form of the CRC: a reference for the fast one.
 std::uint32_t BitwiseCrc(const Bytes& bytes) {
   std::uint32_t crc = 0;
   for (auto byte : bytes) {
