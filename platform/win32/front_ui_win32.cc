@@ -6,14 +6,41 @@ namespace platform {
 namespace {
 
 constexpr char kApplicationClass[] = "TApplication";
+constexpr UINT kActivateForm = WM_APP + 1;
 
-LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_CLOSE) {
-    PostQuitMessage(0);
-    return 0;
+}  // namespace
+
+// The application window takes the activation when its taskbar button is
+// pressed or a box it owns closes; it hands it on to the form in use.
+LRESULT CALLBACK Win32FrontUi::ApplicationProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* ui = reinterpret_cast<Win32FrontUi*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_CLOSE:
+      PostQuitMessage(0);
+      return 0;
+    case WM_SETFOCUS:
+      PostMessageA(window, kActivateForm, 0, 0);
+      return 0;
+    case kActivateForm:
+      if (ui) ui->ActivateForm();
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
   }
-  return DefWindowProcA(window, message, wparam, lparam);
 }
+
+void Win32FrontUi::ActivateForm() {
+  if (GetFocus() != application_window_) return;
+  for (auto form = forms_.rbegin(); form != forms_.rend(); ++form) {
+    HWND window = (*form)->hwnd();
+    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+      SetActiveWindow(window);
+      return;
+    }
+  }
+}
+
+namespace {
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
@@ -37,6 +64,7 @@ Win32FrontUi::Win32FrontUi(void* instance) : instance_(static_cast<HINSTANCE>(in
       CreateWindowExA(0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
                       GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
                       instance_, nullptr);
+  if (application_window_) SetWindowLongPtrA(application_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 Win32FrontUi::~Win32FrontUi() {

@@ -40,6 +40,8 @@ class Win32FrontUi : public FrontUi {
   static void EnableWindows(const std::vector<HWND>& windows);
 
  private:
+  static LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void ActivateForm();
   Win32FormWindow& Form(WindowHandle form);
   // One message, through the dialog manager of the form it belongs to.
   void Dispatch(MSG& message);
