@@ -1,0 +1,181 @@
+// Writes the synthetic product files and the patch program files that the
+// patch program's end-to-end tests apply.
+//
+//   patch_fixtures product OUT_DIR
+//     OUT_DIR/Tega18-1.0.exe, -2.0.exe, -3.0.exe, -3.0A.exe: the main
+//       executable in each version, of the shipped sizes;
+//     OUT_DIR/Tega18-other.exe: content no record expects;
+//     OUT_DIR/TEGAPR18-old.dll, TEGAPR18-new.dll: the library before and after;
+//     OUT_DIR/Slow.dat: the file the slow run below makes.
+//   patch_fixtures programs IMAGE OUT_DIR
+//     OUT_DIR/shipped.exe: IMAGE with the shipped payload's shape: three
+//       chained records for Tega18.exe (flags 0x01, 0x01, 0x00) and one for
+//       TEGAPR18.dll (0x01), with the shipped time stamps;
+//     OUT_DIR/slow.exe: IMAGE with one new-file record for Slow.dat made of
+//       many one-byte literal commands, a run long enough to act on its
+//       window while it works.
+//
+// The versions are pseudo-random bytes, each made from the one before by
+// rewriting a few stretches and growing or cutting the tail, so the records
+// hold both copy and literal commands.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/text_posix.h"
+#include "tools/payload_writer/payload_writer.h"
+
+namespace {
+
+using payload_writer::Bytes;
+using payload_writer::ByteView;
+using payload_writer::TimeStamp;
+
+constexpr std::uint32_t kSlowLength = 120'000;
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint8_t Byte() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint8_t>(state_ >> 24);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+Bytes RandomBytes(std::size_t length, std::uint64_t seed) {
+  Random random(seed);
+  Bytes bytes(length);
+  for (auto& b : bytes) b = random.Byte();
+  return bytes;
+}
+
+// `from` with 200 bytes rewritten in every 64 KiB stretch (starting at a
+// different place for each seed) and its tail grown with new bytes or cut,
+// to `length` bytes.
+Bytes NextVersion(const Bytes& from, std::size_t length, std::uint64_t seed) {
+  Random random(seed);
+  Bytes next = from;
+  next.resize(length);
+  for (std::size_t at = from.size(); at < length; ++at) next[at] = random.Byte();
+  for (std::size_t block = (seed * 4096) % 65536; block + 200 <= length; block += 65536) {
+    for (std::size_t i = 0; i < 200; ++i) next[block + i] = random.Byte();
+  }
+  return next;
+}
+
+struct Product {
+  Bytes v10, v20, v30, v30a, other, library_old, library_new, slow;
+};
+
+Product MakeProduct() {
+  Product p;
+  p.v10 = RandomBytes(2'761'728, 1);
+  p.v20 = NextVersion(p.v10, 2'768'896, 2);
+  p.v30 = NextVersion(p.v20, 2'762'752, 3);
+  p.v30a = NextVersion(p.v30, 2'762'752, 4);
+  p.other = p.v10;
+  p.other[1000] ^= 0xFF;
+  p.library_old = RandomBytes(479'232, 5);
+  p.library_new = NextVersion(p.library_old, 631'296, 6);
+  p.slow = RandomBytes(kSlowLength, 7);
+  return p;
+}
+
+bool WriteFile(const std::string& path, ByteView bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+bool ReadFile(const std::string& path, Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  char chunk[65536];
+  std::size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + count);
+  std::fclose(file);
+  return true;
+}
+
+void Append(Bytes& payload, const payload_writer::Record& record) {
+  Bytes encoded = payload_writer::EncodeRecord(record);
+  payload.insert(payload.end(), encoded.begin(), encoded.end());
+}
+
+payload_writer::Record ShippedRecord(const char* target, ByteView from, ByteView to, std::uint8_t flags,
+                                     TimeStamp time) {
+  auto record = payload_writer::PatchRecord(target, from, to, flags);
+  record.description = platform::Utf8ToCp932("アップデート Ver1.0 → Ver3.0A").value();
+  record.time = time;
+  return record;
+}
+
+Bytes ShippedPayload(const Product& p) {
+  Bytes payload;
+  Append(payload, ShippedRecord("Tega18.exe", p.v10, p.v20, 0x01, {2007, 6, 13, 13, 2, 6}));
+  Append(payload, ShippedRecord("Tega18.exe", p.v20, p.v30, 0x01, {2007, 10, 10, 9, 30, 58}));
+  Append(payload, ShippedRecord("Tega18.exe", p.v30, p.v30a, 0x00, {2007, 10, 24, 14, 48, 26}));
+  Append(payload, ShippedRecord("TEGAPR18.dll", p.library_old, p.library_new, 0x01, {2007, 5, 30, 14, 59, 14}));
+  return payload;
+}
+
+Bytes SlowPayload(const Bytes& content) {
+  auto record = payload_writer::NewFileRecord("Slow.dat", content);
+  record.description = platform::Utf8ToCp932("時間のかかる更新").value();
+  payload_writer::CommandStream stream;
+  for (std::size_t i = 0; i < content.size(); ++i) stream.Literal(ByteView(content).subspan(i, 1));
+  record.stream = stream.bytes();
+  Bytes payload;
+  Append(payload, record);
+  return payload;
+}
+
+bool WriteProgram(const Bytes& image, const Bytes& payload, const std::string& path) {
+  Bytes file;
+  if (payload_writer::Assemble(image, payload, file) != payload_writer::AssembleStatus::kAssembled) {
+    std::fprintf(stderr, "patch_fixtures: the image holds the record magic at or after offset 20000\n");
+    return false;
+  }
+  return WriteFile(path, file);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: patch_fixtures product OUT_DIR | patch_fixtures programs IMAGE OUT_DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  Product product = MakeProduct();
+  if (std::strcmp(argv[1], "product") == 0 && argc == 3) {
+    std::string dir = std::string(argv[2]) + "/";
+    bool ok = WriteFile(dir + "Tega18-1.0.exe", product.v10) && WriteFile(dir + "Tega18-2.0.exe", product.v20) &&
+              WriteFile(dir + "Tega18-3.0.exe", product.v30) && WriteFile(dir + "Tega18-3.0A.exe", product.v30a) &&
+              WriteFile(dir + "Tega18-other.exe", product.other) &&
+              WriteFile(dir + "TEGAPR18-old.dll", product.library_old) &&
+              WriteFile(dir + "TEGAPR18-new.dll", product.library_new) && WriteFile(dir + "Slow.dat", product.slow);
+    if (!ok) std::fprintf(stderr, "patch_fixtures: cannot write the product files into %s\n", argv[2]);
+    return ok ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "programs") == 0 && argc == 4) {
+    Bytes image;
+    if (!ReadFile(argv[2], image)) {
+      std::fprintf(stderr, "patch_fixtures: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    std::string dir = std::string(argv[3]) + "/";
+    bool ok = WriteProgram(image, ShippedPayload(product), dir + "shipped.exe") &&
+              WriteProgram(image, SlowPayload(product.slow), dir + "slow.exe");
+    return ok ? 0 : 1;
+  }
+  return Usage();
+}
