@@ -266,13 +266,15 @@ class FrontWindowsTest(unittest.TestCase):
         self.assertTrue(controls["NextButton"].focused)
         self.wine.screenshot(SHOTS / "completion_window.png", window)
 
-        # Esc does nothing; the disabled button cannot be pressed.
+        # Esc does nothing; the disabled button takes neither the focus nor a press.
+        self.ui.key(window, "Tab")
         self.ui.key(window, "Esc")
         with self.assertRaises(winetest.UiError):
             self.ui.click(controls["CancelButton"])
         time.sleep(1.5)
         self.assertTrue(self.ui.refresh(window).visible)
         self.assertIsNone(program.exit_code)
+        self.assertTrue(self.ui.refresh(controls["NextButton"]).focused)
         self.ui.key(window, "Enter")
         self.assertEqual(program.wait(timeout=20), 3)
 
