@@ -205,6 +205,26 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.click(cancel)
         self.assertEqual(program.wait(timeout=20), 0)
 
+    def test_folder_browser_opens_on_the_folder_and_returns_it(self):
+        rows = [
+            ("folder", "C:\\windows\\", "C:\\windows\\"),
+            ("folder typed without a backslash", "C:\\windows", "C:\\windows\\"),
+            ("drive root", "C:\\", "C:\\"),
+        ]
+        program, window = self.start_front_end()
+        edit = window.control(cls="Edit")
+        for name, typed, chosen in rows:
+            with self.subTest(name):
+                self.ui.set_text(edit, typed)
+                self.ui.click(window.control(cls="Button", text="変更(&C)"))
+                browser = self.ui.wait_window(cls="#32770", pid=window.pid)
+                self.ui.answer(browser, "ok")
+                self.ui.wait_gone(browser)
+                self.ui.wait_for(lambda: self.ui.refresh(edit).text.lower() == chosen.lower(),
+                                 f"the folder box to show {chosen}")
+        self.ui.key(window, "Esc")
+        self.assertEqual(program.wait(timeout=20), 0)
+
     def test_ways_of_pressing_next(self):
         """Each runs the update run, whose first check reports the missing
         folder in a plain box; the main window stays open."""
