@@ -53,8 +53,10 @@ std::string ToCp932(const std::string& utf8) {
 }
 
 std::uint32_t Number(const std::string& text) {
+  // Decimal, or hex after 0x; a leading 0 does not mean octal.
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   char* end = nullptr;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  unsigned long long value = std::strtoull(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
   if (text.empty() || *end != 0 || value > 0xFFFFFFFFull) Fail("not a 32-bit number: " + text);
   return static_cast<std::uint32_t>(value);
 }
