@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The Windows patch program, under Wine on real files, applies the shipped
+payload's shape with the outcome of the table in patch_cases.py for each
+installed version: final files, backups, time stamps, the message boxes
+(caption, text, owner, icon) in order, and the exit code. A first record
+whose target is missing shows its box before any window and ends the run."""
+
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import winetest
+
+import patch_cases
+import wine_patch
+
+FOLDER = "C:\\ZUZAROD\\TEGA18"
+PROGRAM = FOLDER + "\\" + patch_cases.PROGRAM_NAME
+MAIN_TARGET = FOLDER + "\\Tega18.exe"
+
+
+class WineShippedPayloadTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="patch-wine-"))
+        cls.product, programs = wine_patch.fixtures(cls.work)
+        cls.program = programs / "shipped.exe"
+        cls.wine = winetest.open_session()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def run_in_fresh_folder(self, case):
+        folder = self.wine.fresh_folder(FOLDER)
+        shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
+        patch_cases.install(folder, self.product, case)
+        process = self.wine.start(PROGRAM)
+        return folder, wine_patch.answer_boxes(self.wine, process)
+
+    def test_each_installed_version(self):
+        for case in patch_cases.CASES:
+            with self.subTest(case.name):
+                folder, (code, boxes, window_seen) = self.run_in_fresh_folder(case)
+                self.assertEqual(boxes, case.boxes(MAIN_TARGET))
+                self.assertTrue(window_seen, "the progress window")
+                self.assertEqual(code == 0, case.updated, f"exit code {code}")
+                patch_cases.check_install_folder(self, folder, self.product, case)
+
+    def test_missing_first_target_stops_before_the_window(self):
+        folder, (code, boxes, window_seen) = self.run_in_fresh_folder(None)
+        self.assertEqual(boxes, [patch_cases.missing_target_box(MAIN_TARGET)])
+        self.assertFalse(window_seen, "no progress window before the box")
+        self.assertNotEqual(code, 0)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), [patch_cases.PROGRAM_NAME])
+
+
+if __name__ == "__main__":
+    unittest.main()
