@@ -1,6 +1,10 @@
 // The payload writer makes every fixture of the patch program's tests, so its
 // bytes are checked here against the record layout written out by hand.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/payload_writer/payload_writer.h"
 
@@ -102,3 +106,73 @@ TEST(PayloadWriter, AssemblePadsShortImagesAndRefusesTheMagicFrom20000On) {
 }
 
 }  // namespace
+
+// The command-line front, as the end-to-end scripts use it: its records are
+// the library's bytes, texts are converted to code page 932, and an image
+// holding the magic is refused.
+namespace cli {
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "payload_writer_cli_" + name; }
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+Bytes ReadBytes(const std::string& path) {
+  Bytes bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  return bytes;
+}
+
+int RunCli(const std::string& arguments) {
+  return WEXITSTATUS(std::system((std::string(PAYLOAD_WRITER_CLI) + " " + arguments + " 2>/dev/null").c_str()));
+}
+
+TEST(PayloadWriterCli, RecordsMatchTheLibraryAndAssemblyRefusesTheMagic) {
+  Bytes old_file(3000, 7), new_file(3000, 7);
+  new_file[1500] = 8;
+  WriteBytes(TempPath("old"), old_file);
+  WriteBytes(TempPath("new"), new_file);
+
+  ASSERT_EQ(RunCli("record --out " + TempPath("r1") + " --target 'ソフト.exe' --description 'アップデート' " +
+                "--folder HELP --flags 0x01 --time '2007-06-13 13:02:06' --old " + TempPath("old") + " --new " +
+                TempPath("new")),
+            0);
+  payload_writer::Record expected = payload_writer::PatchRecord("\x83\x5C\x83\x74\x83\x67.exe", old_file, new_file,
+                                                                payload_writer::kOptional);
+  expected.description = "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5B\x83\x67";
+  expected.destination_folder = "HELP";
+  expected.time = {2007, 6, 13, 13, 2, 6};
+  EXPECT_EQ(ReadBytes(TempPath("r1")), payload_writer::EncodeRecord(expected));
+
+  ASSERT_EQ(RunCli("record --out " + TempPath("r2") + " --version 1.0 --target t --literal 414243 --copy 10:5"), 0);
+  payload_writer::Record explicit_commands;
+  explicit_commands.minor = 0;
+  explicit_commands.target_name = "t";
+  explicit_commands.new_length = 8;
+  explicit_commands.stream = payload_writer::CommandStream().Literal(Of("ABC")).Copy(10, 5).bytes();
+  EXPECT_EQ(ReadBytes(TempPath("r2")), payload_writer::EncodeRecord(explicit_commands));
+
+  WriteBytes(TempPath("image"), Of("MZ"));
+  ASSERT_EQ(RunCli("assemble --image " + TempPath("image") + " --out " + TempPath("file") + " " + TempPath("r1") + " " +
+                TempPath("r2") + " --append 00"),
+            0);
+  Bytes file = ReadBytes(TempPath("file"));
+  ASSERT_EQ(file.size(), 20000 + ReadBytes(TempPath("r1")).size() + ReadBytes(TempPath("r2")).size() + 1);
+  EXPECT_EQ(file[20000], 'D');
+
+  Bytes bad_image(20100, 0);
+  std::copy_n("Diff", 4, bad_image.begin() + 20050);
+  WriteBytes(TempPath("bad"), bad_image);
+  EXPECT_EQ(RunCli("assemble --image " + TempPath("bad") + " --out " + TempPath("file2") + " " + TempPath("r1")), 2);
+  EXPECT_EQ(RunCli("check-image " + TempPath("bad")), 1);
+  EXPECT_EQ(RunCli("record --flags 0x40"), 2) << "no --out";
+}
+
+}  // namespace cli
