@@ -1,9 +1,8 @@
-// The delta search: suffix array order, longest matches, and command streams
+// The delta search: longest matches from the old file's index, and command streams
 // that rebuild the new file exactly and stay small on inputs with a known
 // best encoding.
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,6 @@
 
 #include "tools/patch_maker/delta_search.h"
 #include "tools/patch_maker/payload_scan.h"
-#include "tools/patch_maker/suffix_array.h"
 #include "tools/payload_writer/payload_writer.h"
 #include "tools/sample_product/program_model.h"
 
@@ -26,8 +24,6 @@ Bytes Random(std::size_t size, std::uint64_t seed) {
   for (auto& b : bytes) b = random.Byte();
   return bytes;
 }
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -54,41 +50,14 @@ std::pair<Bytes, Bytes> ProgramPair() {
   return {old_file, sample_product::Link(model, 100 * 1024)};
 }
 
-TEST(MakerSuffixArray, SortsSuffixesLikeAPlainSort) {
-  const std::vector<std::pair<const char*, Bytes>> cases = {
-      {"empty", {}},
-      {"one byte", Text("a")},
-      {"two bytes", Text("ba")},
-      {"banana", Text("banana")},
-      {"mississippi", Text("mississippi")},
-      {"one byte repeated", Bytes(1000, 0)},
-      {"period two", Text(std::string(300, 'a') + std::string(300, 'b') + "abababababababababab")},
-      {"random", Random(5000, 1)},
-      {"few symbols", [] {
-         Bytes b = Random(5000, 2);
-         for (auto& x : b) x &= 3;
-         return b;
-       }()},
-  };
-  for (const auto& [name, text] : cases) {
-    SCOPED_TRACE(name);
-    std::vector<std::int32_t> expected(text.size());
-    std::iota(expected.begin(), expected.end(), 0);
-    std::sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
-      return std::lexicographical_compare(text.begin() + a, text.end(), text.begin() + b, text.end());
-    });
-    EXPECT_EQ(BuildSuffixArray(text), expected);
-  }
-}
-
-TEST(MakerOldFileIndex, FindsTheLongestMatchAnywhere) {
+TEST(MakerOldFileIndex, FindsTheLongestMatchOfKeyLengthOrMore) {
   Bytes old_file = Random(20000, 3);
   for (auto& b : old_file) b &= 7;  // many short repeats
-  const OldFileIndex index(old_file);
+  const HashIndex index(old_file);
   sample_product::Random random(4);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
-    // Texts that begin inside the old file, with a few changed bytes.
+    // Texts that begin inside the old file, with a changed byte somewhere.
     const std::uint32_t from = random.Below(20000 - 64);
     Bytes text = Slice(old_file, from, 64);
     text[random.Below(64)] ^= 1;
@@ -98,8 +67,8 @@ TEST(MakerOldFileIndex, FindsTheLongestMatchAnywhere) {
       while (n < text.size() && at + n < old_file.size() && old_file[at + n] == text[n]) ++n;
       best = std::max(best, n);
     }
-    const Match match = index.Longest(text, 1000);
-    EXPECT_EQ(match.length, best < 2 ? 0u : best);
+    const Match match = index.Longest(text, 1000, random.Below(20000));
+    EXPECT_EQ(match.length, best < HashIndex::kKeyLength ? 0u : best);
     ASSERT_LE(match.offset + match.length, old_file.size());
     EXPECT_TRUE(std::equal(text.begin(), text.begin() + match.length, old_file.begin() + match.offset));
   }
@@ -139,8 +108,8 @@ TEST(MakerDeltaSearch, StreamsRebuildTheNewFileAndStaySmall) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    const OldFileIndex index(test.old_file);
-    const payload_writer::CommandStream stream = MakeCommandStream(index, test.new_file, test.options);
+    const payload_writer::CommandStream stream =
+        MakeCommandStream(*IndexOldFile(test.old_file), test.new_file, test.options);
     EXPECT_LE(stream.bytes().size(), test.largest_stream);
     ASSERT_GE(stream.bytes().size(), 2u);
     EXPECT_NE(stream.bytes()[0] | (stream.bytes()[1] << 8), 0x8000) << "would read as a time-stamp-only record";

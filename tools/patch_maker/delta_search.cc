@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <limits>
 
-#include "tools/patch_maker/suffix_array.h"
 
 namespace patch_maker {
 namespace {
@@ -18,15 +15,6 @@ constexpr std::uint32_t kCopyCost = 6;
 constexpr std::uint32_t kLiteralHeaderCost = 2;
 constexpr std::uint32_t kUnreachable = std::numeric_limits<std::uint32_t>::max() / 2;
 constexpr std::uint32_t kNotACopy = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t kNoKey = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t PairKey(std::uint8_t first, std::uint8_t second) { return (std::uint32_t{first} << 8) | second; }
-
-std::uint64_t Load64(const std::uint8_t* at) {
-  std::uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 // One command of a parse, by its place in the new file.
 struct Piece {
@@ -99,7 +87,9 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
     // A match that runs into the old file's end may continue elsewhere.
     const bool cut_by_old_end = match.length < longest && match.offset + match.length == index.old_size();
     if ((match.length < options.follow_length && at >= covered_until) || cut_by_old_end) {
-      const Match found = index.Longest(text, longest);
+      const std::int64_t hint = std::int64_t{at} + (shifts_known > 0 ? recent_shifts[0] : 0);
+      const auto near = static_cast<std::uint32_t>(std::clamp<std::int64_t>(hint, 0, index.old_size()));
+      const Match found = index.Longest(text, longest, near);
       if (found.length > match.length) match = found;
     }
     match_offset[i] = match.offset;
@@ -162,74 +152,6 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
 }
 
 }  // namespace
-
-OldFileIndex::OldFileIndex(ByteView old_file) : old_(old_file), suffixes_(BuildSuffixArray(old_file)) {
-  pair_start_.assign(65537, kNoKey);
-  const auto n = static_cast<std::uint32_t>(old_.size());
-  pair_start_[65536] = n;
-  for (std::uint32_t i = n; i-- > 0;) {
-    const auto at = static_cast<std::uint32_t>(suffixes_[i]);
-    if (at + 1 < n) pair_start_[PairKey(old_[at], old_[at + 1])] = i;
-  }
-  for (std::uint32_t key = 65536; key-- > 0;) {
-    if (pair_start_[key] == kNoKey) pair_start_[key] = pair_start_[key + 1];
-  }
-}
-
-std::uint32_t OldFileIndex::CommonPrefix(std::int32_t suffix, ByteView text, std::uint32_t from,
-                                         std::uint32_t longest) const {
-  const auto start = static_cast<std::size_t>(suffix);
-  const std::size_t limit = std::min<std::size_t>(longest, old_.size() - start);
-  std::size_t i = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (i + 8 <= limit) {
-      const std::uint64_t difference = Load64(old_.data() + start + i) ^ Load64(text.data() + i);
-      if (difference != 0) return static_cast<std::uint32_t>(i + std::countr_zero(difference) / 8);
-      i += 8;
-    }
-  }
-  while (i < limit && old_[start + i] == text[i]) ++i;
-  return static_cast<std::uint32_t>(i);
-}
-
-std::uint32_t OldFileIndex::MatchAt(std::uint32_t offset, ByteView text, std::uint32_t longest) const {
-  if (offset >= old_.size()) return 0;
-  longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
-  return CommonPrefix(static_cast<std::int32_t>(offset), text, 0, longest);
-}
-
-Match OldFileIndex::Longest(ByteView text, std::uint32_t longest) const {
-  longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
-  if (longest < 2 || old_.size() < 2) return {};
-  const std::uint32_t key = PairKey(text[0], text[1]);
-  std::uint32_t low = pair_start_[key], high = pair_start_[key + 1] - 1;
-  if (pair_start_[key] == pair_start_[key + 1]) return {};
-
-  // Binary search for where the text would sit among the suffixes; the
-  // longest common prefix is with one of its two neighbours. Every suffix
-  // between two others shares at least the smaller of their common prefixes
-  // with the text, so comparisons start there.
-  std::uint32_t low_common = CommonPrefix(suffixes_[low], text, 0, longest);
-  std::uint32_t high_common = CommonPrefix(suffixes_[high], text, 0, longest);
-  Match best = low_common >= high_common ? Match{static_cast<std::uint32_t>(suffixes_[low]), low_common}
-                                         : Match{static_cast<std::uint32_t>(suffixes_[high]), high_common};
-  while (high - low > 1 && best.length < longest) {
-    const std::uint32_t middle = low + (high - low) / 2;
-    const auto suffix = suffixes_[middle];
-    const std::uint32_t common = CommonPrefix(suffix, text, std::min(low_common, high_common), longest);
-    if (common > best.length) best = {static_cast<std::uint32_t>(suffix), common};
-    const std::size_t next = static_cast<std::size_t>(suffix) + common;
-    if (common == longest) break;
-    if (next == old_.size() || old_[next] < text[common]) {
-      low = middle;
-      low_common = common;
-    } else {
-      high = middle;
-      high_common = common;
-    }
-  }
-  return best.length >= 2 ? best : Match{};
-}
 
 CommandStream MakeCommandStream(const OldFileIndex& old_index, ByteView new_file, const DeltaOptions& options) {
   CommandStream stream;

@@ -114,8 +114,7 @@ bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files
     case ListedKind::kPatch: {
       record.source_crc = FileCrc(*old_file);
       record.result_crc = FileCrc(*new_file);
-      const OldFileIndex index(*old_file);
-      stream = MakeCommandStream(index, *new_file, options);
+      stream = MakeCommandStream(*IndexOldFile(*old_file), *new_file, options);
       break;
     }
     case ListedKind::kNewFile:
