@@ -63,21 +63,15 @@ bool IsDriveRoot(platform::TextView install_folder) {
 }
 
 // The same work without the command processor, for texts it would rewrite:
-// the answer file written directly, then cacls started from the system
-// folder with the answer file as its standard input. A failed write is not
-// reported, just as a failing echo is not.
-void GrantDirectly(platform::FrontPlatform& platform, platform::TextView install_folder,
-                   platform::TextView answer_file, std::vector<platform::ProcessRecord>& started) {
-  if (auto answer = platform.files.CreateAlways(answer_file)) {
-    platform::TextView line = kAnswerLine;
-    platform.files.Write(*answer, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
-    platform.files.Close(*answer);
-  }
+// cacls started from the system folder, reading the answer line from a pipe
+// instead of from the answer file.
+platform::StartRequest CaclsWithoutCommandProcessor(platform::FrontPlatform& platform,
+                                                    platform::TextView install_folder) {
   platform::StartRequest request;
   request.application = platform.processes.SystemFolder() + kCaclsProgramName;
   request.command_line = kCaclsArgumentsPrefix + ExcludeTrailingDelimiter(install_folder) + kCaclsArgumentsSuffix;
-  request.standard_input = platform::Text(answer_file);
-  started.push_back(RunHidden(platform, std::move(request)));
+  request.standard_input = kAnswerLine;
+  return request;
 }
 
 }  // namespace
@@ -108,6 +102,13 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
   if (IsDriveRoot(install_folder)) return;
 
   auto answer_file = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
+  if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file)) {
+    auto command = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
+    platform.processes.Close(command.process);
+    platform.processes.Close(command.thread);
+    return;
+  }
+
   std::vector<platform::ProcessRecord> started;
   auto clean_up = [&] {
     for (const auto& command : started) {
@@ -117,12 +118,8 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
     platform.files.Delete(answer_file);
   };
   try {
-    if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file)) {
-      GrantDirectly(platform, install_folder, answer_file, started);
-    } else {
-      started.push_back(RunHiddenCommand(platform, AnswerCommand(answer_file)));
-      started.push_back(RunHiddenCommand(platform, CaclsCommand(install_folder, answer_file)));
-    }
+    started.push_back(RunHiddenCommand(platform, AnswerCommand(answer_file)));
+    started.push_back(RunHiddenCommand(platform, CaclsCommand(install_folder, answer_file)));
   } catch (...) {
     clean_up();
     throw;

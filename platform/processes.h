@@ -61,9 +61,9 @@ struct StartRequest {
   std::optional<Text> command_line;
   std::uint32_t creation_flags = kCreateDefaultErrorMode;
   StartupInfo startup;
-  // When set, the file at this path is opened for reading and becomes the
-  // new process's standard input (STARTF_USESTDHANDLES, that one handle
-  // inherited). Unused by the plain start.
+  // When set, these bytes are what the new process reads on its standard
+  // input: the read end of a pipe holding them (STARTF_USESTDHANDLES, that
+  // one handle inherited). Unused by the plain start.
   std::optional<Text> standard_input;
 };
 

@@ -80,14 +80,24 @@ StartupInfo Win32Processes::OwnStartupInfo() {
 std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) {
   STARTUPINFOA startup = ToNative(request.startup);
   BOOL inherit = FALSE;
-  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE input = nullptr;
   if (request.standard_input) {
-    // The one handle the new process inherits: its standard input.
+    // The one handle the new process inherits: the read end of a pipe that
+    // already holds all of its input, its write end closed.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    input = CreateFileA(request.standard_input->c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (input == INVALID_HANDLE_VALUE) {
+    HANDLE feed = nullptr;
+    DWORD size = static_cast<DWORD>(request.standard_input->size());
+    if (!CreatePipe(&input, &feed, &inheritable, size + 1)) {
       last_error_ = GetLastError();
+      return std::nullopt;
+    }
+    DWORD written = 0;
+    bool fed = SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0) &&
+               WriteFile(feed, request.standard_input->data(), size, &written, nullptr) && written == size;
+    if (!fed) last_error_ = GetLastError();
+    CloseHandle(feed);
+    if (!fed) {
+      CloseHandle(input);
       return std::nullopt;
     }
     startup.dwFlags |= STARTF_USESTDHANDLES;
@@ -104,7 +114,7 @@ std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) 
                                 request.command_line ? command_line.data() : nullptr, nullptr, nullptr, inherit,
                                 request.creation_flags, nullptr, nullptr, &startup, &info);
   last_error_ = started ? 0 : GetLastError();
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (input) CloseHandle(input);
   if (!started) return std::nullopt;
   return ProcessRecord{ProcessHandle{reinterpret_cast<std::uintptr_t>(info.hProcess)},
                        ThreadHandle{reinterpret_cast<std::uintptr_t>(info.hThread)}};

@@ -28,8 +28,6 @@ std::vector<Started> StartedCommands(const fake::FakeProcesses& processes) {
   return started;
 }
 
-std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
   const std::string kSo = Sjis("ソ");  // 0x83 0x5C: its second byte is no backslash
   struct Row {
@@ -38,7 +36,6 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     std::string module_path;
     std::string folder;
     std::vector<Started> expected;
-    std::string answer_written;  // by the front end itself, without the command processor
   };
   const std::vector<Row> rows = {
       {"the two command lines, byte for byte",
@@ -47,16 +44,14 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
        "C:\\ZUZAROD\\TEGA18\\",
        {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
         {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
-         "(null)"}},
-       ""},
+         "(null)"}}},
       {"a platform identifier other than 1 goes on",
        0,
        "D:\\Update.exe",
        "C:\\ZUZAROD\\TEGA18\\",
        {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
         {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
-         "(null)"}},
-       ""},
+         "(null)"}}},
       {"a trail byte 0x5C is kept whole; the front end in a folder",
        2,
        "E:\\" + kSo + "\\Update.exe",
@@ -64,31 +59,27 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
        {{"(null)", "cmd.exe /c echo Y> \"E:\\" + kSo + "\\yes.txt\"", "(null)"},
         {"(null)",
          "cmd.exe /c cacls \"C:\\A" + kSo + "\" /T /E /G \"Authenticated Users\":F < \"E:\\" + kSo + "\\yes.txt\"",
-         "(null)"}},
-       ""},
+         "(null)"}}},
       {"a folder the command processor would expand: cacls started directly",
        2,
        "D:\\Update.exe",
        "C:\\100%PATH%\\",
        {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\100%PATH%\" /T /E /G \"Authenticated Users\":F",
-         "D:\\yes.txt"}},
-       "Y\r\n"},
+         "Y\r\n"}}},
       {"a front end folder the command processor would expand",
        2,
        "D:\\%TEMP%\\Update.exe",
        "C:\\ZUZAROD\\TEGA18\\",
        {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F",
-         "D:\\%TEMP%\\yes.txt"}},
-       "Y\r\n"},
+         "Y\r\n"}}},
       {"delayed expansion marks count too",
        2,
        "D:\\Update.exe",
        "C:\\A!B!\\",
-       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\A!B!\" /T /E /G \"Authenticated Users\":F", "D:\\yes.txt"}},
-       "Y\r\n"},
-      {"Windows 95 family: nothing", 1, "D:\\Update.exe", "C:\\ZUZAROD\\TEGA18\\", {}, ""},
-      {"a folder that does not exist: nothing", 2, "D:\\Update.exe", "C:\\NOPE\\", {}, ""},
-      {"a drive root is never opened to everyone", 2, "D:\\Update.exe", "C:\\", {}, ""},
+       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\A!B!\" /T /E /G \"Authenticated Users\":F", "Y\r\n"}}},
+      {"Windows 95 family: nothing", 1, "D:\\Update.exe", "C:\\ZUZAROD\\TEGA18\\", {}},
+      {"a folder that does not exist: nothing", 2, "D:\\Update.exe", "C:\\NOPE\\", {}},
+      {"a drive root is never opened to everyone", 2, "D:\\Update.exe", "C:\\", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -99,24 +90,16 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     p.files.AddFolder(row.folder != "C:\\NOPE\\" ? row.folder : "C:\\");
     p.files.AddFolder(platform::Text(row.module_path.substr(0, row.module_path.rfind("\\Update.exe"))) + "\\");
     std::string answer_file = row.module_path.substr(0, row.module_path.rfind("Update.exe")) + "yes.txt";
-    std::string answer_seen;
-    // The last command (cacls) sees the answer file that the front end wrote.
-    for (std::size_t i = 0; i < row.expected.size(); ++i) {
-      p.processes.Script(fake::ScriptedProcess::Runs(0, [&](const platform::StartRequest&) {
-        if (auto content = p.files.Content(answer_file)) answer_seen = Text(*content);
-        return 0u;
-      }));
-    }
     auto view = p.View();
 
     front_end::PrepareFolderAccess(view, row.folder);
 
     EXPECT_EQ(StartedCommands(p.processes), row.expected);
-    EXPECT_EQ(answer_seen, row.answer_written);
     EXPECT_FALSE(p.files.Exists(answer_file));
     EXPECT_EQ(p.processes.OpenHandles(), 0u);
     EXPECT_EQ(p.files.OpenHandles(), 0u);
-    if (row.expected.empty()) {
+    // Without the command processor there is no answer file to write or delete.
+    if (row.expected.empty() || row.expected[0].application != "(null)") {
       EXPECT_EQ(p.recorder.Count("Delete") + p.recorder.Count("CreateAlways"), 0u);
     }
   }

@@ -126,6 +126,30 @@ class UpdateRunTest(unittest.TestCase):
         self.assertRegex(arguments, r'^cacls\s+"C:\\ZUZAROD\\TEGA18" /T /E /G "Authenticated Users":F\s*$')
         self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
 
+    def test_folder_the_command_processor_would_expand(self):
+        # cacls is started directly from the system folder, so the stand-in
+        # in the current folder is not reached; a failed start would stop the
+        # run with an "Exec Error" box instead of the patch program's.
+        folder = r"C:\ZUZAROD\100%PATH%"
+        self.wine.fresh_folder(folder)
+        for name in ("Tega18.exe", "TEGAPR18.dll"):
+            self.wine.copy_in(self.product / "v3.0" / name, folder + "\\")
+        program, window = self.start_front_end()
+        edit = window.control(cls="Edit")
+        self.ui.set_text(edit, folder)
+        self.ui.wait_for(lambda: self.ui.refresh(window).control(cls="Edit").text == folder, "the typed folder")
+
+        self.press_next(window)
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), 0)
+
+        self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
+        self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
+
     def test_already_updated_product_fails_and_keeps_its_old_backup(self):
         self.install("v3.0A")
         old_backup = b"a backup from an earlier update"
