@@ -73,14 +73,27 @@ class HarnessTest(unittest.TestCase):
                          "the typed characters")
         program.kill()
 
-    def test_controls_under_a_modal_box_cannot_be_pressed(self):
+    def ask_to_save(self):
+        """Notepad with a change, asking whether to save it before closing."""
         program = self.wine.start("notepad")
         window = self.ui.wait_window(cls="Notepad")
         self.ui.type_text(window, "x")
         edit = window.control(cls="Edit")
         self.ui.wait_for(lambda: self.ui.refresh(edit).text == "x", "the typed character")
-        self.ui.close_window(window)  # asks whether to save the change
-        box = self.ui.wait_message_box(pid=window.pid)
+        self.ui.close_window(window)
+        return program, window, edit, self.ui.wait_message_box(pid=window.pid)
+
+    def test_a_box_button_is_chosen_by_mnemonic_or_by_name(self):
+        for name, act in [("Alt+N", lambda box: self.ui.key(box, "Alt+N")),
+                          ("answer no", lambda box: self.ui.answer(box, "no"))]:
+            with self.subTest(name):
+                program, _, _, box = self.ask_to_save()
+                self.assertIn("いいえ(&N)", box.texts(cls="Button"))
+                act(box)
+                self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_controls_under_a_modal_box_cannot_be_pressed(self):
+        program, window, edit, box = self.ask_to_save()
         self.assertEqual(box.owner, window.hwnd)
         self.assertFalse(self.ui.refresh(window).enabled)
         for name, act in [("click", lambda: self.ui.click(edit)),
