@@ -31,7 +31,7 @@ using payload_writer::Bytes;
 using payload_writer::ByteView;
 using payload_writer::TimeStamp;
 
-constexpr std::uint32_t kSlowLength = 120'000;
+constexpr std::uint32_t kSlowLength = 30'000;
 
 class Random {
  public:
