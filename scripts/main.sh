@@ -104,6 +104,7 @@ try:
 
     deadline = time.monotonic() + 600
     seen_progress = False
+    completed = False
     while program.running() and time.monotonic() < deadline:
         windows = ui.windows()
         if not seen_progress:
@@ -128,6 +129,7 @@ try:
             say(f"completion window: {' / '.join(t for t in end_form.texts() if t)}")
             ui.click(end_form.control(cls="Button", text="完了"))
             say("pressed 完了")
+            completed = True
             ui.wait_gone(end_form)
         else:
             time.sleep(0.3)
@@ -146,7 +148,11 @@ try:
     leftovers = [p for p in (INSTALL + r"\TEGA1830Patch.EXE", FRONT_END + r"\yes.txt") if wine.exists(p)]
     print(f"  left behind by the front end: {', '.join(leftovers) if leftovers else 'nothing'}")
     print(f"screenshots: {', '.join(str(p) for p in sorted(shots.glob('*.png')))}")
-    outcome = code
+    # The front end always ends with 0; the update succeeded when it showed
+    # its completion window.
+    outcome = 0 if code == 0 and completed else 1
+    if not completed:
+        say("the update did not complete")
 finally:
     wine.close()
 sys.exit(outcome)
