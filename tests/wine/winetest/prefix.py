@@ -42,6 +42,10 @@ def create_prefix(prefix: Path, env: dict[str, str], log_path: Path) -> None:
         steps = [
             ["wine", "wineboot", "-i"],
             ["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+            # A crash ends the program with its exception code (and a
+            # backtrace in its log) instead of waiting on a dialog.
+            ["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+             "/t", "REG_DWORD", "/d", "0", "/f"],
         ]
         for step in steps:
             result = subprocess.run(step, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
