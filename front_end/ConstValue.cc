@@ -37,6 +37,7 @@ const char kPatchProgramFileName[] = "TEGA1830Patch.EXE";
 const char kSuccessMarkerName[] = "TEGA18.OLD";
 const char kRunningProductMutexName[] = "KIRI_TEGA18_WIN";
 const char kPatchModuleName[] = "patch";
+const char kPatchModuleExtension[] = ".dll";
 const char kPatchResourceType[] = "PATCHDAT";
 const char kPatchResourceName[] = "PATCH";
 const char kFolderMissingBefore[] = "フォルダ ";
@@ -50,5 +51,9 @@ const char kAnswerFileName[] = "yes.txt";
 const char kEchoCommandPrefix[] = "cmd.exe /c echo Y> ";
 const char kCaclsCommandPrefix[] = "cmd.exe /c cacls \"";
 const char kCaclsCommandMiddle[] = "\" /T /E /G \"Authenticated Users\":F < ";
+const char kAnswerLine[] = "Y\r\n";
+const char kCaclsProgramName[] = "\\cacls.exe";
+const char kCaclsArgumentsPrefix[] = "cacls \"";
+const char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
 
 }  // namespace front_end

@@ -51,6 +51,7 @@ extern const char kPatchProgramFileName[];    // "TEGA1830Patch.EXE"
 extern const char kSuccessMarkerName[];       // "TEGA18.OLD"
 extern const char kRunningProductMutexName[];  // "KIRI_TEGA18_WIN"
 extern const char kPatchModuleName[];         // "patch"
+extern const char kPatchModuleExtension[];    // ".dll", the default extension of a module
 extern const char kPatchResourceType[];       // "PATCHDAT"
 extern const char kPatchResourceName[];       // "PATCH"
 extern const char kFolderMissingBefore[];     // "フォルダ " + folder + ...
@@ -66,6 +67,11 @@ extern const char kAnswerFileName[];          // "yes.txt"
 extern const char kEchoCommandPrefix[];       // "cmd.exe /c echo Y> "
 extern const char kCaclsCommandPrefix[];      // "cmd.exe /c cacls \""
 extern const char kCaclsCommandMiddle[];      // "\" /T /E /G \"Authenticated Users\":F < "
+// cacls started without the command processor, for folder texts it would rewrite.
+extern const char kAnswerLine[];              // "Y\r\n", the line echo writes into the answer file
+extern const char kCaclsProgramName[];        // "\cacls.exe", after the system folder
+extern const char kCaclsArgumentsPrefix[];    // "cacls \""
+extern const char kCaclsArgumentsSuffix[];    // "\" /T /E /G \"Authenticated Users\":F"
 inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
 inline constexpr std::uint32_t kModulePathCapacity = 260;
 

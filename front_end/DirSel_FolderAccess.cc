@@ -11,13 +11,6 @@
 namespace front_end {
 namespace {
 
-// The line that cacls reads for its question, as "echo Y>" writes it.
-constexpr char kAnswerLine[] = "Y\r\n";
-// cacls started directly, without the command processor.
-constexpr char kCaclsProgramName[] = "\\cacls.exe";
-constexpr char kCaclsArgumentsPrefix[] = "cacls \"";
-constexpr char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
-
 platform::Text Quoted(platform::TextView text) {
   platform::Text quoted = "\"";
   quoted += text;

@@ -14,8 +14,6 @@
 namespace front_end {
 namespace {
 
-constexpr char kModuleExtension[] = ".dll";
-
 // Runs the release it is given when the scope is left, on every way out.
 template <class Release>
 class OnExit {
@@ -39,7 +37,7 @@ bool IsFile(platform::Files& files, platform::TextView path) {
 // The patch module, looked for only beside the front end and loaded as a
 // data file, so that none of its code runs.
 std::optional<platform::ModuleHandle> LoadPatchModule(platform::FrontPlatform& platform) {
-  auto path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kModuleExtension;
+  auto path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kPatchModuleExtension;
   return platform.resources.LoadDataModule(path);
 }
 
