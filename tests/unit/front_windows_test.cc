@@ -85,6 +85,17 @@ TEST(FrontEndStartUp, DesignTextsThatStay) {
   }
 }
 
+// A face name in the wrong encoding would make the system fall back on
+// another font without a word.
+TEST(FrontEndStartUp, FormsUseTheShiftJisFontFace) {
+  for (const platform::FormDesign* design : {&front_end::kForm1Design, &front_end::kEndFormDesign}) {
+    SCOPED_TRACE(design->name);
+    EXPECT_EQ(std::string(design->font_face), Sjis("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(design->font_height, -12);
+    EXPECT_EQ(design->heading_font_height, -21);
+  }
+}
+
 TEST(FrontEndStartUp, RegistryErrorShowsOneBoxAndTheWindowStillOpens) {
   fake::FakeFrontPlatform p;
   p.files.AddFolder("C:\\");
