@@ -75,6 +75,9 @@ class FrontWindowsTest(unittest.TestCase):
     def setUp(self):
         self.wine.reg_delete(KEY)
         self.programs = []
+        # Windows are found by class: none may be left from an earlier test.
+        self.ui.wait_for(lambda: not self.ui.find_windows(cls="TForm1") and not self.ui.find_windows(cls="TEndForm"),
+                         "no front end window left from an earlier test")
 
     def tearDown(self):
         # A failed test leaves no window behind for the next one.
