@@ -62,12 +62,41 @@ def stop_session(directory: Path) -> None:
     state_path.unlink()
 
 
+def run_directory(base: Path, ctest_pid: int) -> Path:
+    """Where the session of one ctest run lives: runs that share a build
+    folder at the same time keep apart by the pid of their ctest."""
+    return base / f"run-{ctest_pid}"
+
+
+def end_finished_runs(base: Path) -> None:
+    """Ends the sessions of ctest runs that are gone without their cleanup."""
+    for directory in base.glob("run-*"):
+        pid = directory.name.removeprefix("run-")
+        if pid.isdigit() and not process_alive(int(pid)):
+            stop_session(directory)
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+def find_run_session(base: Path) -> Path:
+    """The session of the ctest run this process belongs to: the one named
+    after the nearest ancestor process that has one (ctest itself)."""
+    pid = os.getppid()
+    while pid > 1:
+        directory = run_directory(base, pid)
+        if (directory / STATE_FILE).is_file():
+            return directory
+        pid = _parent_pid(pid)
+    raise SessionError(f"no Wine session of this ctest run under {base}: its start failed or never ran")
+
+
 def open_session() -> "Session":
     """The session a test runs in: the ctest run's shared one when the CTest
-    hook says so (WINE_TEST_SESSION), a private one otherwise."""
+    hook says so (WINE_TEST_SESSION: the sessions' folder, or one session's
+    own folder), a private one otherwise."""
     shared = os.environ.get("WINE_TEST_SESSION")
     if shared:
-        return Session.attach(Path(shared))
+        base = Path(shared)
+        return Session.attach(base if (base / STATE_FILE).is_file() else find_run_session(base))
     return Session.private()
 
 
@@ -129,7 +158,7 @@ class Session:
         """Starts a Windows program in the background. program is a Linux
         path or a Windows path inside the prefix (C:\\...)."""
         name = PureWindowsPath(str(program)).name if _is_windows_path(program) else Path(program).name
-        log = self._log_dir / f"{time.strftime('%H%M%S')}-{len(self._processes)}-{name}.log"
+        log = self._log_dir / f"{time.strftime('%H%M%S')}-{os.getpid()}-{len(self._processes)}-{name}.log"
         process = WineProcess([str(program), *args], self.env, log, cwd)
         self._processes.append(process)
         return process
@@ -260,6 +289,14 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
         return folder
+
+
+def _parent_pid(pid: int) -> int:
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
 
 
 def _is_windows_path(program: Path | str) -> bool:
