@@ -205,6 +205,12 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.wait_gone(browser)
         self.ui.wait_for(lambda: self.ui.refresh(window).enabled, "the window enabled again")
         self.assertEqual(self.ui.refresh(edit).text, "C:\\ZUZAROD\\TEGA18\\")
+
+        # Alt+S selects the folder box's text: typing replaces it.
+        self.ui.key(window, "Tab")
+        self.ui.key(window, "Alt+S")
+        self.ui.type_text(window, "Z")
+        self.ui.wait_for(lambda: self.ui.refresh(edit).text == "Z", "the typed text")
         self.ui.click(cancel)
         self.assertEqual(program.wait(timeout=20), 0)
 
