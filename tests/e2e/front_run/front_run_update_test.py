@@ -150,6 +150,40 @@ class UpdateRunTest(unittest.TestCase):
         self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
         self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
 
+    def test_patch_module_beside_the_front_end_replaces_the_built_in_one(self):
+        self.install("v1.0")
+        module = self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/no_payload/patch.dll"),
+                                   FRONT_END + "\\")
+        try:
+            program, window = self.start_front_end()
+            self.press_next(window)
+            box = self.ui.wait_message_box(caption="差分データが確認できません", timeout=SLOW)
+            self.assertEqual(box.message_text(), INSTALL + r"\TEGA1830Patch.EXE")
+            self.ui.answer(box, "ok")
+            failed = self.ui.wait_message_box(caption=TITLE)
+            self.assertEqual(failed.message_text(), FAILED)
+            self.ui.answer(failed, "ok")
+            self.assertEqual(program.wait(timeout=30), 0)
+        finally:
+            module.unlink()
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
+        self.assert_front_end_files_gone()
+
+    def test_patch_module_in_the_current_folder_is_not_loaded(self):
+        self.install("v2.0")
+        current = r"C:\Elsewhere"
+        self.wine.fresh_folder(current)
+        self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/no_payload/patch.dll"), current + "\\")
+        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(current))
+        window = self.ui.wait_window(cls="TForm1")
+        self.press_next(window)
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        self.assertEqual(done.message_text(), "正常終了")
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+
     def test_already_updated_product_fails_and_keeps_its_old_backup(self):
         self.install("v3.0A")
         old_backup = b"a backup from an earlier update"
