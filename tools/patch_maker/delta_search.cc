@@ -61,11 +61,29 @@ class Emitter {
 // the cheapest cost of a prefix never falls as the prefix grows, the best
 // copy that ends at a position is the one that starts earliest among those
 // reaching it; a queue of starts with growing reach finds it in constant time.
+//
+// The tables are made once for the largest window and reused: every entry a
+// window reads is written by it first.
+struct ParseTables {
+  explicit ParseTables(std::size_t positions)
+      : match_offset(positions), match_length(positions), best(positions + 1), literal(positions + 1),
+        copy_from(positions + 1), run_starts(positions + 1) {}
+
+  std::vector<std::uint32_t> match_offset;
+  std::vector<std::uint16_t> match_length;
+  // best[j]: least cost of the window's first j bytes; literal[j]: the same
+  // with a literal run still open at its end.
+  std::vector<std::uint32_t> best, literal;
+  std::vector<std::uint32_t> copy_from;  // where the copy that ends at j starts, or kNotACopy
+  std::vector<std::uint8_t> run_starts;  // whether the literal run that ends at j starts at j - 1
+  std::vector<std::uint32_t> starts;     // copy starts with growing reach
+};
+
 std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std::uint32_t begin,
-                               std::uint32_t end, const DeltaOptions& options) {
+                               std::uint32_t end, const DeltaOptions& options, ParseTables& tables) {
   const std::uint32_t size = end - begin;
-  std::vector<std::uint32_t> match_offset(size);
-  std::vector<std::uint16_t> match_length(size);
+  auto& match_offset = tables.match_offset;
+  auto& match_length = tables.match_length;
   // Between two edits the new file usually continues at the same distance
   // from the old one as before the edit (code moved as a whole), so the
   // alignments of recent matches are tried before the index is searched.
@@ -104,14 +122,15 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
     }
   }
 
-  // best[j]: least cost of new_file[begin, begin + j); literal[j]: the same
-  // with a literal run still open at its end.
-  std::vector<std::uint32_t> best(size + 1, kUnreachable), literal(size + 1, kUnreachable);
-  std::vector<std::uint32_t> copy_from(size + 1, kNotACopy);
-  std::vector<std::uint8_t> run_starts(size + 1, 0);
-  std::vector<std::uint32_t> starts;  // copy starts with growing reach
+  auto& best = tables.best;
+  auto& literal = tables.literal;
+  auto& copy_from = tables.copy_from;
+  auto& run_starts = tables.run_starts;
+  auto& starts = tables.starts;
+  starts.clear();
   std::size_t head = 0;
   best[0] = 0;
+  literal[0] = kUnreachable;
   for (std::uint32_t j = 0;; ++j) {
     if (j > 0) {
       while (head < starts.size() && starts[head] + match_length[starts[head]] < j) ++head;
@@ -122,6 +141,7 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
         copy_from[j] = starts[head];
       } else {
         best[j] = literal[j];
+        copy_from[j] = kNotACopy;
       }
     }
     if (j == size) break;
@@ -159,10 +179,11 @@ CommandStream MakeCommandStream(const OldFileIndex& old_index, ByteView new_file
   Emitter emitter(stream, new_file);
   const auto size = static_cast<std::uint32_t>(new_file.size());
   std::uint32_t position = 0;
+  ParseTables tables(std::min<std::size_t>(size, std::size_t{options.window} + options.overlap));
   while (position < size) {
     const std::uint32_t window_end = size - position > options.window ? position + options.window : size;
     const std::uint32_t parse_end = size - window_end > options.overlap ? window_end + options.overlap : size;
-    const std::vector<Piece> pieces = ParseWindow(old_index, new_file, position, parse_end, options);
+    const std::vector<Piece> pieces = ParseWindow(old_index, new_file, position, parse_end, options, tables);
     // Keep what starts inside the window; the overlap is parsed again with
     // the next window, from the first piece that was not kept.
     for (const Piece& piece : pieces) {

@@ -1,5 +1,7 @@
 #include "tools/patch_maker/file_io.h"
 
+#include "tools/patch_maker/large_buffer.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,7 +29,9 @@ std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path, std::strin
     error = path.string() + ": size cannot be read or is over 4 GiB";
     return std::nullopt;
   }
-  Bytes bytes(static_cast<std::size_t>(size));
+  Bytes bytes;
+  ReserveLarge(bytes, static_cast<std::size_t>(size));
+  bytes.resize(static_cast<std::size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), size);
   if (in.gcount() != size) {
     error = path.string() + ": cannot be read whole";

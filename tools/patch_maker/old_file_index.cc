@@ -1,5 +1,7 @@
 #include "tools/patch_maker/old_file_index.h"
 
+#include "tools/patch_maker/large_buffer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -39,16 +41,22 @@ std::uint32_t OldFileIndex::CommonPrefix(std::uint32_t offset, ByteView text, st
 
 HashIndex::HashIndex(ByteView old_file) : OldFileIndex(old_file) {
   const std::size_t n = old_.size();
-  bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(n)) - 1, 8, 28);
+  const std::size_t keys = n < kKeyLength ? 0 : (n - kKeyLength) / kStride + 1;
+  // About four positions a bucket.
+  bucket_bits_ = std::clamp(static_cast<int>(std::bit_width(keys)) - 2, 8, 28);
   bucket_start_.assign((std::size_t{1} << bucket_bits_) + 1, 0);
-  if (n < kKeyLength) return;
-  const std::size_t keys = n - kKeyLength + 1;
-  // Counting sort of the positions by bucket; a stable pass keeps file order.
-  for (std::size_t at = 0; at < keys; ++at) ++bucket_start_[Bucket(old_.data() + at) + 1];
+  // Counting sort of the positions by bucket, in file order within each. The
+  // fill pass moves each bucket's start to the next bucket's, so the starts
+  // are counted one bucket up and come out right.
+  for (std::size_t key = 0; key < keys; ++key) ++bucket_start_[Bucket(old_.data() + key * kStride) + 1];
   for (std::size_t b = 1; b < bucket_start_.size(); ++b) bucket_start_[b] += bucket_start_[b - 1];
+  std::copy_backward(bucket_start_.begin(), bucket_start_.end() - 1, bucket_start_.end());
+  ReserveLarge(positions_, keys);
   positions_.resize(keys);
-  std::vector<std::uint32_t> next(bucket_start_.begin(), bucket_start_.end() - 1);
-  for (std::size_t at = 0; at < keys; ++at) positions_[next[Bucket(old_.data() + at)]++] = static_cast<std::uint32_t>(at);
+  for (std::size_t key = 0; key < keys; ++key) {
+    const std::size_t at = key * kStride;
+    positions_[bucket_start_[Bucket(old_.data() + at) + 1]++] = static_cast<std::uint32_t>(at);
+  }
 }
 
 std::uint32_t HashIndex::Bucket(const std::uint8_t* key) const {
@@ -59,30 +67,35 @@ std::uint32_t HashIndex::Bucket(const std::uint8_t* key) const {
 
 Match HashIndex::Longest(ByteView text, std::uint32_t longest, std::uint32_t near) const {
   longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
-  if (longest < kKeyLength || positions_.empty()) return {};
-  const std::uint32_t bucket = Bucket(text.data());
-  const auto first = positions_.begin() + bucket_start_[bucket];
-  const auto last = positions_.begin() + bucket_start_[bucket + 1];
-  // Walk outwards from the hint, nearest candidates first on either side.
-  auto right = std::lower_bound(first, last, near);
-  auto left = right;
   Match best;
-  auto consider = [&](std::uint32_t offset) {
-    if (std::memcmp(old_.data() + offset, text.data(), kKeyLength) != 0) return;
-    const std::uint32_t length = CommonPrefix(offset, text, kKeyLength, longest);
-    if (length > best.length) best = {offset, length};
-  };
-  for (std::uint32_t step = 0; step < kCandidatesPerSide && best.length < longest; ++step) {
-    if (left == first && right == last) break;
-    if (right != last) consider(*right++);
-    if (left != first) consider(*--left);
+  if (positions_.empty()) return best;
+  // Only every kStride-th old position is indexed, so the text is looked up
+  // at each of its first kStride positions: an indexed position found for
+  // the text's byte `phase` is a match of the whole text from kStride fewer.
+  for (std::uint32_t phase = 0; phase < kStride && phase + kKeyLength <= longest && best.length < longest; ++phase) {
+    const std::uint32_t bucket = Bucket(text.data() + phase);
+    const auto first = positions_.begin() + bucket_start_[bucket];
+    const auto last = positions_.begin() + bucket_start_[bucket + 1];
+    auto consider = [&](std::uint32_t indexed) {
+      if (indexed < phase || std::memcmp(old_.data() + indexed, text.data() + phase, kKeyLength) != 0) return;
+      const std::uint32_t length = CommonPrefix(indexed - phase, text, 0, longest);
+      if (length > best.length) best = {indexed - phase, length};
+    };
+    // Walk outwards from the hint, nearest candidates first on either side.
+    auto right = std::lower_bound(first, last, near + phase);
+    auto left = right;
+    for (std::uint32_t step = 0; step < kCandidatesPerSide && best.length < longest; ++step) {
+      if (left == first && right == last) break;
+      if (right != last) consider(*right++);
+      if (left != first) consider(*--left);
+    }
+    // A match cut short by the end of the old file, as in a long run of one
+    // byte near it, may go on from an earlier place: look at the first ones.
+    if (best.length < longest && best.length > 0 && best.offset + best.length == old_.size()) {
+      for (auto it = first; it != left && it - first < kCandidatesPerSide; ++it) consider(*it);
+    }
   }
-  // A match cut short by the end of the old file, as in a long run of one
-  // byte near it, may go on from an earlier place: look at the first ones.
-  if (best.length < longest && best.length > 0 && best.offset + best.length == old_.size()) {
-    for (auto it = first; it != left && it - first < kCandidatesPerSide; ++it) consider(*it);
-  }
-  return best;
+  return best.length >= kKeyLength ? best : Match{};
 }
 
 std::unique_ptr<OldFileIndex> IndexOldFile(ByteView old_file) { return std::make_unique<HashIndex>(old_file); }

@@ -50,6 +50,8 @@ class OldFileIndex {
 class HashIndex : public OldFileIndex {
  public:
   static constexpr std::uint32_t kKeyLength = 8;
+  // Every kStride-th position of the old file is indexed.
+  static constexpr std::uint32_t kStride = 4;
   // Candidates looked at on each side of the hint.
   static constexpr std::uint32_t kCandidatesPerSide = 16;
 

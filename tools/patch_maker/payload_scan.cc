@@ -1,5 +1,7 @@
 #include "tools/patch_maker/payload_scan.h"
 
+#include "tools/patch_maker/large_buffer.h"
+
 namespace patch_maker {
 namespace {
 
@@ -223,7 +225,7 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
 std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
                                                     std::string& error) {
   std::vector<std::uint8_t> out;
-  out.reserve(record.new_length);
+  ReserveLarge(out, record.new_length);
   Cursor cursor(file, record.stream_start);
   while (cursor.at() < record.end) {
     std::uint16_t word = 0;
