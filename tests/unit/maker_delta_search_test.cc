@@ -50,7 +50,7 @@ std::pair<Bytes, Bytes> ProgramPair() {
   return {old_file, sample_product::Link(model, 100 * 1024)};
 }
 
-TEST(MakerOldFileIndex, FindsTheLongestMatchOfKeyLengthOrMore) {
+TEST(MakerOldFileIndex, FindsEveryLongEnoughMatch) {
   Bytes old_file = Random(20000, 3);
   for (auto& b : old_file) b &= 7;  // many short repeats
   const HashIndex index(old_file);
@@ -68,7 +68,12 @@ TEST(MakerOldFileIndex, FindsTheLongestMatchOfKeyLengthOrMore) {
       best = std::max(best, n);
     }
     const Match match = index.Longest(text, 1000, random.Below(20000));
-    EXPECT_EQ(match.length, best < HashIndex::kKeyLength ? 0u : best);
+    // Every match this long is found; a shorter one may be.
+    if (best >= HashIndex::kKeyLength + HashIndex::kStride - 1) {
+      EXPECT_EQ(match.length, best);
+    } else {
+      EXPECT_LE(match.length, best);
+    }
     ASSERT_LE(match.offset + match.length, old_file.size());
     EXPECT_TRUE(std::equal(text.begin(), text.begin() + match.length, old_file.begin() + match.offset));
   }

@@ -41,10 +41,11 @@ class OldFileIndex {
   ByteView old_;
 };
 
-// Every position of the old file, bucketed by a hash of its first bytes and
-// in file order within a bucket: finds the longest match of kKeyLength bytes
-// or more among the candidates nearest to the hint. About 6 bytes per old
-// byte; built by a counting sort in three passes over the file. (A suffix
+// Every kStride-th position of the old file, bucketed by a hash of the
+// kKeyLength bytes there and in file order within a bucket: finds the longest
+// match among the candidates nearest to the hint; a match of kKeyLength +
+// kStride - 1 bytes or more is never missed for want of an indexed position.
+// About 1.5 bytes per old byte; built by a counting sort in two passes. (A suffix
 // array finds the longest match of all, but on real binaries its payloads
 // were only 0.1-0.2% smaller, for ten times the time to index.)
 class HashIndex : public OldFileIndex {
