@@ -132,6 +132,15 @@ class HarnessTest(unittest.TestCase):
         self.assertTrue(self.wine.exists(r"C:\harness\b.bin"))
         self.assertFalse(self.wine.exists(r"C:\harness\c.bin"))
 
+    def test_paths_match_whatever_case_the_program_wrote(self):
+        self.wine.fresh_folder(r"C:\harness")
+        self.wine.write_file(r"C:\harness\a.bin", b"x")
+        self.wine.wine_command("cmd", "/c", "mkdir", r"C:\harness\Sub")
+        self.wine.wine_command("cmd", "/c", "copy", r"C:\harness\a.bin", r"C:\harness\Sub\Tega18.OLD")
+        self.assertTrue(self.wine.exists(r"C:\HARNESS\SUB\TEGA18.OLD"))
+        self.assertEqual(self.wine.host_path(r"C:\HARNESS\SUB\TEGA18.OLD").name, "Tega18.OLD")
+        self.assertFalse(self.wine.exists(r"C:\harness\sub\TEGA18.EXE"))
+
     def test_screenshot_of_a_window_has_its_size(self):
         program, box = self.show_box()
         shot = self.wine.screenshot(self.wine.directory / "logs" / "harness_box.png", box)

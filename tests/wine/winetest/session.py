@@ -255,11 +255,16 @@ class Session:
     # ---- files ----
 
     def host_path(self, windows_path: str) -> Path:
-        """The Linux path of a C:\\ path in the prefix (C: is drive_c)."""
+        """The Linux path of a C:\\ path in the prefix (C: is drive_c). Names
+        match existing files and folders without regard to case, as they do
+        for the Windows programs: C:\\X\\TEGA18.OLD finds x/Tega18.OLD."""
         path = PureWindowsPath(windows_path)
         if path.drive.upper() != "C:":
             raise ValueError(f"{windows_path!r} is not on drive C:")
-        return self.prefix.joinpath("drive_c", *path.parts[1:])
+        host = self.prefix / "drive_c"
+        for name in path.parts[1:]:
+            host = host / _existing_name(host, name)
+        return host
 
     def write_file(self, windows_path: str, data: bytes) -> Path:
         target = self.host_path(windows_path)
@@ -289,6 +294,15 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
         return folder
+
+
+def _existing_name(folder: Path, name: str) -> str:
+    """name as it is spelled in folder, if the folder holds it in any case."""
+    if not (folder / name).exists() and folder.is_dir():
+        for entry in folder.iterdir():
+            if entry.name.upper() == name.upper():
+                return entry.name
+    return name
 
 
 def _parent_pid(pid: int) -> int:
