@@ -18,5 +18,7 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 
 // Posts the key's down and up messages to the window the way the keyboard
 // would deliver them (WM_SYSKEYDOWN while Alt is held); the target's message
-// loop translates them into characters.
+// loop translates them into characters. Posted messages leave the keyboard
+// state alone: a program that asks GetKeyState about Ctrl or Shift sees
+// them up.
 void PostKeyCombo(HWND target, const KeyCombo& combo);
