@@ -9,7 +9,6 @@ import os
 import re
 import shutil
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -56,13 +55,18 @@ class WineProgressWindowTest(unittest.TestCase):
         cls.wine.close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
+    def refreshed_if(self, window, condition):
+        """The window as it is now, if it meets the condition."""
+        now = self.wine.ui.refresh(window)
+        return now if condition(now) else None
+
     def test_window_while_running_and_closing_does_nothing(self):
         ui = self.wine.ui
         folder = self.wine.fresh_folder(FOLDER)
         shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
         process = self.wine.start(PROGRAM)
         window = ui.wait_window(caption=patch_cases.WINDOW_CAPTION, cls="#32770")
-        window = ui.wait_for(lambda: (w := ui.refresh(w0 := window)) and w.control(id=902).text and w,
+        window = ui.wait_for(lambda: self.refreshed_if(window, lambda w: w.control(id=902).text),
                              "the record's size line")
 
         self.assertEqual(window.style & DIALOG_STYLE, DIALOG_STYLE)
@@ -85,16 +89,18 @@ class WineProgressWindowTest(unittest.TestCase):
         self.assertLess(right[902], right[900])
         self.assertTrue(place[900].y < place[903].y < place[902].y < place[901].y < place[1000].y)
 
-        # None of these closes the window or stops the run.
+        # None of these closes the window or stops the run. The program
+        # pumps its messages after every command, so once the bar has moved
+        # on they have all been dispatched.
         ui.sys_close(window)
         ui.key(window, "Alt+F4")
         ui.key(window, "Esc")
         ui.close_window(window)
-        time.sleep(1)
-        self.assertTrue(process.running(), "the run goes on")
-        now = ui.refresh(window)
+        closed_at = percent(ui.refresh(window))
+        now = ui.wait_for(lambda: self.refreshed_if(window, lambda w: percent(w) > closed_at + 1),
+                          "the bar to move on")
         self.assertTrue(now.visible)
-        self.assertGreater(percent(now), started_at, "the bar moves on")
+        self.assertTrue(process.running(), "the run goes on")
         self.wine.screenshot(self.screenshot, now)
         print(f"screenshot: {self.screenshot}")
 
