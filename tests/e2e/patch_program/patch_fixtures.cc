@@ -13,7 +13,11 @@
 //       TEGAPR18.dll (0x01), with the shipped time stamps;
 //     OUT_DIR/slow.exe: IMAGE with one new-file record for Slow.dat made of
 //       many one-byte literal commands, a run long enough to act on its
-//       window while it works.
+//       window while it works;
+//     OUT_DIR/folders.exe: IMAGE with new-file records whose destination
+//       folders are each form the records know: none, a sub-folder, one with
+//       a Shift-JIS trail byte 0x5C (ソフト), the Windows folder and a folder
+//       below it. Each file holds its own name.
 //
 // The versions are pseudo-random bytes, each made from the one before by
 // rewriting a few stretches and growing or cutting the tail, so the records
@@ -137,6 +141,22 @@ Bytes SlowPayload(const Bytes& content) {
   return payload;
 }
 
+// destination folder (UTF-8), target name
+constexpr const char* kPlacedFiles[][2] = {
+    {"", "Here.txt"}, {"HELP", "Help.txt"}, {"ソフト", "Soft.txt"}, {"*", "Win.txt"}, {"*\\SYSTEM", "Sys.txt"},
+};
+
+Bytes FoldersPayload() {
+  Bytes payload;
+  for (const auto& [folder, name] : kPlacedFiles) {
+    std::string text(name);
+    auto record = payload_writer::NewFileRecord(name, Bytes(text.begin(), text.end()));
+    record.destination_folder = platform::Utf8ToCp932(folder).value();
+    Append(payload, record);
+  }
+  return payload;
+}
+
 bool WriteProgram(const Bytes& image, const Bytes& payload, const std::string& path) {
   Bytes file;
   if (payload_writer::Assemble(image, payload, file) != payload_writer::AssembleStatus::kAssembled) {
@@ -174,7 +194,8 @@ int main(int argc, char** argv) {
     }
     std::string dir = std::string(argv[3]) + "/";
     bool ok = WriteProgram(image, ShippedPayload(product), dir + "shipped.exe") &&
-              WriteProgram(image, SlowPayload(product.slow), dir + "slow.exe");
+              WriteProgram(image, SlowPayload(product.slow), dir + "slow.exe") &&
+              WriteProgram(image, FoldersPayload(), dir + "folders.exe");
     return ok ? 0 : 1;
   }
   return Usage();

@@ -3,7 +3,9 @@
 payload's shape with the outcome of the table in patch_cases.py for each
 installed version: final files, backups, time stamps, the message boxes
 (caption, text, owner, icon) in order, and the exit code. A first record
-whose target is missing shows its box before any window and ends the run."""
+whose target is missing shows its box before any window and ends the run.
+Records with destination folders place their files in sub-folders (one
+named with a Shift-JIS trail byte 0x5C) and below the Windows folder."""
 
 import shutil
 import tempfile
@@ -26,6 +28,7 @@ class WineShippedPayloadTest(unittest.TestCase):
         cls.work = Path(tempfile.mkdtemp(prefix="patch-wine-"))
         cls.product, programs = wine_patch.fixtures(cls.work)
         cls.program = programs / "shipped.exe"
+        cls.folders_program = programs / "folders.exe"
         cls.wine = winetest.open_session()
 
     @classmethod
@@ -33,9 +36,9 @@ class WineShippedPayloadTest(unittest.TestCase):
         cls.wine.close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def run_in_fresh_folder(self, case):
+    def run_in_fresh_folder(self, case, program=None):
         folder = self.wine.fresh_folder(FOLDER)
-        shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
+        shutil.copy(program or self.program, folder / patch_cases.PROGRAM_NAME)
         patch_cases.install(folder, self.product, case)
         process = self.wine.start(PROGRAM)
         return folder, wine_patch.answer_boxes(self.wine, process)
@@ -55,6 +58,36 @@ class WineShippedPayloadTest(unittest.TestCase):
         self.assertFalse(window_seen, "no progress window before the box")
         self.assertNotEqual(code, 0)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [patch_cases.PROGRAM_NAME])
+
+    def test_destination_folders(self):
+        placed = {
+            FOLDER + "\\Here.txt": "Here.txt",
+            FOLDER + "\\HELP\\Help.txt": "Help.txt",
+            FOLDER + "\\ソフト\\Soft.txt": "Soft.txt",
+            "C:\\windows\\Win.txt": "Win.txt",
+            "C:\\windows\\SYSTEM\\Sys.txt": "Sys.txt",
+        }
+        system = self.wine.host_path("C:\\windows\\SYSTEM")
+        made_system = not system.exists()
+        system.mkdir(exist_ok=True)
+        for path in placed:
+            self.wine.host_path(path).unlink(missing_ok=True)
+        folder = self.wine.fresh_folder(FOLDER)
+        for name in ("HELP", "ソフト"):
+            (folder / name).mkdir()
+        shutil.copy(self.folders_program, folder / patch_cases.PROGRAM_NAME)
+        code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+        try:
+            self.assertEqual(boxes, [patch_cases.Box("ファイルアップデート", "正常終了", owned=True, warning=False)])
+            self.assertEqual(code, 0)
+            for path, content in placed.items():
+                with self.subTest(path=path):
+                    self.assertEqual(self.wine.read_file(path), content.encode())
+        finally:
+            for path in placed:
+                self.wine.host_path(path).unlink(missing_ok=True)
+            if made_system:
+                system.rmdir()
 
 
 if __name__ == "__main__":
