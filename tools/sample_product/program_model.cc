@@ -107,7 +107,13 @@ std::string MakeTextBytes(Random& random) {
   return text;
 }
 
-std::string VersionLine(const ProgramModel& model) { return model.module_name + " Ver" + model.version; }
+// The version line has room for a longer version, as a fixed-size field, so
+// that a new version does not move the texts behind it.
+std::string VersionLine(const ProgramModel& model) {
+  std::string line = model.module_name + " Ver" + model.version;
+  line.resize(std::max<std::size_t>(line.size(), 24), ' ');
+  return line;
+}
 
 bool InsideReference(const Function& function, std::uint32_t offset) {
   return std::any_of(function.references.begin(), function.references.end(),
@@ -212,7 +218,7 @@ void ApplyRelease(Random& random, ProgramModel& model, const ReleaseEdits& edits
   for (std::uint32_t i = 0; i < edits.texts_inserted; ++i) {
     // New messages mostly go to the end of their table, a few in between.
     const auto count = static_cast<std::uint32_t>(model.texts.size());
-    const auto at = random.Chance(80) ? count : random.Between(1, count);
+    const auto at = random.Chance(95) ? count : random.Between(1, count);
     model.texts.insert(model.texts.begin() + at, Text{model.next_id++, MakeTextBytes(random)});
   }
   for (std::uint32_t i = 0; i < edits.texts_changed; ++i) {

@@ -32,21 +32,21 @@ std::vector<ProductFile> BuildSampleProduct() {
                                   .texts = 4000, .resource_blocks = 70});
   files.push_back({"v1.0", "Tega18.exe", Link(exe, 2'761'728), kExe10});
   ApplyRelease(exe_random, exe,
-               {.version = "2.0", .build_time = BuildTime(kExe20), .functions_inserted = 14, .functions_deleted = 5,
-                .functions_rewritten = 40, .functions_patched = 60, .table_entries_inserted = 30,
-                .texts_inserted = 60, .texts_changed = 12, .resource_blocks_inserted = 1, .resource_blocks_changed = 2});
+               {.version = "2.0", .build_time = BuildTime(kExe20), .functions_inserted = 8, .functions_deleted = 3,
+                .functions_rewritten = 20, .functions_patched = 40, .table_entries_inserted = 20,
+                .texts_inserted = 40, .texts_changed = 6, .resource_blocks_inserted = 1, .resource_blocks_changed = 2});
   files.push_back({"v2.0", "Tega18.exe", Link(exe, 2'768'896), kExe20});
   ApplyRelease(exe_random, exe,
-               {.version = "3.0", .build_time = BuildTime(kExe30), .functions_inserted = 6, .functions_deleted = 12,
-                .functions_rewritten = 30, .functions_patched = 40, .table_entries_inserted = 10,
-                .texts_inserted = 20, .texts_changed = 8, .resource_blocks_inserted = 0, .resource_blocks_changed = 1});
+               {.version = "3.0", .build_time = BuildTime(kExe30), .functions_inserted = 4, .functions_deleted = 8,
+                .functions_rewritten = 15, .functions_patched = 30, .table_entries_inserted = 8,
+                .texts_inserted = 15, .texts_changed = 4, .resource_blocks_inserted = 0, .resource_blocks_changed = 1});
   files.push_back({"v3.0", "Tega18.exe", Link(exe, 2'762'752), kExe30});
   // 3.0A: a fix release of the same size: operands change, nothing moves
   // but the texts behind the longer version line.
   ApplyRelease(exe_random, exe,
                {.version = "3.0A", .build_time = BuildTime(kExe30A), .functions_inserted = 0, .functions_deleted = 0,
-                .functions_rewritten = 0, .functions_patched = 25, .table_entries_inserted = 0,
-                .texts_inserted = 0, .texts_changed = 3, .resource_blocks_inserted = 0, .resource_blocks_changed = 0});
+                .functions_rewritten = 3, .functions_patched = 25, .table_entries_inserted = 0,
+                .texts_inserted = 0, .texts_changed = 0, .resource_blocks_inserted = 0, .resource_blocks_changed = 0});
   files.push_back({"v3.0A", "Tega18.exe", Link(exe, 2'762'752), kExe30A});
 
   Random dll_random(0x7E6A9218u);
