@@ -1,0 +1,115 @@
+// Checks the Win32 platform services on real files in the folder given as
+// the argument, for the behaviour the patch program relies on; run under Wine
+// by wine_platform_test.py. Prints one line per check and exits 1 if any
+// failed.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/clock_win32.h"
+#include "platform/win32/files_win32.h"
+#include "platform/win32/memory_win32.h"
+#include "platform/win32/system_win32.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+  if (!ok) ++failures;
+}
+
+bool WriteText(platform::Files& files, const std::string& path, const std::string& text) {
+  auto file = files.CreateAlways(path);
+  if (!file) return false;
+  bool ok = files.Write(*file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  files.Close(*file);
+  return ok;
+}
+
+std::string ReadText(platform::Files& files, const std::string& path) {
+  auto file = files.OpenForReading(path);
+  if (!file) return "<cannot open>";
+  std::vector<std::uint8_t> bytes(64);
+  auto count = files.Read(*file, bytes);
+  files.Close(*file);
+  return count ? std::string(bytes.begin(), bytes.begin() + *count) : "<cannot read>";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string folder = argv[1];
+  const std::string a = folder + "\\a.txt", b = folder + "\\b.txt", missing = folder + "\\missing.txt";
+  platform::Win32Files files;
+
+  Check(WriteText(files, a, "new") && WriteText(files, b, "old"), "CreateAlways and Write make files");
+  {
+    auto file = files.OpenForReading(a);
+    std::vector<std::uint8_t> into(8, 0xEE);
+    Check(file && files.Size(*file) == 3u && files.Read(*file, into) == 3u && into[3] == 0xEE,
+          "Size, and Read gives the count read");
+    if (file) files.Close(*file);
+  }
+  Check(!files.Move(a, b) && files.LastError() == ERROR_ALREADY_EXISTS && ReadText(files, a) == "new" &&
+            ReadText(files, b) == "old",
+        "Move refuses an existing name and changes nothing");
+  Check(files.MoveReplacing(a, b) && ReadText(files, b) == "new" && !files.Find(a), "MoveReplacing replaces");
+  Check(files.Move(b, a) && ReadText(files, a) == "new" && !files.Find(b), "Move renames");
+
+  {
+    auto file = files.OpenForWritingInPlace(a);
+    const platform::FileTime stamp{128376785060000000ull};  // 2007-10-24 05:48:26 UTC
+    Check(file && files.SetLastWriteTime(*file, stamp), "SetLastWriteTime on a file opened in place");
+    if (file) files.Close(*file);
+    auto identity = files.Identity(a);
+    Check(identity && identity->last_write == stamp && identity->size == 3 && ReadText(files, a) == "new",
+          "the last-write time is set, the content kept");
+  }
+  Check(WriteText(files, b, "x") && files.Identity(a) == files.Identity(a) && files.Identity(a) != files.Identity(b),
+        "Identity tells files apart");
+  Check(WriteText(files, b, "") && ReadText(files, b).empty(), "CreateAlways empties an existing file");
+
+  Check(!files.OpenForReading(folder) && !files.OpenForReading(missing) && files.LastError() == ERROR_FILE_NOT_FOUND,
+        "a folder or a missing file cannot be opened for reading");
+  Check(files.Find(folder) && files.Find(folder)->IsDirectory() && files.Find(a) && !files.Find(a)->IsDirectory() &&
+            !files.Find(missing),
+        "Find tells folders, files and nothing apart");
+  Check(platform::FolderExists(files, folder + "\\") && !platform::FolderExists(files, a) && !files.Attributes(missing),
+        "Attributes");
+  Check(!files.Delete(missing) && files.LastError() == ERROR_FILE_NOT_FOUND && !files.Delete(folder) &&
+            files.Delete(b) && !files.Find(b),
+        "Delete removes files only");
+
+  platform::Win32Memory memory;
+  for (std::uint32_t size : {0u, 16u}) {
+    auto block = memory.Allocate(size);
+    std::uint8_t* bytes = block ? memory.Lock(*block) : nullptr;
+    bool zeroed = bytes != nullptr;
+    for (std::uint32_t i = 0; bytes && i < size; ++i) zeroed = zeroed && bytes[i] == 0;
+    Check(zeroed, size ? "a zero-filled block" : "a block for an empty file");
+    if (block) {
+      memory.Unlock(*block);
+      memory.Free(*block);
+    }
+  }
+
+  platform::Win32Clock clock;
+  auto utc = clock.LocalToUtc({2007, 10, 0, 24, 14, 48, 26, 0});
+  Check(utc && utc->ticks == 128376785060000000ull, "local time to UTC in JST");
+  Check(!clock.LocalToUtc({2007, 2, 0, 30, 0, 0, 0, 0}), "no 30 February");
+
+  platform::Win32System system;
+  std::string module = system.ModulePath(512);
+  Check(module.size() > 25 && _stricmp(module.c_str() + module.size() - 25, "\\win32_platform_probe.exe") == 0,
+        "ModulePath names this program");
+  Check(_stricmp(system.WindowsFolder(256).c_str(), "C:\\windows") == 0, "WindowsFolder");
+  Check(system.ModulePath(4) == module.substr(0, 3), "a path cut to its buffer");
+
+  return failures == 0 ? 0 : 1;
+}
