@@ -14,7 +14,9 @@ namespace front_end {
 // Nothing happens on the Windows 95 family, for a folder that does not exist
 // or for a drive root. Throws platform::Exception when a command cannot be
 // started; every started command's handles are closed and the answer file is
-// deleted on every way out.
+// deleted on every way out. Where the command processor would rewrite the
+// folder or the answer file's path, cacls is started directly instead, with
+// its answer on a pipe, and no answer file is made.
 void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
 
 // Starts a command line hidden (through the search path), waits for it with
@@ -25,7 +27,7 @@ platform::ProcessRecord RunHiddenCommand(platform::FrontPlatform& platform, plat
 // dwPlatformId of GetVersionExA; 1 is the Windows 95 family.
 std::uint32_t GetPlatformId(platform::FrontPlatform& platform);
 
-// Pieces of the preparation, exposed for tests.
+// Pieces of the preparation.
 
 // "cmd.exe /c echo Y> \"<answer file>\"".
 platform::Text AnswerCommand(platform::TextView answer_file);

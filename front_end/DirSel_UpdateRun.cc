@@ -1,5 +1,7 @@
 // The update run: the Next button of Form1.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

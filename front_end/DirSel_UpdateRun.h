@@ -1,4 +1,4 @@
-// Pieces of the update run (TForm1::NextButtonClick), exposed for tests.
+// The success rule of the update run (TForm1::NextButtonClick).
 #pragma once
 
 #include <cstdint>
