@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Win32 platform services under Wine on real files, checked by
-win32_platform_probe.exe (a Windows program of this test)."""
+win32_platform_probe.exe, and the patch program's start without the C
+run-time, checked by runtime_probe.exe (Windows programs of this test)."""
 
 import unittest
 
@@ -21,6 +22,11 @@ class WinePlatformTest(unittest.TestCase):
             print(output)
             self.assertNotIn("FAIL", output)
             self.assertEqual(code, 0)
+
+    def test_start_without_the_c_runtime(self):
+        with winetest.open_session() as wine:
+            code = wine.run(winetest.win64_program("tests/e2e/patch_program/runtime_probe.exe"), timeout=60)
+            self.assertEqual(code, 0, "static constructors ran and the heap serves the containers")
 
 
 if __name__ == "__main__":
