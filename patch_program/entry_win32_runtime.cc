@@ -1,7 +1,7 @@
 // The little run-time the Windows patch program needs in place of the C
-// run-time's start-up and the C++ library's exception support, which would
-// triple the size of an image that must end before offset 20000 (where its
-// payload may begin).
+// run-time's start-up (about 10 KB) and the C++ library's exception support
+// (over 100 KB, pulled in by std::string): the image must end before offset
+// 20000, where its payload may begin.
 //
 // The program is built without exceptions, so the library's "throw" helpers
 // (reached only when a container's size limit is passed or memory runs out)
@@ -37,8 +37,8 @@ void RunStaticConstructors() {
 }  // namespace
 
 // The image's entry point (the linker is told its name). Arguments and the
-// start-up information are not used by the program. On x86 Windows starts
-// it with a 4-byte aligned stack; the compiler's code expects 16.
+// start-up information are not used by the program. On x86, Windows starts
+// it with a 4-byte aligned stack, and the compiler's code expects 16.
 extern "C" [[noreturn]] PATCH_ALIGN_STACK void PatchProgramStart() {
   RunStaticConstructors();
   ExitProcess(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT)));
