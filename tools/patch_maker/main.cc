@@ -1,6 +1,6 @@
 // patch_maker: makes patch payloads from a record list, and inspects them.
 // Usage in tools/patch_maker/README.md.
-#include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>

@@ -13,23 +13,6 @@ namespace {
 using payload_writer::FileCrc;
 using payload_writer::Record;
 
-// Reads each named file once, however many records name it.
-class FileCache {
- public:
-  explicit FileCache(SourceFiles& files) : files_(files) {}
-
-  const Bytes* Get(const std::string& name, std::string& error) {
-    if (auto it = cache_.find(name); it != cache_.end()) return &it->second;
-    auto bytes = files_.Read(name, error);
-    if (!bytes) return nullptr;
-    return &cache_.emplace(name, std::move(*bytes)).first->second;
-  }
-
- private:
-  SourceFiles& files_;
-  std::map<std::string, Bytes> cache_;
-};
-
 std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
 
 bool ToCp932(const std::string& what, const std::string& text, std::string& out, std::string& error) {
@@ -71,7 +54,7 @@ bool FileSize32(const Bytes& bytes, std::uint32_t& size) {
 }
 
 // One record's header and stream, from the list entry and its files.
-bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files, const DeltaOptions& options,
+bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptions& options,
                 Record& record, std::string& report, std::string& error) {
   record.major = listed.major;
   record.minor = listed.minor;
@@ -89,8 +72,8 @@ bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files
 
   const Bytes* old_file = nullptr;
   const Bytes* new_file = nullptr;
-  if (!listed.old_file.empty() && (old_file = cache.Get(listed.old_file, error)) == nullptr) return false;
-  if (!listed.new_file.empty() && (new_file = cache.Get(listed.new_file, error)) == nullptr) return false;
+  if (!listed.old_file.empty() && (old_file = files.Get(listed.old_file, error)) == nullptr) return false;
+  if (!listed.new_file.empty() && (new_file = files.Get(listed.new_file, error)) == nullptr) return false;
   if ((old_file && !FileSize32(*old_file, record.old_length)) || (new_file && !FileSize32(*new_file, record.new_length))) {
     error = "a file is 4 GiB or larger, more than a record can carry";
     return false;
@@ -112,18 +95,18 @@ bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files
   payload_writer::CommandStream stream;
   switch (listed.kind) {
     case ListedKind::kPatch: {
-      record.source_crc = FileCrc(*old_file);
-      record.result_crc = FileCrc(*new_file);
+      record.source_crc = files.Crc(*old_file);
+      record.result_crc = files.Crc(*new_file);
       stream = MakeCommandStream(*IndexOldFile(*old_file), *new_file, options);
       break;
     }
     case ListedKind::kNewFile:
-      record.result_crc = FileCrc(*new_file);
+      record.result_crc = files.Crc(*new_file);
       stream = MakeLiteralStream(*new_file);
       break;
     case ListedKind::kTimeStamp:
-      record.source_crc = FileCrc(*old_file);
-      if (new_file && FileCrc(*new_file) != record.source_crc) {
+      record.source_crc = files.Crc(*old_file);
+      if (new_file && files.Crc(*new_file) != record.source_crc) {
         error = "the new file differs from the old one; a time-stamp record changes only the time";
         return false;
       }
@@ -148,6 +131,18 @@ bool MakeRecord(const ListedRecord& listed, FileCache& cache, SourceFiles& files
 
 }  // namespace
 
+const Bytes* SourceFiles::Get(const std::string& name, std::string& error) {
+  if (auto it = files_.find(name); it != files_.end()) return &it->second;
+  auto bytes = Read(name, error);
+  if (!bytes) return nullptr;
+  return &files_.emplace(name, std::move(*bytes)).first->second;
+}
+
+std::uint32_t SourceFiles::Crc(const Bytes& bytes) {
+  if (auto it = crcs_.find(&bytes); it != crcs_.end()) return it->second;
+  return crcs_[&bytes] = FileCrc(bytes);
+}
+
 std::filesystem::path DiskSourceFiles::PathOf(const std::string& name) const {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
   return path.is_absolute() ? path : root_ / path;
@@ -163,12 +158,11 @@ std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const st
 
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options) {
   MadePayload made;
-  FileCache cache(files);
   Bytes payload;
   for (const ListedRecord& listed : list.records) {
     Record record;
     std::string report, error;
-    if (!MakeRecord(listed, cache, files, options, record, report, error)) {
+    if (!MakeRecord(listed, files, options, record, report, error)) {
       made.error = Where(listed) + error;
       return made;
     }
@@ -193,7 +187,6 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     return "the payload made holds " + std::to_string(scan.records.size()) + " records, not " +
            std::to_string(list.records.size());
   }
-  FileCache cache(files);
   for (std::size_t i = 0; i < scan.records.size(); ++i) {
     const ScannedRecord& record = scan.records[i];
     const ListedRecord& listed = list.records[i];
@@ -203,16 +196,15 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     }
     if (listed.kind != ListedKind::kPatch && listed.kind != ListedKind::kNewFile) continue;
     const Bytes empty;
-    const Bytes* old_file = listed.kind == ListedKind::kPatch ? cache.Get(listed.old_file, error) : &empty;
-    const Bytes* new_file = cache.Get(listed.new_file, error);
+    const Bytes* old_file = listed.kind == ListedKind::kPatch ? files.Get(listed.old_file, error) : &empty;
+    const Bytes* new_file = files.Get(listed.new_file, error);
     if (old_file == nullptr || new_file == nullptr) return Where(listed) + error;
-    if (listed.kind == ListedKind::kPatch && record.source_crc != FileCrc(*old_file)) {
+    if (listed.kind == ListedKind::kPatch && record.source_crc != files.Crc(*old_file)) {
       return Where(listed) + "the source CRC is not the old file's";
     }
-    const auto rebuilt = RebuildFile(payload, record, *old_file, error);
+    const auto rebuilt = RebuiltCrc(payload, record, *old_file, error);
     if (!rebuilt) return Where(listed) + error;
-    const std::uint32_t crc = FileCrc(*rebuilt);
-    if (rebuilt->size() != new_file->size() || crc != FileCrc(*new_file) || crc != record.result_crc) {
+    if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
   }

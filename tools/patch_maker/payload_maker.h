@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,19 +15,32 @@ namespace patch_maker {
 
 // Where the maker gets the bytes and the last-write time of a file named in
 // the record list; the command line reads the disk, tests hand in memory.
+// Each file is read once and kept, with its CRC once taken.
 class SourceFiles {
  public:
   virtual ~SourceFiles() = default;
-  virtual std::optional<Bytes> Read(const std::string& name, std::string& error) = 0;
+  // The file's bytes, or nullptr with `error` saying why.
+  const Bytes* Get(const std::string& name, std::string& error);
+  // The zero-seeded CRC-32 of bytes that Get gave.
+  std::uint32_t Crc(const Bytes& bytes);
   virtual std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) = 0;
+
+ protected:
+  virtual std::optional<Bytes> Read(const std::string& name, std::string& error) = 0;
+
+ private:
+  std::map<std::string, Bytes> files_;
+  std::map<const Bytes*, std::uint32_t> crcs_;
 };
 
 // Files on disk, relative names taken from `root`.
 class DiskSourceFiles : public SourceFiles {
  public:
   explicit DiskSourceFiles(std::filesystem::path root) : root_(std::move(root)) {}
-  std::optional<Bytes> Read(const std::string& name, std::string& error) override;
   std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override;
+
+ protected:
+  std::optional<Bytes> Read(const std::string& name, std::string& error) override;
 
  private:
   std::filesystem::path PathOf(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "tools/patch_maker/payload_scan.h"
 
+#include "patch_program/crc32.h"
 #include "tools/patch_maker/large_buffer.h"
 
 namespace patch_maker {
@@ -222,10 +223,12 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
-                                                    std::string& error) {
-  std::vector<std::uint8_t> out;
-  ReserveLarge(out, record.new_length);
+namespace {
+
+// Hands each command's bytes, in order, to `take`; false, with `error`, when
+// a copy reaches outside the old file.
+template <typename Take>
+bool WalkCommands(ByteView file, const ScannedRecord& record, ByteView old_file, std::string& error, Take take) {
   Cursor cursor(file, record.stream_start);
   while (cursor.at() < record.end) {
     std::uint16_t word = 0;
@@ -237,17 +240,40 @@ std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const Scanne
       if (offset > old_file.size() || old_file.size() - offset < length) {
         error = "a copy command reaches outside the old file of " + std::to_string(old_file.size()) + " bytes" +
                 At(cursor.at() - 6);
-        return std::nullopt;
+        return false;
       }
-      out.insert(out.end(), old_file.begin() + offset, old_file.begin() + offset + length);
+      take(old_file.subspan(offset, length));
     } else {
       const std::size_t at = cursor.at();
       cursor.Skip(length);
-      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
-                 file.begin() + static_cast<std::ptrdiff_t>(at + length));
+      take(file.subspan(at, length));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
+                                                    std::string& error) {
+  std::vector<std::uint8_t> out;
+  ReserveLarge(out, record.new_length);
+  if (!WalkCommands(file, record, old_file, error, [&](ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); })) {
+    return std::nullopt;
+  }
   return out;
+}
+
+std::optional<RebuiltSummary> RebuiltCrc(ByteView file, const ScannedRecord& record, ByteView old_file,
+                                         std::string& error) {
+  RebuiltSummary summary;
+  if (!WalkCommands(file, record, old_file, error, [&](ByteView bytes) {
+        summary.crc = patch::Crc32(bytes, summary.crc);
+        summary.length += bytes.size();
+      })) {
+    return std::nullopt;
+  }
+  return summary;
 }
 
 }  // namespace patch_maker

@@ -65,4 +65,13 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record);
 std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
                                                     std::string& error);
 
+// The zero-seeded CRC-32 and the length of the file a record rebuilds, taken
+// as it is rebuilt, without holding it.
+struct RebuiltSummary {
+  std::uint32_t crc = 0;
+  std::uint64_t length = 0;
+};
+std::optional<RebuiltSummary> RebuiltCrc(ByteView file, const ScannedRecord& record, ByteView old_file,
+                                         std::string& error);
+
 }  // namespace patch_maker
