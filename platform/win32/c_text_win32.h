@@ -17,6 +17,15 @@ class CText {
   // A path that does not fit becomes empty, which names no file, so the call
   // fails rather than reaching a file of a shorter name.
   static CText Path(TextView path) { return CText(path.size() < kCTextCapacity ? path : TextView()); }
+  // A path with `suffix` appended, by the same rule.
+  static CText Path(TextView path, TextView suffix) {
+    CText text = Path(path.size() + suffix.size() < kCTextCapacity ? path : TextView());
+    if (!path.empty() && path.size() + suffix.size() < kCTextCapacity) {
+      std::memcpy(text.buffer_ + path.size(), suffix.data(), suffix.size());
+      text.buffer_[path.size() + suffix.size()] = '\0';
+    }
+    return text;
+  }
   // A text for showing is cut to what fits.
   static CText Shown(TextView text) { return CText(text.substr(0, kCTextCapacity - 1)); }
 

@@ -68,7 +68,31 @@ bool Win32Files::Move(TextView from, TextView to) {
 }
 
 bool Win32Files::MoveReplacing(TextView from, TextView to) {
-  return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING)) return true;
+#if defined(__i386__)
+  // Only the 32-bit program meets the Windows 95 family, which lacks the call.
+  if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) return ReplaceBySteps(from, to);
+#endif
+  return false;
+}
+
+// The Windows 95 family has no MoveFileExA. The target steps aside under a
+// name of its own, the file takes its place, and only then is the old one
+// deleted; if the file cannot take its place, the target comes back.
+bool Win32Files::ReplaceBySteps(TextView from, TextView to) {
+  const CText source = CText::Path(from);
+  const CText target = CText::Path(to);
+  const CText aside = CText::Path(to, "~");
+  if (GetFileAttributesA(target.get()) == INVALID_FILE_ATTRIBUTES) return MoveFileA(source.get(), target.get()) != 0;
+  if (!MoveFileA(target.get(), aside.get())) return false;
+  if (MoveFileA(source.get(), target.get())) {
+    DeleteFileA(aside.get());
+    return true;
+  }
+  DWORD error = GetLastError();
+  MoveFileA(aside.get(), target.get());
+  SetLastError(error);
+  return false;
 }
 
 std::optional<FoundEntry> Win32Files::Find(TextView path) {

@@ -62,6 +62,15 @@ int main(int argc, char** argv) {
   Check(files.MoveReplacing(a, b) && ReadText(files, b) == "new" && !files.Find(a), "MoveReplacing replaces");
   Check(files.Move(b, a) && ReadText(files, a) == "new" && !files.Find(b), "Move renames");
 
+  // The replacement in steps for systems without MoveFileExA.
+  Check(WriteText(files, b, "old") && files.ReplaceBySteps(a, b) && ReadText(files, b) == "new" && !files.Find(a) &&
+            !files.Find(b + "~"),
+        "ReplaceBySteps replaces and leaves nothing aside");
+  Check(!files.ReplaceBySteps(missing, b) && files.LastError() == ERROR_FILE_NOT_FOUND && ReadText(files, b) == "new" &&
+            !files.Find(b + "~"),
+        "ReplaceBySteps that cannot move the file in puts the target back");
+  Check(files.ReplaceBySteps(b, a) && ReadText(files, a) == "new" && !files.Find(b), "ReplaceBySteps to a free name");
+
   {
     auto file = files.OpenForWritingInPlace(a);
     const platform::FileTime stamp{128376785060000000ull};  // 2007-10-24 05:48:26 UTC
