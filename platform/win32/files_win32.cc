@@ -115,6 +115,11 @@ std::optional<FileIdentity> Win32Files::Identity(TextView path) {
   // backup-semantics flag lets a folder be opened as well.
   auto file = Create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS);
+#if defined(__i386__)
+  // The Windows 95 family knows no FILE_SHARE_DELETE and refuses the call.
+  if (!file && GetLastError() == ERROR_INVALID_PARAMETER)
+    file = Create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+#endif
   if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = GetFileInformationByHandle(Native(*file), &info);
