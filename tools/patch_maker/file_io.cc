@@ -32,7 +32,7 @@ std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path, std::strin
   Bytes bytes;
   ReserveLarge(bytes, static_cast<std::size_t>(size));
   bytes.resize(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
   if (in.gcount() != size) {
     error = path.string() + ": cannot be read whole";
     return std::nullopt;

@@ -92,7 +92,7 @@ Match HashIndex::Longest(ByteView text, std::uint32_t longest, std::uint32_t nea
     // A match cut short by the end of the old file, as in a long run of one
     // byte near it, may go on from an earlier place: look at the first ones.
     if (best.length < longest && best.length > 0 && best.offset + best.length == old_.size()) {
-      for (auto it = first; it != left && it - first < kCandidatesPerSide; ++it) consider(*it);
+      for (auto it = first; it != left && static_cast<std::size_t>(it - first) < kCandidatesPerSide; ++it) consider(*it);
     }
   }
   return best.length >= kKeyLength ? best : Match{};

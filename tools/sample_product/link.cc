@@ -153,7 +153,7 @@ std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_siz
   // Resources fill the rest; past the model's own blocks come blocks made
   // from their index, and the last one is cut at the end of the file.
   std::size_t at = sections[2].file_offset;
-  for (std::uint64_t index = 0; at < out.size(); ++index) {
+  for (std::size_t index = 0; at < out.size(); ++index) {
     const std::uint64_t seed =
         index < model.resource_blocks.size() ? model.resource_blocks[index] : 0xA5A5000000000000ull + index;
     const std::vector<std::uint8_t> block = MakeResourceBlock(seed);
