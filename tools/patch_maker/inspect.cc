@@ -43,6 +43,15 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
+// UTF-8 never has a byte below 0x80 inside a character, so every such byte
+// is a letter of its own.
+std::string LowerUtf8(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 // The backup file beside a target: everything from the first dot of its name
 // replaced by ".OLD".
 std::string BackupOf(const std::string& relative) {
@@ -187,7 +196,7 @@ std::optional<Bytes> DiskInstallFiles::Read(TargetRoot root, const std::string& 
     std::optional<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(path, code)) {
       const std::u8string name = entry.path().filename().u8string();
-      if (LowerAscii(std::string(name.begin(), name.end())) == LowerAscii(utf8)) {
+      if (LowerUtf8(std::string(name.begin(), name.end())) == LowerUtf8(utf8)) {
         found = entry.path();
         break;
       }
