@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,9 @@ std::string WindowsFolder() {
 }  // namespace
 
 int main() {
+  // The terminal lines are for watching: a reader that goes away must not
+  // end the run half way through a record.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::PosixFiles files;
   platform::PosixMemory memory;
   platform::PosixClock clock;

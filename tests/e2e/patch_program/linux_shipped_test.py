@@ -78,6 +78,16 @@ class LinuxShippedPayloadTest(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [patch_cases.PROGRAM_NAME])
 
+    def test_run_goes_on_when_nobody_reads_its_lines(self):
+        case = patch_cases.CASES[0]
+        folder = self.install_folder("unread")
+        patch_cases.install(folder, self.product, case)
+        process = subprocess.Popen([str(folder / patch_cases.PROGRAM_NAME)], cwd="/",
+                                   env=dict(os.environ, TZ="JST-9"), stdout=subprocess.PIPE)
+        process.stdout.close()  # the reader goes away before the first line
+        self.assertEqual(process.wait(timeout=120), 0)
+        patch_cases.check_install_folder(self, folder, self.product, case)
+
     def test_destination_folders(self):
         folder = self.install_folder("folders", self.folders_program)
         windows = self.work / "windows"
