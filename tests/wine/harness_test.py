@@ -68,9 +68,10 @@ class HarnessTest(unittest.TestCase):
         edit = window.control(cls="Edit")
         self.ui.set_text(edit, "表示 ソフト\\データ")
         self.assertEqual(self.ui.refresh(edit).text, "表示 ソフト\\データ")
+        # Typed characters are in the box when type_text returns, though a
+        # sent WM_GETTEXT overtakes posted characters still queued.
         self.ui.type_text(window, "ab")
-        self.ui.wait_for(lambda: self.ui.refresh(edit).text == "ab表示 ソフト\\データ",
-                         "the typed characters")
+        self.assertEqual(self.ui.refresh(edit).text, "ab表示 ソフト\\データ")
         program.kill()
 
     def ask_to_save(self):

@@ -49,6 +49,18 @@ bool UserCanReach(HWND hwnd) {
   return true;
 }
 
+// Returns once the window's thread has taken the messages posted to it so
+// far (and those they posted in turn) off its queue, so that the next key
+// goes where the earlier ones moved the focus, as it would from a keyboard.
+// A thread handles sent messages before each posted one it takes, so each
+// answered WM_NULL means it has been back to its queue once more.
+void WaitUntilHandled(HWND hwnd, size_t posted) {
+  for (size_t round = 0; round < 2 * posted + 4; ++round) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) return;
+  }
+}
+
 // Where the keyboard would deliver a key meant for this window: the focused
 // control when it lies inside the window, the window itself otherwise.
 HWND KeyTarget(HWND hwnd) {
@@ -168,7 +180,9 @@ std::string Type(const Words& args) {
   if (!hwnd) return Error("no such window");
   if (!UserCanReach(*hwnd)) return Error("window is disabled");
   const HWND target = KeyTarget(*hwnd);
-  for (const wchar_t c : Utf8ToWide(args[2])) PostMessageW(target, WM_CHAR, c, 1);
+  const std::wstring text = Utf8ToWide(args[2]);
+  for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
+  WaitUntilHandled(*hwnd, text.size());
   return Ok();
 }
 
@@ -178,7 +192,7 @@ std::string Key(const Words& args) {
   if (!hwnd) return Error("no such window");
   if (!combo) return Error("unknown key: " + args[2]);
   if (!UserCanReach(*hwnd)) return Error("window is disabled");
-  PostKeyCombo(KeyTarget(*hwnd), *combo);
+  WaitUntilHandled(*hwnd, PostKeyCombo(KeyTarget(*hwnd), *combo));
   return Ok();
 }
 

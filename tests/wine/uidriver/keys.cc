@@ -80,13 +80,19 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text) {
   return combo;
 }
 
-void PostKeyCombo(HWND target, const KeyCombo& combo) {
-  if (combo.ctrl) PostKey(target, VK_CONTROL, false, false);
-  if (combo.shift) PostKey(target, VK_SHIFT, false, false);
-  if (combo.alt) PostKey(target, VK_MENU, true, false);
-  PostKey(target, combo.key, combo.alt, false);
-  PostKey(target, combo.key, combo.alt, true);
-  if (combo.alt) PostKey(target, VK_MENU, false, true);
-  if (combo.shift) PostKey(target, VK_SHIFT, false, true);
-  if (combo.ctrl) PostKey(target, VK_CONTROL, false, true);
+size_t PostKeyCombo(HWND target, const KeyCombo& combo) {
+  size_t posted = 0;
+  const auto post = [&](WORD key, bool alt_held, bool up) {
+    PostKey(target, key, alt_held, up);
+    ++posted;
+  };
+  if (combo.ctrl) post(VK_CONTROL, false, false);
+  if (combo.shift) post(VK_SHIFT, false, false);
+  if (combo.alt) post(VK_MENU, true, false);
+  post(combo.key, combo.alt, false);
+  post(combo.key, combo.alt, true);
+  if (combo.alt) post(VK_MENU, false, true);
+  if (combo.shift) post(VK_SHIFT, false, true);
+  if (combo.ctrl) post(VK_CONTROL, false, true);
+  return posted;
 }

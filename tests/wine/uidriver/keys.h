@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -21,4 +22,5 @@ std::optional<KeyCombo> ParseKeyCombo(std::string_view text);
 // loop translates them into characters. Posted messages leave the keyboard
 // state alone: a program that asks GetKeyState about Ctrl or Shift sees
 // them up.
-void PostKeyCombo(HWND target, const KeyCombo& combo);
+// Returns how many messages it posted.
+size_t PostKeyCombo(HWND target, const KeyCombo& combo);

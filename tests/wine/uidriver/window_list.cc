@@ -91,11 +91,18 @@ std::wstring WindowText(HWND hwnd) {
     const int copied = InternalGetWindowText(hwnd, caption, 1024);
     return std::wstring(caption, static_cast<size_t>(copied > 0 ? copied : 0));
   }
-  std::wstring text(length + 1, L'\0');
+  // The text may grow between the two questions: a full buffer is asked for
+  // again, bigger.
+  std::wstring text;
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
-                      1000, &copied);
-  text.resize(copied <= length ? copied : length);
+  for (size_t size = length + 64;; size *= 2) {
+    text.assign(size, L'\0');
+    copied = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 1000,
+                        &copied);
+    if (copied + 1 < size || size > (1u << 20)) break;
+  }
+  text.resize(copied < text.size() ? copied : text.size());
   return text;
 }
 

@@ -101,8 +101,9 @@ class Window:
 
 class UiDriver:
     """Talks to one uidriver process that runs inside the session's prefix.
-    Every action is posted to the target window and returns at once; use the
-    wait_* methods to see its effect."""
+    Clicks and closes are posted and return at once (use the wait_* methods
+    to see their effect); keys and typed text return once the program has
+    taken them off its queue."""
 
     def __init__(self, command: list[str], env: dict[str, str], log_path: Path):
         self._log = open(log_path, "ab")
