@@ -1,6 +1,11 @@
 // Making payloads from record lists, the in-memory check that refuses a
 // payload that would not rebuild its files, scanning payloads against the
-// format, and inspect's verdicts for an install folder.
+// format, inspect's verdicts for an install folder, and output files that are
+// whole or absent.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +289,49 @@ TEST(MakerInspect, StopsAtADamagedRecordOrAWrongResult) {
     EXPECT_EQ(verdicts[1].action, Action::kStop);
     EXPECT_NE(verdicts[1].why.find(last), std::string::npos) << verdicts[1].why;
   }
+}
+
+}  // namespace
+}  // namespace patch_maker
+
+namespace patch_maker {
+namespace {
+
+TEST(MakerOutput, WritesWholeFilesOrNothing) {
+  const auto folder = std::filesystem::temp_directory_path() / ("maker_output_test_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const Bytes old_content(1000, 0x11), new_content(10, 0x22);
+  {
+    std::ofstream(folder / "existing.bin", std::ios::binary).write(reinterpret_cast<const char*>(old_content.data()), 1000);
+  }
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", folder / "new.bin", true},
+      {"an existing file is replaced whole", folder / "existing.bin", true},
+      {"a folder that does not exist", folder / "missing" / "out.bin", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string error;
+    EXPECT_EQ(WriteFileReplacing(test.path, new_content, error), test.written) << error;
+    std::string read_error;
+    const auto read = ReadWholeFile(test.path, read_error);
+    EXPECT_EQ(read.has_value(), test.written);
+    if (read) {
+      EXPECT_TRUE(*read == new_content);
+    }
+    EXPECT_EQ(error.empty(), test.written);
+  }
+  // No temporary file is left behind, whatever happened.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
