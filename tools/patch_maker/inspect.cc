@@ -73,6 +73,12 @@ std::string Hex32(std::uint32_t value) {
   return text;
 }
 
+std::string Hex8(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
 std::string Shown(const std::string& cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
 
 std::string FlagsText(std::uint8_t flags) {
@@ -86,9 +92,7 @@ std::string FlagsText(std::uint8_t flags) {
     if (flags & bit) names += std::string(names.empty() ? "" : ", ") + name;
   }
   if (flags & 0x1C) names += std::string(names.empty() ? "" : ", ") + "unused bits set";
-  char text[64];
-  std::snprintf(text, sizeof text, "0x%02X", flags);
-  return std::string(text) + (names.empty() ? "" : " (" + names + ")");
+  return Hex8(flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
 std::string TimeText(const payload_writer::TimeStamp& t) {
@@ -108,6 +112,7 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
   line("format version:     ", std::to_string(record.FormatVersion()) + " (" + std::to_string(record.major) + "." +
                                     std::to_string(record.minor) + ")");
   line("flags:              ", FlagsText(record.flags));
+  line("reserved byte:      ", Hex8(record.reserved));
   line("target name:        ", Shown(record.target_name));
   line("description:        ", Shown(record.description));
   line("destination folder: ", record.has_destination_folder ? Shown(record.destination_folder)

@@ -66,10 +66,9 @@ std::string At(std::size_t offset) { return " (offset " + std::to_string(offset)
 
 bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
   Cursor cursor(file, record.position + 4);
-  std::uint8_t reserved = 0;
   std::uint16_t year = 0;
   std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!cursor.U8(record.major) || !cursor.U8(record.minor) || !cursor.U8(record.flags) || !cursor.U8(reserved) ||
+  if (!cursor.U8(record.major) || !cursor.U8(record.minor) || !cursor.U8(record.flags) || !cursor.U8(record.reserved) ||
       !cursor.U32(record.source_crc) || !cursor.U32(record.result_crc) || !cursor.U32(record.old_length) ||
       !cursor.U32(record.new_length) || !cursor.U16(year) || !cursor.U8(month) || !cursor.U8(day) ||
       !cursor.U8(hour) || !cursor.U8(minute) || !cursor.U8(second)) {

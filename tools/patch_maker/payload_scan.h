@@ -29,7 +29,7 @@ struct StreamSummary {
 // bytes.
 struct ScannedRecord {
   std::uint32_t position = 0;  // of its magic
-  std::uint8_t major = 0, minor = 0, flags = 0;
+  std::uint8_t major = 0, minor = 0, flags = 0, reserved = 0;
   std::uint32_t source_crc = 0, result_crc = 0, old_length = 0, new_length = 0;
   payload_writer::TimeStamp time;
   std::string target_name, description, destination_folder;
