@@ -45,7 +45,7 @@ class OldFileIndex {
 // kKeyLength bytes there and in file order within a bucket: finds the longest
 // match among the candidates nearest to the hint; a match of kKeyLength +
 // kStride - 1 bytes or more is never missed for want of an indexed position.
-// About 1.5 bytes per old byte; built by a counting sort in two passes. (A suffix
+// About 1.25 bytes per old byte; built by a counting sort in two passes. (A suffix
 // array finds the longest match of all, but on real binaries its payloads
 // were only 0.1-0.2% smaller, for ten times the time to index.)
 class HashIndex : public OldFileIndex {
