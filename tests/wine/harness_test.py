@@ -2,6 +2,7 @@
 """The harness's own tools against real Windows windows, processes, mutexes,
 registry and files in the Wine session."""
 
+import os
 import struct
 import unittest
 from pathlib import Path
@@ -132,6 +133,13 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(self.wine.read_file(r"C:\harness\b.bin"), bytes(range(256)))
         self.assertTrue(self.wine.exists(r"C:\harness\b.bin"))
         self.assertFalse(self.wine.exists(r"C:\harness\c.bin"))
+
+    @unittest.skipUnless(os.environ.get("WINE_TEST_SESSION"), "needs the shared session")
+    def test_the_next_test_starts_without_this_ones_folders(self):
+        self.wine.write_file(r"C:\harness_left\x.txt", b"x")
+        winetest.open_session().close()
+        self.assertFalse(self.wine.exists(r"C:\harness_left"))
+        self.assertTrue(self.wine.exists(r"C:\windows\system32"))
 
     def test_paths_match_whatever_case_the_program_wrote(self):
         self.wine.fresh_folder(r"C:\harness")

@@ -44,6 +44,7 @@ def start_session(directory: Path) -> dict:
     except Exception:
         stop_session(directory)
         raise
+    state["drive_c_baseline"] = sorted(entry.name for entry in (directory / "prefix" / "drive_c").iterdir())
     state["startup_seconds"] = round(time.monotonic() - started, 1)
     (directory / STATE_FILE).write_text(json.dumps(state))
     return state
@@ -121,8 +122,19 @@ class Session:
         state = json.loads(state_path.read_text())
         if not process_alive(int(state["xvfb_pid"])):
             raise SessionError(f"the Xvfb of the Wine session in {directory} is not running")
-        if not (Path(state["prefix"]) / "drive_c" / "windows").is_dir():
+        drive_c = Path(state["prefix"]) / "drive_c"
+        if not (drive_c / "windows").is_dir():
             raise SessionError(f"the Wine prefix {state['prefix']} is missing")
+        # Each test starts from the C: drive of the fresh prefix: whatever
+        # earlier tests left at its top goes.
+        baseline = set(state.get("drive_c_baseline", []))
+        for entry in drive_c.iterdir():
+            if not baseline or entry.name in baseline:
+                continue
+            if entry.is_dir() and not entry.is_symlink():
+                shutil.rmtree(entry)
+            else:
+                entry.unlink()
         return Session(state, owned=False)
 
     @staticmethod
