@@ -1,8 +1,10 @@
 #include "patch_program/engine.h"
 
+#include <cstring>
 #include <optional>
 
 #include "patch_program/main.h"
+#include "patch_program/output_buffer.h"
 #include "patch_program/progress_window.h"
 
 namespace patch {
@@ -23,6 +25,7 @@ struct RecordWork {
   std::size_t stream_position = 0;
   std::size_t end_of_payload = 0;  // no record starts at or past it
   std::optional<platform::FileHandle> output;
+  std::size_t buffered = 0;  // bytes of output_buffer not yet written
   PathText temp_path;
   bool temp_path_fits = false;
 };
@@ -144,19 +147,35 @@ class Engine {
           }
           bytes = state_.old_file.view().subspan(command.copy_offset, command.length);
         }
-        if (!platform_.files.Write(*work.output, bytes)) {
-          window_.Show(Box::kWriteFailed, work.temp_path.view());
-          CloseOutput(work);
-          return false;
-        }
+        if (!Output(work, bytes)) return false;
       }
       work.stream_position = next;
       work.written += command.length;
       AdvanceBar(work, PercentOf(work));
       platform_.ui.PumpMessages();
-      if (work.written >= work.new_length) return true;
+      if (work.written >= work.new_length) return work.skip || FlushOutput(work);
       if (work.stream_position >= work.end_of_payload) return Damaged(work);
     }
+  }
+
+  // Adds a command's bytes to the output, writing out what is gathered first
+  // when they do not fit.
+  bool Output(RecordWork& work, ByteView bytes) {
+    if (sizeof(output_buffer) - work.buffered < bytes.size() && !FlushOutput(work)) return false;
+    std::memcpy(output_buffer + work.buffered, bytes.data(), bytes.size());
+    work.buffered += bytes.size();
+    return true;
+  }
+
+  // Writes what is gathered; a failure is reported with the temporary file's
+  // path and the file is closed.
+  bool FlushOutput(RecordWork& work) {
+    ByteView pending(output_buffer, work.buffered);
+    work.buffered = 0;
+    if (platform_.files.Write(*work.output, pending)) return true;
+    window_.Show(Box::kWriteFailed, work.temp_path.view());
+    CloseOutput(work);
+    return false;
   }
 
   // Whole percent written; a record with nothing to write is complete at once.
