@@ -7,6 +7,7 @@ box. Screenshots of both windows go to build/front_windows/."""
 
 import subprocess
 import time
+import shutil
 import unittest
 from pathlib import Path
 
@@ -74,6 +75,9 @@ class FrontWindowsTest(unittest.TestCase):
 
     def setUp(self):
         self.wine.reg_delete(KEY)
+        # The proposal must name a folder that does not exist, whatever an
+        # earlier test of the session installed there.
+        shutil.rmtree(self.wine.host_path("C:\\ZUZAROD"), ignore_errors=True)
         self.programs = []
         # Windows are found by class: none may be left from an earlier test.
         self.ui.wait_for(lambda: not self.ui.find_windows(cls="TForm1") and not self.ui.find_windows(cls="TEndForm"),
