@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 from pathlib import Path
+from winetest.loader import wine_loader
 
 
 class PrefixError(RuntimeError):
@@ -40,11 +41,11 @@ def create_prefix(prefix: Path, env: dict[str, str], log_path: Path) -> None:
         subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=log,
                          stderr=log, start_new_session=True).wait(timeout=30)
         steps = [
-            ["wine", "wineboot", "-i"],
-            ["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+            [wine_loader(), "wineboot", "-i"],
+            [wine_loader(), "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
             # A crash ends the program with its exception code (and a
             # backtrace in its log) instead of waiting on a dialog.
-            ["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+            [wine_loader(), "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
              "/t", "REG_DWORD", "/d", "0", "/f"],
         ]
         for step in steps:

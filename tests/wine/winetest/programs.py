@@ -2,6 +2,7 @@
 
 import subprocess
 from pathlib import Path
+from winetest.loader import wine_loader
 
 
 class WineProcess:
@@ -12,7 +13,7 @@ class WineProcess:
         self.command = command
         self.log_path = log_path
         self._log = open(log_path, "ab")
-        self._process = subprocess.Popen(["wine", *command], env=env, cwd=cwd,
+        self._process = subprocess.Popen([wine_loader(), *command], env=env, cwd=cwd,
                                          stdin=subprocess.DEVNULL, stdout=self._log,
                                          stderr=subprocess.STDOUT)
 

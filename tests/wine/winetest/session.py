@@ -17,6 +17,7 @@ from winetest.display import process_alive, start_display, stop_display
 from winetest.prefix import create_prefix, end_prefix, wine_environment
 from winetest.programs import WineProcess
 from winetest.ui import UiDriver
+from winetest.loader import wine_loader
 
 STATE_FILE = "session.json"
 
@@ -186,7 +187,7 @@ class Session:
     def wine_command(self, *args: str, timeout: float = 60) -> subprocess.CompletedProcess:
         """Runs `wine ARGS...` (cmd, reg, ...) and returns its result with
         text output; raises if it fails."""
-        result = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+        result = subprocess.run([wine_loader(), *args], env=self.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout)
         if result.returncode != 0:
             raise SessionError(f"wine {' '.join(args)} failed with {result.returncode}: "
@@ -198,7 +199,7 @@ class Session:
     def mutex_held(self, name: str):
         """Holds a named mutex in a Windows process for the with-block, the
         way a running program holds its own."""
-        holder = subprocess.Popen(["wine", str(harness_program("mutex_holder")), name],
+        holder = subprocess.Popen([wine_loader(), str(harness_program("mutex_holder")), name],
                                   env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)
         try:
@@ -221,7 +222,7 @@ class Session:
     def ui(self) -> UiDriver:
         """The UI driver, started on first use and kept for the session object."""
         if self._ui is None:
-            self._ui = UiDriver(["wine", str(harness_program("uidriver")), "serve"], self.env,
+            self._ui = UiDriver([wine_loader(), str(harness_program("uidriver")), "serve"], self.env,
                                 self._log_dir / "uidriver.log")
         return self._ui
 
@@ -246,7 +247,7 @@ class Session:
     def reg_query(self, key: str, name: str | None) -> str | None:
         """A value's data as reg prints it, or None when the key or value is missing."""
         which = ["/ve"] if name is None else ["/v", name]
-        result = subprocess.run(["wine", "reg", "query", key, *which], env=self.env,
+        result = subprocess.run([wine_loader(), "reg", "query", key, *which], env=self.env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         if result.returncode != 0:
             return None
@@ -261,7 +262,7 @@ class Session:
     def reg_delete(self, key: str, name: str | None = None) -> None:
         """Deletes a value, or the whole key when name is None; missing is fine."""
         which = ["/f"] if name is None else ["/v", name, "/f"]
-        subprocess.run(["wine", "reg", "delete", key, *which], env=self.env,
+        subprocess.run([wine_loader(), "reg", "delete", key, *which], env=self.env,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 
     # ---- files ----
