@@ -19,6 +19,7 @@ constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
@@ -56,6 +57,22 @@ std::uint32_t AttributesOf(const struct stat& status) {
   return S_ISDIR(status.st_mode) ? kAttributeDirectory : kAttributeNormal;
 }
 
+bool IsFolder(const std::string& native_path) {
+  struct stat status;
+  return ::stat(native_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool Exists(const std::string& native_path) {
+  struct stat status;
+  return ::lstat(native_path.c_str(), &status) == 0;
+}
+
+std::string FolderOf(const std::string& native_path) {
+  auto last = native_path.rfind('/');
+  if (last == std::string::npos) return ".";
+  return last == 0 ? "/" : native_path.substr(0, last);
+}
+
 }  // namespace
 
 FileTime FileTimeFromUnix(long long seconds, long nanoseconds) {
@@ -76,25 +93,72 @@ bool PosixFiles::Fail(std::uint32_t code) {
 
 bool PosixFiles::FailWithErrno() { return Fail(WindowsCode(errno)); }
 
+// Windows tells a missing file (its folder is there) from a missing folder.
+bool PosixFiles::FailOnPath(const std::string& native_path) {
+  if (errno != ENOENT) return FailWithErrno();
+  return Fail(IsFolder(FolderOf(native_path)) ? kErrorFileNotFound : kErrorPathNotFound);
+}
+
+// Each handle must allow what the other does.
+bool PosixFiles::CanOpenBeside(FileId file, Access access) const {
+  auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
+  for (const auto& [descriptor, open] : open_) {
+    if (open.file == file && !(allows(open.access, access) && allows(access, open.access))) return false;
+  }
+  return true;
+}
+
+bool PosixFiles::IsOpen(const std::string& native_path) const {
+  struct stat status;
+  if (::stat(native_path.c_str(), &status) != 0) return false;
+  const FileId file{status.st_dev, status.st_ino};
+  for (const auto& [descriptor, open] : open_) {
+    if (open.file == file) return true;
+  }
+  return false;
+}
+
+bool PosixFiles::Permits(FileHandle file, bool Access::*right) {
+  auto it = open_.find(Descriptor(file));
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  return it->second.access.*right || Fail(kErrorAccessDenied);
+}
+
 // Handles are descriptors plus one, so that descriptor 0 is not "none".
-std::optional<FileHandle> PosixFiles::Open(TextView path, int flags) {
+std::optional<FileHandle> PosixFiles::Open(TextView path, int flags, Access access) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName), std::nullopt;
-  int descriptor = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
-  if (descriptor < 0) return FailWithErrno(), std::nullopt;
   struct stat status;
+  // CreateFileA refuses a file that is open beside before it empties it.
+  if ((flags & O_TRUNC) != 0 && ::stat(native->c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
+      !CanOpenBeside({status.st_dev, status.st_ino}, access))
+    return Fail(kErrorSharingViolation), std::nullopt;
+  int descriptor = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return FailOnPath(*native), std::nullopt;
   if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
     ::close(descriptor);
     return Fail(kErrorAccessDenied), std::nullopt;  // as CreateFileA on a folder
   }
+  const FileId file{status.st_dev, status.st_ino};
+  if (!CanOpenBeside(file, access)) {
+    ::close(descriptor);
+    return Fail(kErrorSharingViolation), std::nullopt;
+  }
+  open_[descriptor] = OpenFile{file, access};
   return FileHandle{static_cast<std::uintptr_t>(descriptor) + 1};
 }
 
-std::optional<FileHandle> PosixFiles::OpenForReading(TextView path) { return Open(path, O_RDONLY); }
+std::optional<FileHandle> PosixFiles::OpenForReading(TextView path) {
+  return Open(path, O_RDONLY, {.reads = true, .shares_reading = true});
+}
 
-std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) { return Open(path, O_WRONLY); }
+std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) {
+  return Open(path, O_WRONLY, {.writes = true, .shares_reading = true});
+}
 
-std::optional<FileHandle> PosixFiles::CreateAlways(TextView path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+std::optional<FileHandle> PosixFiles::CreateAlways(TextView path) {
+  return Open(path, O_RDWR | O_CREAT | O_TRUNC, {.reads = true, .writes = true});
+}
 
 std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
   struct stat status;
@@ -106,6 +170,7 @@ std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
 }
 
 std::optional<std::uint32_t> PosixFiles::Read(FileHandle file, std::span<std::uint8_t> into) {
+  if (!Permits(file, &Access::reads)) return std::nullopt;
   // read() may return less than asked (large requests, signals); go on until
   // the span is full or the file ends, like one ReadFile on a disk file.
   std::size_t total = 0;
@@ -120,6 +185,7 @@ std::optional<std::uint32_t> PosixFiles::Read(FileHandle file, std::span<std::ui
 }
 
 bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  if (!Permits(file, &Access::writes)) return false;
   std::size_t total = 0;
   while (total < bytes.size()) {
     ssize_t count = ::write(Descriptor(file), bytes.data() + total, bytes.size() - total);
@@ -131,6 +197,8 @@ bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
 }
 
 bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
+  // SetFileTime needs a handle with the right to write attributes.
+  if (!Permits(file, &Access::writes)) return false;
   long long seconds = 0;
   long nanoseconds = 0;
   UnixFromFileTime(utc, seconds, nanoseconds);
@@ -138,31 +206,50 @@ bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
   return ::futimens(Descriptor(file), times) == 0 || FailWithErrno();
 }
 
-void PosixFiles::Close(FileHandle file) { ::close(Descriptor(file)); }
+void PosixFiles::Close(FileHandle file) {
+  open_.erase(Descriptor(file));
+  ::close(Descriptor(file));
+}
 
 bool PosixFiles::Delete(TextView path) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName);
-  return ::unlink(native->c_str()) == 0 || FailWithErrno();
+  if (IsOpen(*native)) return Fail(kErrorSharingViolation);
+  return ::unlink(native->c_str()) == 0 || FailOnPath(*native);
+}
+
+// A rename that found no path: the file, its folder, or the target's folder
+// is missing.
+bool PosixFiles::FailToMove(const std::string& native_from) {
+  const int error = errno;
+  if (error == ENOENT && Exists(native_from)) return Fail(kErrorPathNotFound);
+  errno = error;
+  return FailOnPath(native_from);
 }
 
 bool PosixFiles::Move(TextView from, TextView to) {
   auto native_from = NativePath(from);
   auto native_to = NativePath(to);
   if (!native_from || !native_to) return Fail(kErrorInvalidName);
+  if (IsOpen(*native_from)) return Fail(kErrorSharingViolation);
+  // A move to the file's own name changes nothing and succeeds.
+  if (*native_from == *native_to) {
+    return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailToMove(*native_from);
+  }
   if (::renameat2(AT_FDCWD, native_from->c_str(), AT_FDCWD, native_to->c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return FailWithErrno();
+  if (errno != EINVAL && errno != ENOSYS) return FailToMove(*native_from);
   // A file system without the no-replace rename: test first, then rename.
-  struct stat status;
-  if (::lstat(native_to->c_str(), &status) == 0) return Fail(kErrorAlreadyExists);
-  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailWithErrno();
+  if (Exists(*native_to)) return Fail(kErrorAlreadyExists);
+  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailToMove(*native_from);
 }
 
 bool PosixFiles::MoveReplacing(TextView from, TextView to) {
   auto native_from = NativePath(from);
   auto native_to = NativePath(to);
   if (!native_from || !native_to) return Fail(kErrorInvalidName);
-  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailWithErrno();
+  if (*native_from != *native_to && IsOpen(*native_to)) return Fail(kErrorAccessDenied);
+  if (IsOpen(*native_from)) return Fail(kErrorSharingViolation);
+  return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailToMove(*native_from);
 }
 
 std::optional<FoundEntry> PosixFiles::Find(TextView path) {
@@ -175,7 +262,7 @@ std::optional<std::uint32_t> PosixFiles::Attributes(TextView path) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName), std::nullopt;
   struct stat status;
-  if (::stat(native->c_str(), &status) != 0) return FailWithErrno(), std::nullopt;
+  if (::stat(native->c_str(), &status) != 0) return FailOnPath(*native), std::nullopt;
   return AttributesOf(status);
 }
 
@@ -183,7 +270,7 @@ std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName), std::nullopt;
   struct stat status;
-  if (::stat(native->c_str(), &status) != 0) return FailWithErrno(), std::nullopt;
+  if (::stat(native->c_str(), &status) != 0) return FailOnPath(*native), std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                       static_cast<std::uint64_t>(status.st_size),
                       FileTimeFromUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec)};

@@ -1,8 +1,14 @@
 // Files on Linux, with the behaviour the logic relies on from the Win32
 // calls: directories cannot be opened as files, MoveFileA refuses to
-// overwrite, the last-write time alone can be set, and failures give
-// Windows error codes. Paths follow the rule of paths_posix.h.
+// overwrite, the last-write time alone can be set, a handle does only what
+// it was opened for, an open file is shared as its handle's sharing mode
+// allows, and failures give Windows error codes. Linux knows no sharing
+// modes, so they hold among the handles of one PosixFiles only. Paths follow
+// the rule of paths_posix.h.
 #pragma once
+
+#include <map>
+#include <string>
 
 #include "platform/files.h"
 
@@ -27,10 +33,35 @@ class PosixFiles : public Files {
   std::uint32_t LastError() override;
 
  private:
-  std::optional<FileHandle> Open(TextView path, int flags);
+  // What a handle may do, and what it lets other handles of its file do
+  // (CreateFileA's access and sharing mode; no handle shares writing).
+  struct Access {
+    bool reads = false;
+    bool writes = false;
+    bool shares_reading = false;
+  };
+  struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(FileId, FileId) = default;
+  };
+  struct OpenFile {
+    FileId file;
+    Access access;
+  };
+
+  std::optional<FileHandle> Open(TextView path, int flags, Access access);
+  // Whether the handle is open with the right asked for; if not, the error is set.
+  bool Permits(FileHandle file, bool Access::*right);
+  bool CanOpenBeside(FileId file, Access access) const;
+  bool IsOpen(const std::string& native_path) const;
   bool Fail(std::uint32_t code);
   bool FailWithErrno();
+  // A failure of a call on `native_path`, by errno.
+  bool FailOnPath(const std::string& native_path);
+  bool FailToMove(const std::string& native_from);
 
+  std::map<int, OpenFile> open_;  // by descriptor
   std::uint32_t last_error_ = 0;
 };
 

@@ -59,6 +59,10 @@ bool FakeFiles::ParentExists(const std::string& key) const {
   return it != entries_.end() && it->second.folder;
 }
 
+std::uint32_t FakeFiles::MissingCode(const std::string& key) const {
+  return ParentExists(key) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
 void FakeFiles::AddFolder(const std::string& path) {
   auto key = Key(path);
   if (key.empty()) return;
@@ -117,39 +121,45 @@ bool FakeFiles::IsOpen(const std::string& key) const {
   return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.key == key; });
 }
 
-std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, bool create,
-                                                    bool writable) {
+// Each handle must allow what the other does.
+bool FakeFiles::CanOpenBeside(const std::string& key, Access access) const {
+  auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
+  return std::all_of(open_.begin(), open_.end(), [&](const auto& item) {
+    const Access held = item.second.access;
+    return item.second.key != key || (allows(held, access) && allows(access, held));
+  });
+}
+
+std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
+                                                    bool create) {
   if (recorder_.Enter(call, {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
   auto key = Key(path);
   auto it = entries_.find(key);
+  if (it == entries_.end() && (!create || !ParentExists(key))) return Fail(MissingCode(key)), std::nullopt;
+  if (it != entries_.end() && it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!CanOpenBeside(key, access)) return Fail(kErrorSharingViolation), std::nullopt;
   if (create) {
-    if (!ParentExists(key)) return Fail(kErrorPathNotFound), std::nullopt;
-    if (it != entries_.end() && it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
-    if (IsOpen(key)) return Fail(kErrorSharingViolation), std::nullopt;
     auto& entry = entries_[key];
     if (entry.name.empty()) entry.name = std::string(path);
     if (entry.index == 0) entry.index = next_index_++;
     entry.bytes.clear();
     entry.attributes = 0x80;
-  } else {
-    if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
-    if (it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
   }
   auto handle = next_handle_++;
-  open_[handle] = OpenFile{key, writable, 0};
+  open_[handle] = OpenFile{key, access, 0};
   return platform::FileHandle{handle};
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForReading(platform::TextView path) {
-  return Open("OpenForReading", path, false, false);
+  return Open("OpenForReading", path, {.reads = true, .shares_reading = true}, false);
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForWritingInPlace(platform::TextView path) {
-  return Open("OpenForWritingInPlace", path, false, true);
+  return Open("OpenForWritingInPlace", path, {.writes = true, .shares_reading = true}, false);
 }
 
 std::optional<platform::FileHandle> FakeFiles::CreateAlways(platform::TextView path) {
-  return Open("CreateAlways", path, true, true);
+  return Open("CreateAlways", path, {.reads = true, .writes = true}, true);
 }
 
 std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
@@ -164,6 +174,7 @@ std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::spa
     return Fail(kErrorAccessDenied), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
   const auto& bytes = entries_.at(it->second.key).bytes;
   auto& position = it->second.position;
   std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
@@ -175,7 +186,8 @@ std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::spa
 bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
   if (recorder_.Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(kErrorAccessDenied);
   auto it = open_.find(file.value);
-  if (it == open_.end() || !it->second.writable) return Fail(kErrorInvalidHandle);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  if (!it->second.access.writes) return Fail(kErrorAccessDenied);
   auto& content = entries_.at(it->second.key).bytes;
   auto& position = it->second.position;
   if (content.size() < position + bytes.size()) content.resize(position + bytes.size());
@@ -188,7 +200,8 @@ bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime u
   if (recorder_.Enter("SetLastWriteTime", {Handle(file.value), std::to_string(utc.ticks)}))
     return Fail(kErrorAccessDenied);
   auto it = open_.find(file.value);
-  if (it == open_.end() || !it->second.writable) return Fail(kErrorInvalidHandle);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  if (!it->second.access.writes) return Fail(kErrorAccessDenied);  // no FILE_WRITE_ATTRIBUTES
   entries_.at(it->second.key).last_write = utc;
   return true;
 }
@@ -202,26 +215,42 @@ bool FakeFiles::Delete(platform::TextView path) {
   if (recorder_.Enter("Delete", {std::string(path)})) return Fail(kErrorAccessDenied);
   auto key = Key(path);
   auto it = entries_.find(key);
-  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  if (it == entries_.end()) return Fail(MissingCode(key));
   if (it->second.folder) return Fail(kErrorAccessDenied);
   if (IsOpen(key)) return Fail(kErrorSharingViolation);
   entries_.erase(it);
   return true;
 }
 
+void FakeFiles::Rename(const std::string& from_key, const std::string& to_key, platform::TextView to) {
+  auto moved = entries_.extract(from_key);
+  moved.key() = to_key;
+  moved.mapped().name = std::string(to);
+  std::vector<decltype(entries_)::node_type> contents;
+  const std::string inside = from_key + '\\';
+  for (auto it = entries_.lower_bound(inside); it != entries_.end() && it->first.starts_with(inside);) {
+    contents.push_back(entries_.extract(it++));
+  }
+  entries_.insert(std::move(moved));
+  // A name differs from its key only in case, so the key's length marks where
+  // the folder's part of the name ends.
+  for (auto& entry : contents) {
+    auto& name = entry.mapped().name;
+    name = std::string(to) + name.substr(std::min(from_key.size(), name.size()));
+    entry.key() = to_key + entry.key().substr(from_key.size());
+    entries_.insert(std::move(entry));
+  }
+}
+
 bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Key(from);
   auto to_key = Key(to);
-  auto it = entries_.find(from_key);
-  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  if (!entries_.count(from_key)) return Fail(MissingCode(from_key));
   if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
   if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
   if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
-  auto entry = std::move(it->second);
-  entries_.erase(it);
-  entry.name = std::string(to);
-  entries_[to_key] = std::move(entry);
+  Rename(from_key, to_key, to);
   return true;
 }
 
@@ -229,37 +258,37 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Key(from);
   auto to_key = Key(to);
-  auto it = entries_.find(from_key);
-  if (it == entries_.end()) return Fail(kErrorFileNotFound);
+  if (!entries_.count(from_key)) return Fail(MissingCode(from_key));
   auto target = entries_.find(to_key);
   if (target != entries_.end() && (target->second.folder || IsOpen(to_key))) return Fail(kErrorAccessDenied);
   if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
   if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
-  auto entry = std::move(it->second);
-  entries_.erase(it);
-  entry.name = std::string(to);
-  entries_[to_key] = std::move(entry);
+  if (from_key != to_key) entries_.erase(to_key);
+  Rename(from_key, to_key, to);
   return true;
 }
 
 std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
   if (recorder_.Enter("Find", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto it = entries_.find(Key(path));
-  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  auto key = Key(path);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   return platform::FoundEntry{it->second.attributes};
 }
 
 std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
   if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto it = entries_.find(Key(path));
-  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  auto key = Key(path);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   return it->second.attributes;
 }
 
 std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
   if (recorder_.Enter("Identity", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto it = entries_.find(Key(path));
-  if (it == entries_.end()) return Fail(kErrorFileNotFound), std::nullopt;
+  auto key = Key(path);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   return platform::FileIdentity{1, it->second.index, it->second.bytes.size(), it->second.last_write};
 }
 

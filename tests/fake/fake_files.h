@@ -1,6 +1,7 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
 // names compared without regard to case (Shift-JIS aware), folders that must
-// exist before files are made in them, and MoveFileA's refusal to overwrite.
+// exist before files are made in them, MoveFileA's refusal to overwrite, and
+// the sharing modes of open handles.
 #pragma once
 
 #include <cstdint>
@@ -60,18 +61,30 @@ class FakeFiles : public platform::Files {
   std::uint32_t LastError() override;
 
  private:
+  // What a handle may do, and what it lets other handles of its file do
+  // (CreateFileA's access and sharing mode; no handle shares writing).
+  struct Access {
+    bool reads = false;
+    bool writes = false;
+    bool shares_reading = false;
+  };
   struct OpenFile {
     std::string key;
-    bool writable = false;
+    Access access;
     std::size_t position = 0;
   };
   static std::string Key(std::string_view path);
   static std::string Parent(const std::string& key);
   bool ParentExists(const std::string& key) const;
-  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, bool create,
-                                           bool writable);
+  // ERROR_FILE_NOT_FOUND when the folder is there, ERROR_PATH_NOT_FOUND when not.
+  std::uint32_t MissingCode(const std::string& key) const;
+  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, Access access,
+                                           bool create);
   bool Fail(std::uint32_t code);
   bool IsOpen(const std::string& key) const;
+  bool CanOpenBeside(const std::string& key, Access access) const;
+  // Gives an entry, and everything in it when it is a folder, a new name.
+  void Rename(const std::string& from_key, const std::string& to_key, platform::TextView to);
 
   Recorder& recorder_;
   std::map<std::string, FakeEntry> entries_;  // by Key()

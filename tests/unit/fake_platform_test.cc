@@ -1,6 +1,7 @@
-// The recording fake is what every other unit test stands on: its file
-// system must behave like the Windows one where the programs rely on it, and
-// its failure switches must hit exactly the calls they name.
+// The recording fake is what every other unit test stands on: its failure
+// switches must hit exactly the calls they name. What its files share with
+// the Windows ones is checked in platform_files_contract_test.cc; here only
+// what the fake alone does, such as names without regard to case.
 #include <gtest/gtest.h>
 
 #include "tests/fake/fake_platform.h"
@@ -18,31 +19,6 @@ TEST(FakeFiles, NamesCompareWithoutCaseButTrailBytesStayApart) {
   p.files.AddFolder("C:\\" + Sjis("ソ"));
   EXPECT_TRUE(p.files.IsFolder("C:\\" + Sjis("ソ") + "\\"));
   EXPECT_FALSE(p.files.Exists("C:\\" + Sjis("マ")));
-}
-
-TEST(FakeFiles, MoveRefusesAnExistingTargetAndMoveReplacingDoesNot) {
-  fake::FakePatchPlatform p;
-  p.files.AddFile("C:\\A\\new", "new");
-  p.files.AddFile("C:\\A\\old", "old");
-  EXPECT_FALSE(p.files.Move("C:\\A\\new", "C:\\A\\old"));
-  EXPECT_TRUE(p.files.MoveReplacing("C:\\A\\new", "C:\\A\\old"));
-  EXPECT_EQ(p.files.Content("C:\\A\\old"), std::vector<std::uint8_t>({'n', 'e', 'w'}));
-  EXPECT_FALSE(p.files.Exists("C:\\A\\new"));
-}
-
-TEST(FakeFiles, CreateNeedsItsFolderAndWritesLandAtOnce) {
-  fake::FakePatchPlatform p;
-  EXPECT_FALSE(p.files.CreateAlways("C:\\missing\\x"));
-  p.files.AddFolder("C:\\A");
-  auto file = p.files.CreateAlways("C:\\A\\x");
-  ASSERT_TRUE(file);
-  const std::uint8_t bytes[] = {1, 2, 3};
-  ASSERT_TRUE(p.files.Write(*file, bytes));
-  EXPECT_EQ(p.files.Content("C:\\A\\x")->size(), 3u);
-  EXPECT_FALSE(p.files.Delete("C:\\A\\x")) << "an open file cannot be deleted";
-  p.files.Close(*file);
-  EXPECT_TRUE(p.files.Delete("C:\\A\\x"));
-  EXPECT_EQ(p.files.OpenHandles(), 0u);
 }
 
 TEST(Recorder, FailsTheNamedTheNthAndTheNumberedCall) {

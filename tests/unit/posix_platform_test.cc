@@ -1,7 +1,8 @@
-// The Linux platform services on real files in a scratch folder: the
-// behaviour the logic relies on from the Win32 calls, the path rule between
-// Windows-style code page 932 paths and Linux paths, the clock, and the
-// terminal stand-in of the patch program's window.
+// The Linux platform services: the path rule between Windows-style code page
+// 932 paths and Linux paths, on its own and on real files in a scratch
+// folder, the clock, and the terminal stand-in of the patch program's window.
+// The behaviour the logic relies on from the Win32 file calls is checked in
+// platform_files_contract_test.cc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Sjis;
-
-constexpr std::uint32_t kFileNotFound = 2;
-constexpr std::uint32_t kAccessDenied = 5;
-constexpr std::uint32_t kAlreadyExists = 183;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,102 +71,23 @@ TEST(PosixPathsTest, WindowsFormAndBack) {
   EXPECT_EQ(platform::NativePath("\\opt\\\x83"), std::nullopt);
 }
 
-TEST_F(PosixFilesTest, WriteReadAndSizeOnANameWithATrailByte) {
+// The path rule on real names: the logic's code page 932 name is the UTF-8
+// name on disk.
+TEST_F(PosixFilesTest, ANameWithATrailByteIsItsUtf8Name) {
   auto file = files_.CreateAlways(Path("ソフト.dat"));
   ASSERT_TRUE(file);
   const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
   EXPECT_TRUE(files_.Write(*file, bytes));
   files_.Close(*file);
   EXPECT_EQ(ReadAll(folder_ / "ソフト.dat"), std::string("\1\2\3\4\5"));
-
-  file = files_.OpenForReading(Path("ソフト.dat"));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(files_.Size(*file), 5u);
-  std::vector<std::uint8_t> into(8, 0xEE);
-  EXPECT_EQ(files_.Read(*file, into), 5u);  // the count read, not the span's size
-  EXPECT_EQ(into, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
-  files_.Close(*file);
 }
 
-TEST_F(PosixFilesTest, OpeningFailsAsTheWin32CallsDo) {
-  fs::create_directory(folder_ / "dir");
-  WriteAll(folder_ / "old.txt", "old content");
-  struct Row {
-    const char* name;
-    std::optional<platform::FileHandle> opened;
-    std::uint32_t code;
-  };
-  const Row rows[] = {
-      {"a missing file", files_.OpenForReading(Path("missing.txt")), kFileNotFound},
-      {"a folder for reading", files_.OpenForReading(Path("dir")), kAccessDenied},
-      {"a folder in place", files_.OpenForWritingInPlace(Path("dir")), kAccessDenied},
-      {"a missing file in place", files_.OpenForWritingInPlace(Path("missing.txt")), kFileNotFound},
-      {"in a missing folder", files_.CreateAlways(Path("nowhere/new.txt")), kFileNotFound},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_FALSE(row.opened);
-  }
-  // Each failure's code, in turn (LastError holds the latest only).
-  EXPECT_FALSE(files_.OpenForReading(Path("dir")));
-  EXPECT_EQ(files_.LastError(), kAccessDenied);
-  EXPECT_FALSE(files_.OpenForReading(Path("missing.txt")));
-  EXPECT_EQ(files_.LastError(), kFileNotFound);
-}
-
-TEST_F(PosixFilesTest, InPlaceKeepsContentAndCreateAlwaysEmpties) {
-  WriteAll(folder_ / "a.txt", "abcdef");
-  auto file = files_.OpenForWritingInPlace(Path("a.txt"));
-  ASSERT_TRUE(file);
-  files_.Close(*file);
-  EXPECT_EQ(ReadAll(folder_ / "a.txt"), "abcdef");
-
-  file = files_.CreateAlways(Path("a.txt"));
-  ASSERT_TRUE(file);
-  files_.Close(*file);
-  EXPECT_EQ(ReadAll(folder_ / "a.txt"), "");
-}
-
-TEST_F(PosixFilesTest, MoveRefusesToOverwriteAndMoveReplacingDoesNot) {
-  WriteAll(folder_ / "from.txt", "new");
-  WriteAll(folder_ / "to.txt", "old");
-  EXPECT_FALSE(files_.Move(Path("from.txt"), Path("to.txt")));
-  EXPECT_EQ(files_.LastError(), kAlreadyExists);
-  EXPECT_EQ(ReadAll(folder_ / "to.txt"), "old");
-  EXPECT_EQ(ReadAll(folder_ / "from.txt"), "new");
-
-  EXPECT_TRUE(files_.MoveReplacing(Path("from.txt"), Path("to.txt")));
-  EXPECT_EQ(ReadAll(folder_ / "to.txt"), "new");
-  EXPECT_FALSE(fs::exists(folder_ / "from.txt"));
-
-  EXPECT_TRUE(files_.Move(Path("to.txt"), Path("moved.txt")));
-  EXPECT_EQ(ReadAll(folder_ / "moved.txt"), "new");
-  EXPECT_FALSE(files_.Move(Path("to.txt"), Path("again.txt")));
-  EXPECT_EQ(files_.LastError(), kFileNotFound);
-}
-
-TEST_F(PosixFilesTest, DeleteFindAndAttributes) {
-  fs::create_directory(folder_ / "dir");
-  WriteAll(folder_ / "a.txt", "x");
-  EXPECT_TRUE(files_.Find(Path("dir"))->IsDirectory());
-  EXPECT_FALSE(files_.Find(Path("a.txt"))->IsDirectory());
-  EXPECT_TRUE(platform::FolderExists(files_, Path("dir") + "\\"));
-  EXPECT_FALSE(platform::FolderExists(files_, Path("a.txt")));
-
-  EXPECT_FALSE(files_.Delete(Path("dir")));  // DeleteFileA does not remove folders
-  EXPECT_TRUE(files_.Delete(Path("a.txt")));
-  EXPECT_FALSE(files_.Find(Path("a.txt")));
-  EXPECT_FALSE(files_.Delete(Path("a.txt")));
-  EXPECT_EQ(files_.LastError(), kFileNotFound);
-}
-
-TEST_F(PosixFilesTest, LastWriteTimeAndIdentity) {
+TEST_F(PosixFilesTest, TheLastWriteTimeAndIdentityAreTheLinuxOnes) {
   WriteAll(folder_ / "a.txt", "x");
   auto file = files_.OpenForWritingInPlace(Path("a.txt"));
   ASSERT_TRUE(file);
   // 2007-10-24 05:48:26 UTC as FILETIME ticks.
-  const platform::FileTime stamp{128376785060000000ull};
-  EXPECT_TRUE(files_.SetLastWriteTime(*file, stamp));
+  EXPECT_TRUE(files_.SetLastWriteTime(*file, platform::FileTime{128376785060000000ull}));
   files_.Close(*file);
   struct stat status;
   ASSERT_EQ(stat((folder_ / "a.txt").c_str(), &status), 0);
@@ -177,10 +95,8 @@ TEST_F(PosixFilesTest, LastWriteTimeAndIdentity) {
 
   auto identity = files_.Identity(Path("a.txt"));
   ASSERT_TRUE(identity);
-  EXPECT_EQ(identity->last_write, stamp);
-  EXPECT_EQ(identity->size, 1u);
   EXPECT_EQ(identity->index, status.st_ino);
-  EXPECT_FALSE(files_.Identity(Path("missing")));
+  EXPECT_EQ(identity->volume, status.st_dev);
 }
 
 TEST(PosixClockTest, LocalToUtcByTheCurrentOffset) {

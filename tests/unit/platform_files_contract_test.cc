@@ -1,0 +1,451 @@
+// What every implementation of platform::Files must do alike, because the
+// logic relies on it from the Win32 calls: one body per behaviour, run over
+// the recording fake and over the Linux files. The expected error codes are
+// those Windows gives. What only one implementation does (the fake's names
+// without case, the Linux path rule) is tested in that implementation's own
+// file. A new implementation is one more row in INSTANTIATE_TEST_SUITE_P at
+// the end; a new behaviour is one TEST_P, or one row in a table below.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/posix/files_posix.h"
+#include "platform/posix/paths_posix.h"
+#include "tests/fake/fake_files.h"
+#include "tests/support/sjis.h"
+
+namespace {
+
+using testing_support::Sjis;
+
+constexpr std::uint32_t kFileNotFound = 2;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kAlreadyExists = 183;
+
+// 2007-10-24 05:48:26 UTC as FILETIME ticks.
+constexpr platform::FileTime kStamp{128376785060000000ull};
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// One implementation with a scratch folder of its own, and set-up and
+// inspection that do not go through the interface under test. Names are
+// code page 932 with "\" between folders, relative to the scratch folder;
+// set-up makes the folders a name needs.
+class FilesUnderTest {
+ public:
+  virtual ~FilesUnderTest() = default;
+  virtual platform::Files& files() = 0;
+  // The path of `name` as the logic holds it.
+  virtual std::string Path(std::string_view name) const = 0;
+  virtual void MakeFolder(std::string_view name) = 0;
+  virtual void MakeFile(std::string_view name, std::string_view bytes) = 0;
+  // The bytes of the file; nullopt when no file has that name.
+  virtual std::optional<std::string> Content(std::string_view name) const = 0;
+  virtual bool Exists(std::string_view name) const = 0;
+  // Handles opened through the interface and not closed.
+  virtual std::size_t OpenHandles() const = 0;
+};
+
+class FakeFilesUnderTest : public FilesUnderTest {
+ public:
+  FakeFilesUnderTest() { files_.AddFolder(kRoot); }
+  platform::Files& files() override { return files_; }
+  std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
+  void MakeFolder(std::string_view name) override { files_.AddFolder(Path(name)); }
+  void MakeFile(std::string_view name, std::string_view bytes) override { files_.AddFile(Path(name), bytes); }
+  std::optional<std::string> Content(std::string_view name) const override {
+    auto bytes = files_.Content(Path(name));
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  }
+  bool Exists(std::string_view name) const override { return files_.Exists(Path(name)); }
+  std::size_t OpenHandles() const override { return files_.OpenHandles(); }
+
+ private:
+  static constexpr const char* kRoot = "C:\\WORK";
+  fake::Recorder recorder_;
+  fake::FakeFiles files_{recorder_};
+};
+
+class PosixFilesUnderTest : public FilesUnderTest {
+ public:
+  PosixFilesUnderTest() {
+    char name[] = "/tmp/files-contract-XXXXXX";
+    folder_ = mkdtemp(name);
+    root_ = platform::WindowsStylePath(folder_.string());
+    descriptors_before_ = OpenDescriptors();
+  }
+  ~PosixFilesUnderTest() override { std::filesystem::remove_all(folder_); }
+  platform::Files& files() override { return files_; }
+  std::string Path(std::string_view name) const override { return root_ + "\\" + std::string(name); }
+  void MakeFolder(std::string_view name) override { std::filesystem::create_directories(Native(name)); }
+  void MakeFile(std::string_view name, std::string_view bytes) override {
+    std::filesystem::create_directories(std::filesystem::path(Native(name)).parent_path());
+    std::ofstream(Native(name), std::ios::binary) << bytes;
+  }
+  std::optional<std::string> Content(std::string_view name) const override {
+    if (!std::filesystem::is_regular_file(Native(name))) return std::nullopt;
+    std::ifstream in(Native(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(std::string_view name) const override {
+    struct stat status;
+    return lstat(Native(name).c_str(), &status) == 0;
+  }
+  // Counted as descriptors of this process, so that a handle the
+  // implementation forgets to track is counted too.
+  std::size_t OpenHandles() const override { return OpenDescriptors() - descriptors_before_; }
+
+ private:
+  std::string Native(std::string_view name) const { return *platform::NativePath(Path(name)); }
+  static std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  }
+
+  std::filesystem::path folder_;
+  std::string root_;
+  std::size_t descriptors_before_ = 0;
+  platform::PosixFiles files_;
+};
+
+struct Implementation {
+  const char* name;
+  std::unique_ptr<FilesUnderTest> (*make)();
+};
+
+void PrintTo(const Implementation& implementation, std::ostream* out) { *out << implementation.name; }
+
+class FilesContract : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override { under_test_ = GetParam().make(); }
+  void TearDown() override { EXPECT_EQ(under_test_->OpenHandles(), 0u) << "a handle was left open"; }
+
+  platform::Files& files() { return under_test_->files(); }
+  std::string Path(std::string_view name) const { return under_test_->Path(name); }
+  FilesUnderTest& scratch() { return *under_test_; }
+
+  // The failure's code, or 0 when the call succeeded.
+  std::uint32_t CodeOf(bool succeeded) { return succeeded ? 0 : files().LastError(); }
+
+  std::unique_ptr<FilesUnderTest> under_test_;
+};
+
+using OpenCall = std::optional<platform::FileHandle> (platform::Files::*)(platform::TextView);
+using MoveCall = bool (platform::Files::*)(platform::TextView, platform::TextView);
+
+TEST_P(FilesContract, WritesLandAtOnceAndReadGivesTheCountRead) {
+  const std::string name = Sjis("ソフト.dat");  // 0x5C is a trail byte here, not a separator
+  auto file = files().CreateAlways(Path(name));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(files().Write(*file, std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
+  files().Close(*file);
+
+  file = files().OpenForReading(Path(name));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(files().Size(*file), 5u);
+  std::vector<std::uint8_t> into(8, 0xEE);
+  EXPECT_EQ(files().Read(*file, into), 5u);
+  EXPECT_EQ(into, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(files().Read(*file, into), 0u) << "at the end";
+  files().Close(*file);
+}
+
+TEST_P(FilesContract, InPlaceKeepsContentAndCreateAlwaysEmpties) {
+  scratch().MakeFile("a.txt", "abcdef");
+  auto file = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(file);
+  files().Close(*file);
+  EXPECT_EQ(scratch().Content("a.txt"), "abcdef");
+
+  file = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(files().Write(*file, Bytes("XY")));
+  files().Close(*file);
+  EXPECT_EQ(scratch().Content("a.txt"), "XYcdef") << "written over from the start, the rest kept";
+
+  file = files().CreateAlways(Path("a.txt"));
+  ASSERT_TRUE(file);
+  files().Close(*file);
+  EXPECT_EQ(scratch().Content("a.txt"), "");
+}
+
+TEST_P(FilesContract, OpeningFailsAsCreateFileADoes) {
+  scratch().MakeFolder("dir");
+  scratch().MakeFile("a.txt", "abc");
+  struct Row {
+    const char* name;
+    OpenCall open;
+    const char* path;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"a missing file for reading", &platform::Files::OpenForReading, "missing.txt", kFileNotFound},
+      {"a missing file in place", &platform::Files::OpenForWritingInPlace, "missing.txt", kFileNotFound},
+      {"a folder for reading", &platform::Files::OpenForReading, "dir", kAccessDenied},
+      {"a folder in place", &platform::Files::OpenForWritingInPlace, "dir", kAccessDenied},
+      {"a folder created over", &platform::Files::CreateAlways, "dir", kAccessDenied},
+      {"in a missing folder for reading", &platform::Files::OpenForReading, "nowhere\\x.txt", kPathNotFound},
+      {"in a missing folder in place", &platform::Files::OpenForWritingInPlace, "nowhere\\x.txt", kPathNotFound},
+      {"created in a missing folder", &platform::Files::CreateAlways, "nowhere\\x.txt", kPathNotFound},
+      {"below a file", &platform::Files::OpenForReading, "a.txt\\x.txt", kPathNotFound},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE((files().*row.open)(Path(row.path)));
+    EXPECT_EQ(files().LastError(), row.code);
+  }
+  EXPECT_FALSE(scratch().Exists("nowhere"));
+  EXPECT_TRUE(files().Find(Path("dir"))->IsDirectory());
+  EXPECT_EQ(scratch().Content("a.txt"), "abc");
+}
+
+// A handle can do only what it was opened for; a refused call changes
+// nothing.
+TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
+  scratch().MakeFile("a.txt", "abc");
+  std::vector<std::uint8_t> into(3);
+  auto reading = files().OpenForReading(Path("a.txt"));
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(CodeOf(files().Write(*reading, Bytes("x"))), kAccessDenied) << "writing through a reading handle";
+  EXPECT_EQ(CodeOf(files().SetLastWriteTime(*reading, kStamp)), kAccessDenied) << "stamping through a reading handle";
+  files().Close(*reading);
+
+  auto in_place = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(in_place);
+  EXPECT_FALSE(files().Read(*in_place, into)) << "reading through an in-place handle";
+  EXPECT_EQ(files().LastError(), kAccessDenied);
+  files().Close(*in_place);
+  EXPECT_EQ(scratch().Content("a.txt"), "abc");
+  EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
+
+  auto created = files().CreateAlways(Path("a.txt"));
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(files().Write(*created, Bytes("new")));
+  EXPECT_EQ(files().Read(*created, into), 0u) << "a created file is read from where writing stopped";
+  files().Close(*created);
+}
+
+// While a handle is open, its file is shared as the handle's CreateFileA
+// sharing mode says: readers share reading only, and nobody shares deleting,
+// which a move or a delete needs. Closing the handle ends it.
+TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
+  struct Holder {
+    const char* name;
+    OpenCall open;
+  };
+  const Holder holders[] = {
+      {"held for reading", &platform::Files::OpenForReading},
+      {"held in place", &platform::Files::OpenForWritingInPlace},
+      {"held as created", &platform::Files::CreateAlways},
+  };
+  using Action = std::function<bool(platform::Files&, const FilesUnderTest&)>;
+  auto opening = [](OpenCall open) -> Action {
+    return [open](platform::Files& files, const FilesUnderTest& scratch) {
+      auto file = (files.*open)(scratch.Path("held.txt"));
+      if (file) files.Close(*file);
+      return file.has_value();
+    };
+  };
+  auto moving = [](MoveCall move, const char* from, const char* to) -> Action {
+    return [=](platform::Files& files, const FilesUnderTest& scratch) {
+      return (files.*move)(scratch.Path(from), scratch.Path(to));
+    };
+  };
+  struct Row {
+    const char* name;
+    Action act;
+    std::uint32_t code;            // while the file is held
+    bool allowed_beside_a_reader;  // when it is held for reading only
+  };
+  const Row rows[] = {
+      {"opened for reading", opening(&platform::Files::OpenForReading), kSharingViolation, true},
+      {"opened in place", opening(&platform::Files::OpenForWritingInPlace), kSharingViolation, false},
+      {"created again", opening(&platform::Files::CreateAlways), kSharingViolation, false},
+      {"deleted", [](auto& files, auto& scratch) { return files.Delete(scratch.Path("held.txt")); },
+       kSharingViolation, false},
+      {"moved away", moving(&platform::Files::Move, "held.txt", "moved.txt"), kSharingViolation, false},
+      {"moved away replacing", moving(&platform::Files::MoveReplacing, "held.txt", "b.txt"), kSharingViolation, false},
+      {"replaced", moving(&platform::Files::MoveReplacing, "b.txt", "held.txt"), kAccessDenied, false},
+  };
+  for (const auto& holder : holders) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(holder.name) + ", then " + row.name);
+      auto scratch = GetParam().make();
+      auto& files = scratch->files();
+      scratch->MakeFile("held.txt", "held");
+      scratch->MakeFile("b.txt", "b");
+      auto held = (files.*holder.open)(scratch->Path("held.txt"));
+      ASSERT_TRUE(held);
+      const bool allowed = row.allowed_beside_a_reader && holder.open == &platform::Files::OpenForReading;
+      const bool acted = row.act(files, *scratch);
+      EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
+      files.Close(*held);
+      if (allowed) continue;
+      EXPECT_EQ(scratch->Content("b.txt"), "b");
+      EXPECT_TRUE(scratch->Content("held.txt")) << "still there";
+      EXPECT_TRUE(row.act(files, *scratch)) << "once the handle is closed";
+      EXPECT_EQ(scratch->OpenHandles(), 0u);
+    }
+  }
+}
+
+TEST_P(FilesContract, MoveRefusesAnExistingTargetAndMoveReplacingDoesNot) {
+  scratch().MakeFile("from.txt", "new");
+  scratch().MakeFile("to.txt", "old");
+  EXPECT_FALSE(files().Move(Path("from.txt"), Path("to.txt")));
+  EXPECT_EQ(files().LastError(), kAlreadyExists);
+  EXPECT_EQ(scratch().Content("to.txt"), "old");
+  EXPECT_EQ(scratch().Content("from.txt"), "new");
+
+  EXPECT_TRUE(files().MoveReplacing(Path("from.txt"), Path("to.txt")));
+  EXPECT_EQ(scratch().Content("to.txt"), "new");
+  EXPECT_FALSE(scratch().Exists("from.txt"));
+
+  EXPECT_TRUE(files().Move(Path("to.txt"), Path("moved.txt")));
+  EXPECT_EQ(scratch().Content("moved.txt"), "new");
+  EXPECT_FALSE(scratch().Exists("to.txt"));
+}
+
+TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
+  scratch().MakeFolder("dir");
+  scratch().MakeFile("a.txt", "abc");
+  struct Row {
+    const char* name;
+    MoveCall move;
+    const char* from;
+    const char* to;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"a missing file", &platform::Files::Move, "missing.txt", "b.txt", kFileNotFound},
+      {"from a missing folder", &platform::Files::Move, "nowhere\\x.txt", "b.txt", kPathNotFound},
+      {"into a missing folder", &platform::Files::Move, "a.txt", "nowhere\\x.txt", kPathNotFound},
+      {"onto a folder", &platform::Files::Move, "a.txt", "dir", kAlreadyExists},
+      {"a missing file, replacing", &platform::Files::MoveReplacing, "missing.txt", "b.txt", kFileNotFound},
+      {"from a missing folder, replacing", &platform::Files::MoveReplacing, "nowhere\\x.txt", "b.txt", kPathNotFound},
+      {"into a missing folder, replacing", &platform::Files::MoveReplacing, "a.txt", "nowhere\\x.txt", kPathNotFound},
+      {"replacing a folder", &platform::Files::MoveReplacing, "a.txt", "dir", kAccessDenied},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE((files().*row.move)(Path(row.from), Path(row.to)));
+    EXPECT_EQ(files().LastError(), row.code);
+    EXPECT_EQ(scratch().Content("a.txt"), "abc");
+    EXPECT_FALSE(scratch().Exists("b.txt"));
+    EXPECT_TRUE(files().Find(Path("dir"))->IsDirectory());
+  }
+}
+
+TEST_P(FilesContract, AMoveOntoItsOwnNameChangesNothing) {
+  scratch().MakeFile("a.txt", "abc");
+  EXPECT_TRUE(files().Move(Path("a.txt"), Path("a.txt")));
+  EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
+  EXPECT_EQ(scratch().Content("a.txt"), "abc");
+}
+
+TEST_P(FilesContract, AFolderMovesWithItsContent) {
+  scratch().MakeFile("dir\\inner\\a.txt", "abc");
+  EXPECT_TRUE(files().Move(Path("dir"), Path("moved")));
+  EXPECT_EQ(scratch().Content("moved\\inner\\a.txt"), "abc");
+  EXPECT_TRUE(files().Find(Path("moved\\inner"))->IsDirectory());
+  EXPECT_FALSE(scratch().Exists("dir"));
+  EXPECT_FALSE(scratch().Exists("dir\\inner\\a.txt"));
+}
+
+TEST_P(FilesContract, DeleteFindAndAttributes) {
+  scratch().MakeFolder("dir");
+  scratch().MakeFile("a.txt", "x");
+  EXPECT_TRUE(files().Find(Path("dir"))->IsDirectory());
+  EXPECT_FALSE(files().Find(Path("a.txt"))->IsDirectory());
+  EXPECT_TRUE(platform::FolderExists(files(), Path("dir") + "\\"));
+  EXPECT_FALSE(platform::FolderExists(files(), Path("a.txt")));
+
+  EXPECT_EQ(CodeOf(files().Delete(Path("dir"))), kAccessDenied) << "DeleteFileA does not remove folders";
+  EXPECT_TRUE(files().Find(Path("dir")));
+  EXPECT_TRUE(files().Delete(Path("a.txt")));
+  EXPECT_FALSE(files().Find(Path("a.txt")));
+  EXPECT_FALSE(scratch().Exists("a.txt"));
+}
+
+// Every call that names a path tells a missing file from a missing folder.
+TEST_P(FilesContract, LookingForWhatIsNotThere) {
+  scratch().MakeFile("a.txt", "x");
+  struct Call {
+    const char* name;
+    std::function<bool(platform::Files&, const std::string&)> call;
+  };
+  const Call calls[] = {
+      {"Find", [](auto& files, const auto& path) { return files.Find(path).has_value(); }},
+      {"Attributes", [](auto& files, const auto& path) { return files.Attributes(path).has_value(); }},
+      {"Identity", [](auto& files, const auto& path) { return files.Identity(path).has_value(); }},
+      {"Delete", [](auto& files, const auto& path) { return files.Delete(path); }},
+  };
+  struct Row {
+    const char* name;
+    const char* path;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"a missing file", "missing.txt", kFileNotFound},
+      {"in a missing folder", "nowhere\\x.txt", kPathNotFound},
+      {"below a file", "a.txt\\x.txt", kPathNotFound},
+  };
+  for (const auto& call : calls) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(call.name) + " of " + row.name);
+      EXPECT_EQ(CodeOf(call.call(files(), Path(row.path))), row.code);
+    }
+  }
+  EXPECT_EQ(scratch().Content("a.txt"), "x");
+}
+
+TEST_P(FilesContract, LastWriteTimeAndIdentity) {
+  scratch().MakeFile("a.txt", "x");
+  scratch().MakeFile("b.txt", "yy");
+  auto file = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(files().SetLastWriteTime(*file, kStamp));
+  files().Close(*file);
+  EXPECT_EQ(scratch().Content("a.txt"), "x");
+
+  auto a = files().Identity(Path("a.txt"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->last_write, kStamp);
+  EXPECT_EQ(a->size, 1u);
+  EXPECT_EQ(files().Identity(Path("a.txt")), a) << "asked again";
+  auto b = files().Identity(Path("b.txt"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->size, 2u);
+  EXPECT_NE(b->index, a->index);
+
+  // A file keeps its identity, time stamp included, under a new name.
+  EXPECT_TRUE(files().Move(Path("a.txt"), Path("c.txt")));
+  EXPECT_EQ(files().Identity(Path("c.txt")), a);
+  EXPECT_TRUE(files().MoveReplacing(Path("c.txt"), Path("b.txt")));
+  EXPECT_EQ(files().Identity(Path("b.txt")), a);
+}
+
+std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }
+std::unique_ptr<FilesUnderTest> MakePosix() { return std::make_unique<PosixFilesUnderTest>(); }
+
+INSTANTIATE_TEST_SUITE_P(Files, FilesContract,
+                         ::testing::Values(Implementation{"Fake", &MakeFake}, Implementation{"Posix", &MakePosix}),
+                         [](const ::testing::TestParamInfo<Implementation>& row) { return row.param.name; });
+
+}  // namespace
