@@ -5,7 +5,6 @@
 // without case, the Linux path rule) is tested in that implementation's own
 // file. A new implementation is one more row in INSTANTIATE_TEST_SUITE_P at
 // the end; a new behaviour is one TEST_P, or one row in a table below.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
