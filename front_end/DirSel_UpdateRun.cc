@@ -48,8 +48,8 @@ PatchImage LockPatchImage(platform::FrontPlatform& platform) {
   PatchImage image;
   image.module = LoadPatchModule(platform);
   auto& resources = platform.resources;
-  image.view = platform::OwnedResource(resources, resources.Lock(image.module.get(), kPatchResourceType,
-                                                                 kPatchResourceName));
+  image.view =
+      platform::OwnedResource(resources, resources.Lock(image.module.get(), kPatchResourceType, kPatchResourceName));
   if (!image.view) {
     throw Exception(
         FillIn(kResourceNotFoundFormat, {kPatchResourceName, kPatchResourceType, Code(resources.LastError())}));

@@ -70,8 +70,7 @@ void Win32FrontUi::SetTitle(platform::TextView title) {
   SetWindowTextA(application_window_, title_.c_str());
 }
 
-platform::WindowHandle Win32FrontUi::CreateForm(const FormDesign& design,
-                                                std::function<void(int control)> on_click) {
+platform::WindowHandle Win32FrontUi::CreateForm(const FormDesign& design, std::function<void(int control)> on_click) {
   platform::WindowHandle handle{forms_.size() + 1};
   forms_.push_back(std::make_unique<Win32FormWindow>(instance_, application_window_, design, std::move(on_click),
                                                      [this, handle] { Close(handle); }));

@@ -26,9 +26,7 @@ struct FakeFrontPlatform {
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
 
-  platform::FrontPlatform View() {
-    return {files, system, clock, registry, shell, processes, resources, ui};
-  }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui}; }
 };
 
 }  // namespace fake
