@@ -443,7 +443,7 @@ TEST(NextButtonClick, ShowsTheOutcome) {
        [](MainWindow& window) { window.p.processes.Script(fake::ScriptedProcess::StartFails(2)); }, Kind::kError,
        {{"MessageBox", "Exec Error2.", kTitle, "16"}}},
       {"updated: the completion window, then the end",
-       [](MainWindow& window) { window.Patch([&] { return Update(window.p.files); }); }, Kind::kUpdated,
+       [](MainWindow& window) { window.Patch([&files = window.p.files] { return Update(files); }); }, Kind::kUpdated,
        {{"ShowModal", "EndForm"}, {"Close", "Form1"}}},
       {"not updated: the failure message, then the end",
        [](MainWindow& window) { window.Patch([] { return 0u; }); }, Kind::kNotUpdated,
