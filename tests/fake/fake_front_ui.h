@@ -2,8 +2,9 @@
 // texts of their controls, and every text set, box shown, modal show and
 // close recorded in order. Records: SetTitle(title), CreateForm(form),
 // SetCaption(form, text), SetText(form, control, text), Run, ProcessMessages,
-// ShowModal(form), Close(form), MessageBox(body, caption, type); forms and
-// controls by their design names. Header only.
+// ShowModal(form), Close(form), MessageBox(body, caption, type) for the plain
+// box (type 0) and the error box (type 16) alike; forms and controls by
+// their design names. Header only.
 #pragma once
 
 #include <cstddef>
