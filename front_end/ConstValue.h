@@ -1,6 +1,7 @@
 // Every fixed text, name and value of the update front end. The texts are
 // CP932 byte strings (ConstValue.cc is compiled with that execution
-// character set).
+// character set). A text with "%s" in it is filled in with FillIn
+// (MessageText.h).
 #pragma once
 
 #include <cstdint>
@@ -54,16 +55,22 @@ extern const char kPatchModuleName[];         // "patch"
 extern const char kPatchModuleExtension[];    // ".dll", the default extension of a module
 extern const char kPatchResourceType[];       // "PATCHDAT"
 extern const char kPatchResourceName[];       // "PATCH"
-extern const char kFolderMissingBefore[];     // "フォルダ " + folder + ...
-extern const char kFolderMissingAfter[];      // " が存在しません。フォルダを指定しなおしてください。"
+extern const char kFolderMissingFormat[];     // "フォルダ %s が存在しません。..." (the install folder)
 extern const char kProductMissingText[];
 extern const char kProductRunningText[];      // holds one CR, no LF
 extern const char kUpdateFailedText[];
-extern const char kExecErrorText[];           // "Exec Error"
+extern const char kExecErrorFormat[];         // "Exec Error%s" (the error code)
+// The errors of the platform's resource and file operations.
+extern const char kResourceNotFoundFormat[];  // (the resource's name, its type, the error code)
+extern const char kCannotCreateFileFormat[];  // (the path, the error code)
+extern const char kCannotWriteFileFormat[];   // (the path, the error code)
+extern const char kCannotOpenFileFormat[];    // (the path, the error code)
+extern const char kNotAsWrittenFormat[];      // (the path of the patch program file)
 inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
 
 // Folder access preparation.
 extern const char kAnswerFileName[];          // "yes.txt"
+extern const char kExecErrorCommandFormat[];  // "Exec Error%s\r\n%s" (the error code, the command line)
 extern const char kEchoCommandPrefix[];       // "cmd.exe /c echo Y> "
 extern const char kCaclsCommandPrefix[];      // "cmd.exe /c cacls \""
 extern const char kCaclsCommandMiddle[];      // "\" /T /E /G \"Authenticated Users\":F < "

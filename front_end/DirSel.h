@@ -1,9 +1,11 @@
-// The main window Form1: asks the user to confirm the install folder.
-// FormCreate, DirSelectButtonClick and CancelButtonClick live in DirSel.cc,
-// NextButtonClick (the update run) in DirSel_UpdateRun.cc.
+// The main window Form1: asks the user to confirm the install folder. Its
+// Next button starts the update run (DirSel_UpdateRun.h).
 #pragma once
 
-#include "platform/form.h"
+#include <optional>
+
+#include "front_end/DirSel_UpdateRun.h"
+#include "front_end/forms/Form.h"
 #include "platform/front_platform.h"
 
 namespace front_end {
@@ -25,24 +27,24 @@ enum Form1Control : int {
   kForm1ControlCount,
 };
 
-extern const platform::FormDesign kForm1Design;
+extern const forms::FormDesign kForm1Design;
 
-class TForm1 : public platform::Form {
+class TForm1 : public forms::Form {
  public:
   // Creates the window hidden and runs FormCreate; an exception that leaves
   // FormCreate is shown by the exception display and creation completes.
-  explicit TForm1(platform::FrontPlatform platform);
+  TForm1(forms::FrontUi& ui, platform::FrontPlatform platform);
 
-  platform::Control Label1;
-  platform::Control DirEdit;
-  platform::Control DirSelectButton;
-  platform::Control NextButton;
-  platform::Control CancelButton;
-  platform::Control Label2;
-  platform::Control Label3;
-  platform::Control Panel1;
-  platform::Control Label4;
-  platform::Control Label5;
+  forms::Control Label1;
+  forms::Control DirEdit;
+  forms::Control DirSelectButton;
+  forms::Control NextButton;
+  forms::Control CancelButton;
+  forms::Control Label2;
+  forms::Control Label3;
+  forms::Control Panel1;
+  forms::Control Label4;
+  forms::Control Label5;
 
   void DirSelectButtonClick();
   void NextButtonClick();
@@ -51,6 +53,8 @@ class TForm1 : public platform::Form {
 
   // The completion window that a successful update run shows.
   void SetEndForm(TEndForm& end_form) { end_form_ = &end_form; }
+  // The outcome of the latest update run; none before the first.
+  const std::optional<UpdateOutcome>& LastOutcome() const { return last_outcome_; }
 
  protected:
   void Click(int control) override;
@@ -58,6 +62,7 @@ class TForm1 : public platform::Form {
  private:
   platform::FrontPlatform platform_;
   TEndForm* end_form_ = nullptr;
+  std::optional<UpdateOutcome> last_outcome_;
 };
 
 }  // namespace front_end

@@ -1,12 +1,12 @@
 #include "front_end/DirSel_FolderAccess.h"
 
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "front_end/ConstValue.h"
+#include "front_end/Exception.h"
+#include "front_end/MessageText.h"
 #include "front_end/PathDelimiters.h"
 #include "platform/cp932.h"
-#include "platform/front_ui.h"
 
 namespace front_end {
 namespace {
@@ -36,19 +36,34 @@ platform::StartupInfo HiddenStartupRecord(platform::Processes& processes) {
   return record;
 }
 
-platform::ProcessRecord RunHidden(platform::FrontPlatform& platform, platform::StartRequest request) {
+platform::OwnedProcess RunHidden(platform::FrontPlatform& platform, platform::StartRequest request) {
   request.creation_flags = platform::kCreateDefaultErrorMode;
   request.startup = HiddenStartupRecord(platform.processes);
-  auto started = platform.processes.Start(request);
+  platform::OwnedProcess started(platform.processes, platform.processes.Start(request));
   if (!started) {
-    throw platform::Exception(kExecErrorText + std::to_string(platform.processes.LastError()) + "\r\n" +
-                              request.command_line.value_or(""));
+    throw Exception(
+        FillIn(kExecErrorCommandFormat, {Code(platform.processes.LastError()), request.command_line.value_or("")}));
   }
-  while (platform.processes.Wait(started->process, kCommandWaitMilliseconds) == platform::kWaitTimeout) {
-    platform.ui.ProcessMessages();
+  while (platform.processes.Wait(started.get().process, kCommandWaitMilliseconds) == platform::kWaitTimeout) {
+    platform.messages.ProcessMessages();
   }
-  return *started;
+  return started;
 }
+
+// The answer file's path; the file, which the first command writes, is
+// deleted on every way out (a failed deletion is ignored).
+class AnswerFile {
+ public:
+  AnswerFile(platform::Files& files, platform::Text path) : files_(files), path_(std::move(path)) {}
+  ~AnswerFile() { files_.Delete(path_); }
+  AnswerFile(const AnswerFile&) = delete;
+  AnswerFile& operator=(const AnswerFile&) = delete;
+  const platform::Text& path() const { return path_; }
+
+ private:
+  platform::Files& files_;
+  platform::Text path_;
+};
 
 bool IsDriveRoot(platform::TextView install_folder) {
   auto argument = ExcludeTrailingDelimiter(install_folder);
@@ -81,7 +96,7 @@ bool CommandProcessorWouldRewrite(platform::TextView text) {
 
 std::uint32_t GetPlatformId(platform::FrontPlatform& platform) { return platform.system.PlatformId(); }
 
-platform::ProcessRecord RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line) {
+platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line) {
   platform::StartRequest request;
   request.command_line = platform::Text(command_line);
   return RunHidden(platform, std::move(request));
@@ -94,30 +109,20 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
   // needs; its files there are updated by the elevated patch program anyway.
   if (IsDriveRoot(install_folder)) return;
 
-  auto answer_file = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
-  if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file)) {
-    auto command = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
-    platform.processes.Close(command.process);
-    platform.processes.Close(command.thread);
+  auto answer_file_path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
+  if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file_path)) {
+    platform::OwnedProcess cacls = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
     return;
   }
 
-  std::vector<platform::ProcessRecord> started;
-  auto clean_up = [&] {
-    for (const auto& command : started) {
-      platform.processes.Close(command.process);
-      platform.processes.Close(command.thread);
-    }
-    platform.files.Delete(answer_file);
-  };
-  try {
-    started.push_back(RunHiddenCommand(platform, AnswerCommand(answer_file)));
-    started.push_back(RunHiddenCommand(platform, CaclsCommand(install_folder, answer_file)));
-  } catch (...) {
-    clean_up();
-    throw;
-  }
-  clean_up();
+  // On every way out the handles of the commands started are closed, and
+  // then the answer file is deleted.
+  AnswerFile answer_file(platform.files, answer_file_path);
+  platform::OwnedProcess echo = RunHiddenCommand(platform, AnswerCommand(answer_file.path()));
+  platform::OwnedProcess cacls = RunHiddenCommand(platform, CaclsCommand(install_folder, answer_file.path()));
+  // Both have run: their handles go in the order the commands were started.
+  echo.Reset();
+  cacls.Reset();
 }
 
 }  // namespace front_end

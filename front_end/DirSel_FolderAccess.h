@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "platform/front_platform.h"
+#include "platform/owned.h"
 
 namespace front_end {
 
 // The whole preparation for an install folder that ends in a backslash.
 // Nothing happens on the Windows 95 family, for a folder that does not exist
-// or for a drive root. Throws platform::Exception when a command cannot be
+// or for a drive root. Throws front_end::Exception when a command cannot be
 // started; every started command's handles are closed and the answer file is
 // deleted on every way out. Where the command processor would rewrite the
 // folder or the answer file's path, cacls is started directly instead, with
@@ -22,7 +23,7 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
 // Starts a command line hidden (through the search path), waits for it with
 // 50 ms waits that dispatch pending messages, and hands back its handles.
 // Throws "Exec Error<code>\r\n<command line>" when it cannot be started.
-platform::ProcessRecord RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line);
+platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line);
 
 // dwPlatformId of GetVersionExA; 1 is the Windows 95 family.
 std::uint32_t GetPlatformId(platform::FrontPlatform& platform);

@@ -1,13 +1,40 @@
-// The success rule of the update run (TForm1::NextButtonClick).
+// The update run that the Next button of Form1 starts, as a function of the
+// platform services: from the install folder to the outcome that the main
+// window shows.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/front_platform.h"
 #include "platform/types.h"
 
 namespace front_end {
+
+// How an update run ended.
+struct UpdateOutcome {
+  enum class Kind {
+    kStopped,     // a check failed before anything was changed: `message` in a plain box
+    kError,       // an error from the folder access preparation on: `message` for the exception display
+    kUpdated,     // the patch program ran and the update took place: the completion window
+    kNotUpdated,  // the patch program ran without success: `message` in a plain box
+  };
+  Kind kind = Kind::kStopped;
+  platform::Text message;  // empty for kUpdated
+
+  // Whether the patch program has run; the program then ends.
+  bool Completed() const { return kind == Kind::kUpdated || kind == Kind::kNotUpdated; }
+  friend bool operator==(const UpdateOutcome&, const UpdateOutcome&) = default;
+};
+
+// The run on an install folder that ends in a backslash: the folder, product
+// and running-product checks, the folder access preparation, the patch
+// program written, started, waited for (dispatching pending messages) and
+// removed, and the success test, whose marker is deleted on success. What
+// was acquired is released in reverse order on every way out. A close of the
+// main window during the waits does not stop it.
+UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView install_folder);
 
 // What the success marker's path held before the patch program started.
 struct MarkerBefore {

@@ -1,7 +1,7 @@
 // The completion window EndForm: shown modally after a successful update.
 #pragma once
 
-#include "platform/form.h"
+#include "front_end/forms/Form.h"
 
 namespace front_end {
 
@@ -19,22 +19,22 @@ enum EndFormControl : int {
   kEndControlCount,
 };
 
-extern const platform::FormDesign kEndFormDesign;
+extern const forms::FormDesign kEndFormDesign;
 
-class TEndForm : public platform::Form {
+class TEndForm : public forms::Form {
  public:
   // Creates the window hidden and runs FormCreate.
-  explicit TEndForm(platform::FrontUi& ui);
+  explicit TEndForm(forms::FrontUi& ui);
 
-  platform::Control NextButton;
-  platform::Control CancelButton;
-  platform::Control Panel1;
-  platform::Control Label1;
-  platform::Control Label2;
-  platform::Control Label3;
-  platform::Control Label4;
-  platform::Control Label5;
-  platform::Control Label6;
+  forms::Control NextButton;
+  forms::Control CancelButton;
+  forms::Control Panel1;
+  forms::Control Label1;
+  forms::Control Label2;
+  forms::Control Label3;
+  forms::Control Label4;
+  forms::Control Label5;
+  forms::Control Label6;
 
   void NextButtonClick();
   void FormCreate();

@@ -1,25 +1,19 @@
 #include "front_end/InstallFolder.h"
 
 #include "front_end/ConstValue.h"
+#include "front_end/MessageText.h"
 #include "front_end/PathDelimiters.h"
 
 namespace front_end {
 namespace {
 
-platform::Text WithValueName(platform::TextView format, platform::TextView name) {
-  platform::Text text(format);
-  auto at = text.find("%s");
-  if (at != platform::Text::npos) text.replace(at, 2, name);
-  return text;
-}
-
 RegistryRead ReadString(platform::Registry& registry, platform::RegistryKey key, platform::TextView name) {
   auto info = registry.QueryValueInfo(key, name);
   if (!info || info->size == 0) return {};
   auto value = registry.QueryValue(key, name, info->size);
-  if (!value) return {RegistryRead::Kind::kError, WithValueName(kRegistryReadFailedFormat, name)};
+  if (!value) return {RegistryRead::Kind::kError, FillIn(kRegistryReadFailedFormat, {name})};
   if (value->type != platform::kRegSz && value->type != platform::kRegExpandSz) {
-    return {RegistryRead::Kind::kError, WithValueName(kRegistryBadTypeFormat, name)};
+    return {RegistryRead::Kind::kError, FillIn(kRegistryBadTypeFormat, {name})};
   }
   // Expandable strings are taken literally; the stored terminator goes.
   platform::Text text = value->bytes.substr(0, value->bytes.find('\0'));

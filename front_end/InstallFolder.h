@@ -5,15 +5,15 @@
 
 #include <functional>
 
+#include "front_end/Exception.h"
 #include "platform/front_platform.h"
-#include "platform/front_ui.h"
 
 namespace front_end {
 
 // The registry read error, raised when DisplayIcon exists but cannot be used.
-class ERegistryException : public platform::Exception {
+class ERegistryException : public Exception {
  public:
-  using platform::Exception::Exception;
+  using Exception::Exception;
 };
 
 // What reading DisplayIcon from the uninstall entry gave.

@@ -6,13 +6,15 @@
 
 namespace front_end {
 
-int RunUpdate(platform::FrontPlatform platform) {
-  platform.ui.SetTitle(kApplicationTitle);
-  TForm1 form1(platform);
-  TEndForm end_form(platform.ui);
+int RunUpdate(forms::FrontUi& ui, platform::FrontPlatform platform) {
+  ui.SetTitle(kApplicationTitle);
+  TForm1 form1(ui, platform);
+  TEndForm end_form(ui);
   form1.SetEndForm(end_form);
-  platform.ui.Run();
-  return 0;
+  ui.Run();
+  return ExitCode(form1.LastOutcome());
 }
+
+int ExitCode(const std::optional<UpdateOutcome>& /*last_run*/) { return 0; }
 
 }  // namespace front_end

@@ -1,9 +1,10 @@
-// Every service the update front end reaches, passed by reference into its logic.
+// Every platform service the update front end reaches, passed by reference
+// into its logic. Its windows are the front end's own (front_end/forms).
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/front_ui.h"
+#include "platform/message_pump.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -17,10 +18,10 @@ struct FrontPlatform {
   System& system;
   Clock& clock;
   Registry& registry;
-  FrontUi& ui;
   Shell& shell;
   Processes& processes;
   Resources& resources;
+  MessagePump& messages;
 };
 
 }  // namespace platform

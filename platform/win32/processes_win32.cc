@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/win32/scoped_win32.h"
+
 namespace platform {
 namespace {
 
@@ -80,28 +82,26 @@ StartupInfo Win32Processes::OwnStartupInfo() {
 std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) {
   STARTUPINFOA startup = ToNative(request.startup);
   BOOL inherit = FALSE;
-  HANDLE input = nullptr;
+  ScopedHandle input;  // closed once the new process holds its own copy
   if (request.standard_input) {
     // The one handle the new process inherits: the read end of a pipe that
     // already holds all of its input, its write end closed.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE feed = nullptr;
+    ScopedHandle feed;
     DWORD size = static_cast<DWORD>(request.standard_input->size());
-    if (!CreatePipe(&input, &feed, &inheritable, size + 1)) {
+    if (!CreatePipe(input.Receive(), feed.Receive(), &inheritable, size + 1)) {
       last_error_ = GetLastError();
       return std::nullopt;
     }
     DWORD written = 0;
-    bool fed = SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0) &&
-               WriteFile(feed, request.standard_input->data(), size, &written, nullptr) && written == size;
-    if (!fed) last_error_ = GetLastError();
-    CloseHandle(feed);
+    bool fed = SetHandleInformation(feed.get(), HANDLE_FLAG_INHERIT, 0) &&
+               WriteFile(feed.get(), request.standard_input->data(), size, &written, nullptr) && written == size;
     if (!fed) {
-      CloseHandle(input);
+      last_error_ = GetLastError();
       return std::nullopt;
     }
     startup.dwFlags |= STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
+    startup.hStdInput = input.get();
     startup.hStdOutput = nullptr;
     startup.hStdError = nullptr;
     inherit = TRUE;
@@ -114,7 +114,6 @@ std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) 
                                 request.command_line ? command_line.data() : nullptr, nullptr, nullptr, inherit,
                                 request.creation_flags, nullptr, nullptr, &startup, &info);
   last_error_ = started ? 0 : GetLastError();
-  if (input) CloseHandle(input);
   if (!started) return std::nullopt;
   return ProcessRecord{ProcessHandle{reinterpret_cast<std::uintptr_t>(info.hProcess)},
                        ThreadHandle{reinterpret_cast<std::uintptr_t>(info.hThread)}};

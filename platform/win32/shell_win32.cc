@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/thread_windows_win32.h"
+
 namespace platform {
 namespace {
 
@@ -27,7 +29,7 @@ std::optional<Text> Win32Shell::BrowseForFolder(TextView instruction, TextView i
     std::string text(instruction);
     std::string folder(initial);
     BROWSEINFOA info{};
-    info.hwndOwner = ui_.ApplicationWindow();
+    info.hwndOwner = owner_;
     info.pidlRoot = nullptr;
     info.pszDisplayName = buffer;
     info.lpszTitle = text.c_str();
@@ -38,11 +40,11 @@ std::optional<Text> Win32Shell::BrowseForFolder(TextView instruction, TextView i
     }
 
     HWND active = GetActiveWindow();
-    std::vector<HWND> disabled = ui_.DisableWindows(nullptr);
+    std::vector<HWND> disabled = DisableThreadWindows(nullptr);
     UINT error_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     SetErrorMode(error_mode);
-    Win32FrontUi::EnableWindows(disabled);
+    EnableWindows(disabled);
     if (active) SetActiveWindow(active);
 
     if (item != nullptr) {

@@ -1,19 +1,21 @@
 // The folder browser over SHGetMalloc, SHBrowseForFolderA and
-// SHGetPathFromIDListA, owned by the front end's application window.
+// SHGetPathFromIDListA, owned by the program's application window.
 #pragma once
 
+#include <windows.h>
+
 #include "platform/shell.h"
-#include "platform/win32/front_ui_win32.h"
 
 namespace platform {
 
 class Win32Shell : public Shell {
  public:
-  explicit Win32Shell(Win32FrontUi& ui) : ui_(ui) {}
+  // `owner` is the application window that owns the browser.
+  explicit Win32Shell(HWND owner) : owner_(owner) {}
   std::optional<Text> BrowseForFolder(TextView instruction, TextView initial) override;
 
  private:
-  Win32FrontUi& ui_;
+  HWND owner_;
 };
 
 }  // namespace platform

@@ -1,4 +1,6 @@
-// All fake services of the front end side over one recorder, for tests.
+// All fake services of the front end side over one recorder, for tests: the
+// platform services and the front end's windows (which also dispatch the
+// pending messages).
 #pragma once
 
 #include "platform/front_platform.h"
@@ -24,9 +26,7 @@ struct FakeFrontPlatform {
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
 
-  platform::FrontPlatform View() {
-    return {files, system, clock, registry, ui, shell, processes, resources};
-  }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui}; }
 };
 
 }  // namespace fake

@@ -2,8 +2,9 @@
 // texts of their controls, and every text set, box shown, modal show and
 // close recorded in order. Records: SetTitle(title), CreateForm(form),
 // SetCaption(form, text), SetText(form, control, text), Run, ProcessMessages,
-// ShowModal(form), Close(form), MessageBox(body, caption, type); forms and
-// controls by their design names. Header only.
+// ShowModal(form), Close(form), MessageBox(body, caption, type) for the plain
+// box (type 0) and the error box (type 16) alike; forms and controls by
+// their design names. Header only.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/front_ui.h"
+#include "front_end/forms/FrontUi.h"
 #include "tests/fake/recorder.h"
 
 namespace fake {
 
-class FakeFrontUi : public platform::FrontUi {
+class FakeFrontUi : public front_end::forms::FrontUi {
  public:
   explicit FakeFrontUi(Recorder& recorder) : recorder_(recorder) {}
 
@@ -46,7 +47,7 @@ class FakeFrontUi : public platform::FrontUi {
     title_ = title;
     recorder_.Note("SetTitle", {title_});
   }
-  platform::WindowHandle CreateForm(const platform::FormDesign& design,
+  platform::WindowHandle CreateForm(const front_end::forms::FormDesign& design,
                                     std::function<void(int control)> on_click) override {
     FormState state{&design, std::move(on_click), {}, design.caption, false};
     for (const auto& control : design.controls) state.texts.emplace_back(control.text);
@@ -89,15 +90,15 @@ class FakeFrontUi : public platform::FrontUi {
     recorder_.Note("Close", {state.design->name});
   }
   void MessageBox(platform::TextView text) override {
-    recorder_.Note("MessageBox", {std::string(text), title_, std::to_string(platform::kBoxOk)});
+    recorder_.Note("MessageBox", {std::string(text), title_, std::to_string(front_end::forms::kBoxOk)});
   }
-  void ShowException(platform::TextView message) override {
-    recorder_.Note("MessageBox", {platform::WithFullStop(message), title_, std::to_string(platform::kBoxIconStop)});
+  void ErrorBox(platform::TextView text) override {
+    recorder_.Note("MessageBox", {std::string(text), title_, std::to_string(front_end::forms::kBoxIconStop)});
   }
 
  private:
   struct FormState {
-    const platform::FormDesign* design;
+    const front_end::forms::FormDesign* design;
     std::function<void(int)> on_click;
     std::vector<std::string> texts;
     std::string caption;

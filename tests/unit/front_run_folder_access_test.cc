@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "front_end/DirSel_FolderAccess.h"
-#include "platform/front_ui.h"
+#include "front_end/Exception.h"
+#include "front_end/forms/ExceptionDisplay.h"
 #include "tests/fake/fake_front_platform.h"
 #include "tests/support/sjis.h"
 
@@ -178,13 +179,13 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
     std::string message;
     try {
       front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
-    } catch (const platform::Exception& error) {
+    } catch (const front_end::Exception& error) {
       message = error.Message();
     }
 
     EXPECT_EQ(message, row.message);
     // The message ends in a double quote: the exception display adds no full stop.
-    EXPECT_EQ(platform::WithFullStop(message), message);
+    EXPECT_EQ(front_end::forms::WithFullStop(message), message);
     EXPECT_EQ(p.processes.started().size(), row.failing_start);
     // What follows the failed start: the clean-up, in order.
     auto calls = p.recorder.calls();

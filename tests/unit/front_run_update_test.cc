@@ -1,13 +1,15 @@
-// The update run (the Next button) over the recording fake: the checks and
+// The update run over the recording fake, called directly: the checks and
 // their messages, the whole run in order, the patch module, the errors with
-// what they release, and when a run counts as successful.
+// what they release, and when a run counts as successful. Then the Next
+// button of the main window: the folder it hands to the run, and how it
+// shows each outcome.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "front_end/DirSel.h"
+#include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
-#include "platform/front_ui.h"
 #include "tests/fake/fake_front_platform.h"
 #include "tests/support/sjis.h"
 
@@ -16,6 +18,8 @@ namespace {
 using testing_support::Sjis;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::vector<std::string>>;
+using front_end::UpdateOutcome;
+using Kind = front_end::UpdateOutcome::Kind;
 
 const std::string kFolder = "C:\\ZUZAROD\\TEGA18\\";
 const std::string kProgram = kFolder + "TEGA1830Patch.EXE";
@@ -31,19 +35,12 @@ const Bytes kModuleImage = {'M', 'Z', 'p', 'a', 't', 'c', 'h'};
 // at once; the patch program is scripted by each test.
 struct UpdateRun {
   fake::FakeFrontPlatform p;
-  std::optional<front_end::TForm1> form1;
-  std::optional<front_end::TEndForm> end_form;
 
   UpdateRun() {
     p.system.module_path = "D:\\Update.exe";
     p.files.AddFolder("D:\\");
     p.files.AddFile(kFolder + "TEGA18.EXE", "version 1.0");
     p.resources.AddOwnResource("PATCHDAT", "PATCH", kImage);
-    p.ui.SetTitle(kTitle);
-    form1.emplace(p.View());
-    end_form.emplace(p.ui);
-    form1->SetEndForm(*end_form);
-    form1->DirEdit.SetText(kFolder);
     p.processes.Script({});
     p.processes.Script({});
   }
@@ -52,18 +49,41 @@ struct UpdateRun {
     p.processes.Script(
         fake::ScriptedProcess::Runs(running_polls, [run](const platform::StartRequest&) { return run(); }));
   }
-  void PressNext() {
+  UpdateOutcome Run(const std::string& install_folder = kFolder) {
     p.recorder.Clear();
-    p.ui.Click("Form1", "NextButton");
-  }
-  Lines Boxes() const {
-    Lines boxes;
-    for (const auto& call : p.recorder.Only({"MessageBox"})) boxes.push_back(call.args);
-    return boxes;
+    auto view = p.View();
+    return front_end::UpdateInstallFolder(view, install_folder);
   }
   bool EverythingReleased() const {
     return p.processes.OpenHandles() == 0 && p.files.OpenHandles() == 0 && p.resources.LockedViews() == 0 &&
            p.resources.LoadedModules() == 0;
+  }
+};
+
+// The same run behind the main window and the completion window.
+struct MainWindow : UpdateRun {
+  front_end::TForm1 form1{p.ui, p.View()};
+  front_end::TEndForm end_form{p.ui};
+
+  MainWindow() {
+    p.ui.SetTitle(kTitle);
+    form1.SetEndForm(end_form);
+    form1.DirEdit.SetText(kFolder);
+  }
+  void PressNext() {
+    p.recorder.Clear();
+    p.ui.Click("Form1", "NextButton");
+  }
+  // What the user sees of the run's end, in order.
+  Lines Shown() const {
+    Lines shown;
+    for (const auto& call : p.recorder.Only({"MessageBox", "ShowModal", "Close"})) {
+      if (call.name == "Close" && call.args[0] != "Form1" && call.args[0] != "EndForm") continue;  // file handles
+      std::vector<std::string> line{call.name};
+      line.insert(line.end(), call.args.begin(), call.args.end());
+      shown.push_back(line);
+    }
+    return shown;
   }
 };
 
@@ -76,51 +96,49 @@ std::uint32_t Update(fake::FakeFiles& files) {
   return 0;
 }
 
-TEST(UpdateRunChecks, NormalisedFolderAndCheckMessages) {
+TEST(UpdateRunChecks, StopWithTheirMessage) {
   const std::string kSo = Sjis("ソ");  // second byte 0x5C
   struct Row {
     std::string name;
-    std::string typed;
-    std::string normalised;
+    std::string folder;
     std::function<void(UpdateRun&)> set_up;
     std::string message;  // empty: the run goes on to the folder access preparation
   };
   const std::vector<Row> rows = {
-      {"empty text becomes a lone backslash", "", "\\", [](UpdateRun&) {},
+      {"a lone backslash", "\\", [](UpdateRun&) {},
        Sjis("フォルダ \\ が存在しません。フォルダを指定しなおしてください。")},
-      {"missing folder quoted with its backslash", "C:\\NOPE", "C:\\NOPE\\", [](UpdateRun&) {},
+      {"missing folder quoted with its backslash", "C:\\NOPE\\", [](UpdateRun&) {},
        Sjis("フォルダ C:\\NOPE\\ が存在しません。フォルダを指定しなおしてください。")},
-      {"a file is no folder", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\",
-       [](UpdateRun&) {}, Sjis("フォルダ C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\ が存在しません。フォルダを指定しなおしてください。")},
-      {"no product", "C:\\ZUZAROD", "C:\\ZUZAROD\\", [](UpdateRun&) {},
+      {"a file is no folder", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\", [](UpdateRun&) {},
+       Sjis("フォルダ C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\ が存在しません。フォルダを指定しなおしてください。")},
+      {"a folder named with %s is quoted as it is", "C:\\%s\\", [](UpdateRun&) {},
+       Sjis("フォルダ C:\\%s\\ が存在しません。フォルダを指定しなおしてください。")},
+      {"no product", "C:\\ZUZAROD\\", [](UpdateRun&) {},
        Sjis("集計書・要約書 三訂版のシステムが存在しません。フォルダを指定しなおしてください。")},
-      {"TEGA18.EXE as a folder is no product", "C:\\OTHER\\", "C:\\OTHER\\",
+      {"TEGA18.EXE as a folder is no product", "C:\\OTHER\\",
        [](UpdateRun& run) { run.p.files.AddFolder("C:\\OTHER\\TEGA18.EXE"); },
        Sjis("集計書・要約書 三訂版のシステムが存在しません。フォルダを指定しなおしてください。")},
-      {"product running", "C:\\ZUZAROD\\TEGA18", kFolder,
-       [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); },
+      {"product running", kFolder, [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); },
        Sjis("アプリケーションが起動されています。\r終了してからインストールしてください。")},
-      {"mutex there but access refused: not running", kFolder, kFolder,
+      {"mutex there but access refused: not running", kFolder,
        [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN", false); }, ""},
-      {"a trail byte 0x5C gets a backslash", "C:\\" + kSo, "C:\\" + kSo + "\\",
+      {"a trail byte 0x5C before the backslash", "C:\\" + kSo + "\\",
        [&](UpdateRun& run) { run.p.files.AddFile("C:\\" + kSo + "\\TEGA18.EXE", "1.0"); }, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
     row.set_up(run);
-    run.form1->DirEdit.SetText(row.typed);
 
-    run.PressNext();
+    UpdateOutcome outcome = run.Run(row.folder);
 
-    EXPECT_EQ(run.p.ui.Text("Form1", "DirEdit"), row.normalised);
     if (row.message.empty()) {
       EXPECT_EQ(run.p.processes.started().size(), 3u);
       continue;
     }
-    EXPECT_EQ(run.Boxes(), (Lines{{row.message, kTitle, "0"}}));
+    EXPECT_EQ(outcome, (UpdateOutcome{Kind::kStopped, row.message}));
+    EXPECT_FALSE(outcome.Completed());
     EXPECT_TRUE(run.p.processes.started().empty());
-    EXPECT_FALSE(run.p.ui.Closed("Form1"));
     EXPECT_TRUE(run.EverythingReleased());
   }
 }
@@ -130,17 +148,17 @@ TEST(UpdateRun, TypicalRunInOrder) {
   run.p.files.AddFile(kProgram, "left by an earlier run");
   run.Patch([&] { return Update(run.p.files); }, 2);
 
-  run.PressNext();
+  UpdateOutcome outcome = run.Run();
 
+  EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
   Lines sequence;
   for (const auto& call : run.p.recorder.Only(
            {"OpenMutex", "LoadDataModule", "LockResource", "CreateAlways", "OpenForReading", "Start", "Wait",
             "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
-            "Delete", "ShowModal", "Close", "MessageBox"})) {
+            "Delete"})) {
     std::vector<std::string> line{call.name};
     line.insert(line.end(), call.args.begin(), call.args.end());
     if (call.name == "Start") line.resize(2);  // the application; the commands are checked elsewhere
-    if (call.name == "Close" && line[1] != "Form1") continue;  // file handles
     sequence.push_back(line);
   }
   const Lines expected = {
@@ -171,8 +189,6 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"Sleep", "500"},
       {"Delete", kProgram},
       {"Delete", kMarker},
-      {"ShowModal", "EndForm"},
-      {"Close", "Form1"},
   };
   EXPECT_EQ(sequence, expected);
 
@@ -194,7 +210,7 @@ TEST(UpdateRun, RunsTheImageItWroteAndHeldUntilStarted) {
     return Update(run.p.files);
   });
 
-  run.PressNext();
+  run.Run();
 
   EXPECT_EQ(written, kImage);
   // Written, closed, opened again without write or delete sharing and read
@@ -235,15 +251,14 @@ TEST(UpdateRun, PatchModuleBesideTheFrontEnd) {
       return Update(run.p.files);
     });
 
-    run.PressNext();
+    UpdateOutcome outcome = run.Run();
 
     EXPECT_EQ(written, row.expected_written);
     EXPECT_EQ(run.p.recorder.Only({"LoadDataModule"}).at(0).args, std::vector<std::string>{"D:\\patch.dll"});
     if (row.error.empty()) {
-      EXPECT_TRUE(run.p.ui.Closed("Form1"));
+      EXPECT_TRUE(outcome.Completed());
     } else {
-      EXPECT_EQ(run.Boxes(), (Lines{{row.error, kTitle, "16"}}));
-      EXPECT_FALSE(run.p.ui.Closed("Form1"));
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.error}));
     }
     if (row.module) {
       auto order = run.p.recorder.Only({"ReleaseResource", "FreeModule"});
@@ -254,7 +269,7 @@ TEST(UpdateRun, PatchModuleBesideTheFrontEnd) {
   }
 }
 
-TEST(UpdateRun, ErrorsReleaseInReverseOrderAndKeepTheWindow) {
+TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
   struct Row {
     std::string name;
     std::function<void(UpdateRun&)> set_up;
@@ -277,11 +292,11 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndKeepTheWindow) {
        "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, true},
       {"the written file cannot be read back",
        [](UpdateRun& run) { run.p.recorder.FailAll("Read"); },
-       "The file \"" + kProgram + "\" does not hold the patch program that was written.",
+       "The file \"" + kProgram + "\" does not hold the patch program that was written",
        {"Close", "ReleaseResource", "FreeModule"}, true},
       {"the patch program does not start",
        [](UpdateRun& run) { run.p.processes.Script(fake::ScriptedProcess::StartFails(2)); },
-       "Exec Error2.", {"Close", "ReleaseResource", "FreeModule"}, true},
+       "Exec Error2", {"Close", "ReleaseResource", "FreeModule"}, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -289,20 +304,20 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndKeepTheWindow) {
     run.p.resources.AddModule("D:\\patch.dll", {{{"PATCHDAT", "PATCH"}, kImage}});
     row.set_up(run);
 
-    run.PressNext();
+    UpdateOutcome outcome = run.Run();
 
-    EXPECT_EQ(run.Boxes(), (Lines{{row.message, kTitle, "16"}}));
+    EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.message}));
+    EXPECT_FALSE(outcome.Completed());
     auto calls = run.p.recorder.calls();
     auto failed = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) {
       return c.failed || (c.name == "Start" && c.args[0] == kProgram);
     });
     ASSERT_NE(failed, calls.end());
     std::vector<std::string> releases;
-    for (auto it = failed + 1; it != calls.end() && it->name != "MessageBox"; ++it) releases.push_back(it->name);
+    for (auto it = failed + 1; it != calls.end(); ++it) releases.push_back(it->name);
     EXPECT_EQ(releases, row.releases);
     EXPECT_EQ(run.p.files.Exists(kProgram), row.program_left);
     EXPECT_EQ(run.p.recorder.Count("Sleep"), 0u);
-    EXPECT_FALSE(run.p.ui.Closed("Form1"));
     EXPECT_TRUE(run.EverythingReleased());
   }
 }
@@ -342,14 +357,12 @@ TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndMadeTheMarker) {
     auto& files = run.p.files;
     run.Patch([&] { return row.patch(files); });
 
-    run.PressNext();
+    UpdateOutcome outcome = run.Run();
 
     if (row.success) {
-      EXPECT_EQ(run.p.recorder.Count("ShowModal"), 1u);
-      EXPECT_TRUE(run.Boxes().empty());
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
     } else {
-      EXPECT_EQ(run.p.recorder.Count("ShowModal"), 0u);
-      EXPECT_EQ(run.Boxes(), (Lines{{kFailed, kTitle, "0"}}));
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kNotUpdated, kFailed}));
     }
     EXPECT_EQ(files.Exists(kMarker), row.marker_after);
     if (row.marker_before && !row.success) {
@@ -357,7 +370,7 @@ TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndMadeTheMarker) {
       ASSERT_TRUE(kept);
       EXPECT_EQ(std::string(kept->begin(), kept->end()), "an older backup");
     }
-    EXPECT_TRUE(run.p.ui.Closed("Form1"));
+    EXPECT_TRUE(outcome.Completed());
     EXPECT_FALSE(files.Exists(kProgram));
     EXPECT_TRUE(run.EverythingReleased());
   }
@@ -380,24 +393,88 @@ TEST(UpdateRun, UnknownOutcomesAreNoSuccess) {
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.FailNth(row.failing, 1);
 
-    run.PressNext();
+    UpdateOutcome outcome = run.Run();
 
-    EXPECT_EQ(run.Boxes(), (Lines{{kFailed, kTitle, "0"}}));
+    EXPECT_EQ(outcome, (UpdateOutcome{Kind::kNotUpdated, kFailed}));
     EXPECT_TRUE(run.p.files.Exists(kMarker));
   }
 }
 
-TEST(UpdateRun, CloseDuringTheWaitDoesNotStopTheRun) {
-  UpdateRun run;
-  run.Patch([&] { return Update(run.p.files); }, 1);
-  run.p.ui.on_process_messages = [&] { run.p.ui.Click("Form1", "CancelButton"); };
+TEST(NextButtonClick, HandsTheRunTheFolderWithItsBackslash) {
+  const std::string kSo = Sjis("ソ");  // second byte 0x5C
+  struct Row {
+    std::string name;
+    std::string typed;
+    std::string normalised;
+  };
+  const std::vector<Row> rows = {
+      {"empty text becomes a lone backslash", "", "\\"},
+      {"a backslash is added", "C:\\NOPE", "C:\\NOPE\\"},
+      {"a text ending in a backslash is left as it is", kFolder, kFolder},
+      {"a trail byte 0x5C gets a backslash", "C:\\" + kSo, "C:\\" + kSo + "\\"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MainWindow window;
+    window.Patch([&] { return Update(window.p.files); });
+    window.form1.DirEdit.SetText(row.typed);
 
-  run.PressNext();
+    window.PressNext();
 
-  EXPECT_FALSE(run.p.files.Exists(kProgram));
-  EXPECT_FALSE(run.p.files.Exists(kMarker));
-  EXPECT_EQ(run.p.recorder.Count("ShowModal"), 1u);  // returns at once: the application is ending
-  EXPECT_TRUE(run.p.ui.Terminated());
+    EXPECT_EQ(window.p.ui.Text("Form1", "DirEdit"), row.normalised);
+    auto looked_at = window.p.recorder.Only({"Attributes"});
+    ASSERT_FALSE(looked_at.empty());
+    EXPECT_EQ(looked_at[0].args, std::vector<std::string>{row.normalised});
+  }
+}
+
+TEST(NextButtonClick, ShowsTheOutcome) {
+  struct Row {
+    std::string name;
+    std::function<void(MainWindow&)> set_up;
+    Kind kind;
+    Lines shown;
+  };
+  const std::vector<Row> rows = {
+      {"stopped at a check: a plain box, the window stays",
+       [](MainWindow& window) { window.form1.DirEdit.SetText("C:\\NOPE"); }, Kind::kStopped,
+       {{"MessageBox", Sjis("フォルダ C:\\NOPE\\ が存在しません。フォルダを指定しなおしてください。"), kTitle, "0"}}},
+      {"an error: the exception display with its full stop, the window stays",
+       [](MainWindow& window) { window.p.processes.Script(fake::ScriptedProcess::StartFails(2)); }, Kind::kError,
+       {{"MessageBox", "Exec Error2.", kTitle, "16"}}},
+      {"updated: the completion window, then the end",
+       [](MainWindow& window) { window.Patch([&files = window.p.files] { return Update(files); }); }, Kind::kUpdated,
+       {{"ShowModal", "EndForm"}, {"Close", "Form1"}}},
+      {"not updated: the failure message, then the end",
+       [](MainWindow& window) { window.Patch([] { return 0u; }); }, Kind::kNotUpdated,
+       {{"MessageBox", kFailed, kTitle, "0"}, {"Close", "Form1"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MainWindow window;
+    row.set_up(window);
+
+    window.PressNext();
+
+    EXPECT_EQ(window.Shown(), row.shown);
+    ASSERT_TRUE(window.form1.LastOutcome());
+    EXPECT_EQ(window.form1.LastOutcome()->kind, row.kind);
+    EXPECT_EQ(window.p.ui.Closed("Form1"), window.form1.LastOutcome()->Completed());
+    EXPECT_TRUE(window.EverythingReleased());
+  }
+}
+
+TEST(NextButtonClick, CloseDuringTheWaitDoesNotStopTheRun) {
+  MainWindow window;
+  window.Patch([&] { return Update(window.p.files); }, 1);
+  window.p.ui.on_process_messages = [&] { window.p.ui.Click("Form1", "CancelButton"); };
+
+  window.PressNext();
+
+  EXPECT_FALSE(window.p.files.Exists(kProgram));
+  EXPECT_FALSE(window.p.files.Exists(kMarker));
+  EXPECT_EQ(window.p.recorder.Count("ShowModal"), 1u);  // returns at once: the application is ending
+  EXPECT_TRUE(window.p.ui.Terminated());
 }
 
 }  // namespace

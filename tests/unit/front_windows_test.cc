@@ -6,7 +6,7 @@
 #include "front_end/DirSel.h"
 #include "front_end/EndDialog.h"
 #include "front_end/Update.h"
-#include "platform/front_ui.h"
+#include "front_end/forms/ExceptionDisplay.h"
 #include "tests/fake/fake_front_platform.h"
 #include "tests/support/sjis.h"
 
@@ -37,7 +37,7 @@ TEST(FrontEndStartUp, TitleFormsAndTheirTextsInOrder) {
   p.files.AddFolder("C:\\");
   p.registry.SetString(kKey, "DisplayIcon", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE,0");
 
-  EXPECT_EQ(front_end::RunUpdate(p.View()), 0);
+  EXPECT_EQ(front_end::RunUpdate(p.ui, p.View()), 0);
 
   const Calls expected = {
       {"SetTitle", kTitle},
@@ -61,7 +61,7 @@ TEST(FrontEndStartUp, TitleFormsAndTheirTextsInOrder) {
 
 TEST(FrontEndStartUp, DesignTextsThatStay) {
   fake::FakeFrontPlatform p;
-  front_end::TForm1 form1(p.View());
+  front_end::TForm1 form1(p.ui, p.View());
   front_end::TEndForm end_form(p.ui);
   struct Row {
     const char* form;
@@ -88,7 +88,7 @@ TEST(FrontEndStartUp, DesignTextsThatStay) {
 // A face name in the wrong encoding would make the system fall back on
 // another font without a word.
 TEST(FrontEndStartUp, FormsUseTheShiftJisFontFace) {
-  for (const platform::FormDesign* design : {&front_end::kForm1Design, &front_end::kEndFormDesign}) {
+  for (const front_end::forms::FormDesign* design : {&front_end::kForm1Design, &front_end::kEndFormDesign}) {
     SCOPED_TRACE(design->name);
     EXPECT_EQ(std::string(design->font_face), Sjis("ＭＳ Ｐゴシック"));
     EXPECT_EQ(design->font_height, -12);
@@ -101,7 +101,7 @@ TEST(FrontEndStartUp, RegistryErrorShowsOneBoxAndTheWindowStillOpens) {
   p.files.AddFolder("C:\\");
   p.registry.SetValue(kKey, "DisplayIcon", platform::kRegDword, std::string("\x01\0\0\0", 4));
 
-  front_end::RunUpdate(p.View());
+  front_end::RunUpdate(p.ui, p.View());
 
   auto boxes = p.recorder.Only({"MessageBox"});
   ASSERT_EQ(boxes.size(), 1u);
@@ -146,7 +146,7 @@ TEST(DirSelectButtonClick, OffersTheFolderAndTakesTheChoice) {
     SCOPED_TRACE(row.name);
     fake::FakeFrontPlatform p;
     for (const auto& folder : row.folders) p.files.AddFolder(folder);
-    front_end::TForm1 form1(p.View());
+    front_end::TForm1 form1(p.ui, p.View());
     form1.DirEdit.SetText(row.dir_edit);
     p.shell.answer = row.answer;
     if (row.browser_missing) p.recorder.FailAll("BrowseForFolder");
@@ -165,7 +165,7 @@ TEST(DirSelectButtonClick, OffersTheFolderAndTakesTheChoice) {
 
 TEST(FrontEndButtons, CloseTheirWindow) {
   fake::FakeFrontPlatform p;
-  front_end::TForm1 form1(p.View());
+  front_end::TForm1 form1(p.ui, p.View());
   front_end::TEndForm end_form(p.ui);
   p.recorder.Clear();
 
@@ -199,7 +199,7 @@ TEST(ExceptionDisplay, AddsAFullStopByTheLastCharacter) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(platform::WithFullStop(row.message), row.shown);
+    EXPECT_EQ(front_end::forms::WithFullStop(row.message), row.shown);
   }
 }
 

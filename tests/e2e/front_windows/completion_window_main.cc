@@ -7,9 +7,9 @@
 #include "front_end/ConstValue.h"
 #include "front_end/DirSel.h"
 #include "front_end/EndDialog.h"
+#include "front_end/forms/FrontUi_win32.h"
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
-#include "platform/win32/front_ui_win32.h"
 #include "platform/win32/processes_win32.h"
 #include "platform/win32/registry_win32.h"
 #include "platform/win32/resources_win32.h"
@@ -21,12 +21,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32System system(instance);
   platform::Win32Clock clock;
   platform::Win32Registry registry;
-  platform::Win32FrontUi ui(instance);
-  platform::Win32Shell shell(ui);
+  front_end::forms::Win32FrontUi ui(instance);
+  platform::Win32Shell shell(ui.ApplicationWindow());
   platform::Win32Processes processes;
   platform::Win32Resources resources;
   ui.SetTitle(front_end::kApplicationTitle);
-  front_end::TForm1 form1({files, system, clock, registry, ui, shell, processes, resources});
+  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui});
   front_end::TEndForm end_form(ui);
   end_form.ShowModal();
   return 3;

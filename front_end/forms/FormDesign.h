@@ -5,7 +5,7 @@
 
 #include <span>
 
-namespace platform {
+namespace front_end::forms {
 
 enum class ControlKind {
   kLabel,   // single line, sizes itself to its text, takes no focus
@@ -53,4 +53,4 @@ struct FormDesign {
   std::span<const ControlDesign> controls;
 };
 
-}  // namespace platform
+}  // namespace front_end::forms

@@ -6,9 +6,10 @@
 #include <exception>
 #include <functional>
 
-#include "platform/front_ui.h"
+#include "front_end/forms/ExceptionDisplay.h"
+#include "front_end/forms/FrontUi.h"
 
-namespace platform {
+namespace front_end::forms {
 
 class Form {
  public:
@@ -19,9 +20,9 @@ class Form {
   Form& operator=(const Form&) = delete;
 
   FrontUi& Ui() const { return ui_; }
-  WindowHandle Handle() const { return handle_; }
+  platform::WindowHandle Handle() const { return handle_; }
 
-  void SetCaption(TextView text) { ui_.SetCaption(handle_, text); }
+  void SetCaption(platform::TextView text) { ui_.SetCaption(handle_, text); }
   void ShowModal() { ui_.ShowModal(handle_); }
   void Close() { ui_.Close(handle_); }
 
@@ -31,7 +32,7 @@ class Form {
     try {
       handler();
     } catch (const std::exception& error) {
-      ui_.ShowException(error.what());
+      ShowException(ui_, error.what());
     }
   }
 
@@ -41,7 +42,7 @@ class Form {
 
  private:
   FrontUi& ui_;
-  WindowHandle handle_;
+  platform::WindowHandle handle_;
 };
 
 // One control of a form, by its index in the form's design.
@@ -49,12 +50,12 @@ class Control {
  public:
   Control(const Form& form, int index) : form_(form), index_(index) {}
   int Index() const { return index_; }
-  Text GetText() const { return form_.Ui().GetText(form_.Handle(), index_); }
-  void SetText(TextView text) const { form_.Ui().SetText(form_.Handle(), index_, text); }
+  platform::Text GetText() const { return form_.Ui().GetText(form_.Handle(), index_); }
+  void SetText(platform::TextView text) const { form_.Ui().SetText(form_.Handle(), index_, text); }
 
  private:
   const Form& form_;
   int index_;
 };
 
-}  // namespace platform
+}  // namespace front_end::forms

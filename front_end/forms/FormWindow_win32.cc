@@ -1,17 +1,16 @@
-#include "platform/win32/form_win32.h"
+#include "front_end/forms/FormWindow_win32.h"
 
 #include <algorithm>
 #include <string>
 
-namespace platform {
+namespace front_end::forms {
 namespace {
 
 constexpr int kDesignDpi = 96;
 
 int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kDesignDpi;
-  if (screen) ReleaseDC(nullptr, screen);
+  platform::ScopedDc screen(nullptr);
+  int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : kDesignDpi;
   return dpi > 0 ? dpi : kDesignDpi;
 }
 
@@ -26,6 +25,13 @@ std::string ClassName(const FormDesign& design) { return std::string("T") + desi
 bool IsFocusable(const ControlDesign& control) {
   return control.tab_order != kNotInTabOrder && (control.flags & kNoTabStop) == 0 &&
          (control.kind == ControlKind::kEdit || control.kind == ControlKind::kButton);
+}
+
+// The design's face in the Shift-JIS character set, `height` pixels high.
+platform::ScopedFont DesignFont(int height, int weight, const char* face) {
+  return platform::ScopedFont(CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                          DEFAULT_PITCH | FF_DONTCARE, face));
 }
 
 }  // namespace
@@ -48,19 +54,15 @@ Win32FormWindow::Win32FormWindow(HINSTANCE instance, HWND owner, const FormDesig
     RegisterClassExA(&window_class);
   }
 
-  font_ = CreateFontA(Scale(design.font_height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                      design.font_face);
-  heading_font_ = CreateFontA(Scale(design.heading_font_height), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                              SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, design.font_face);
+  font_ = DesignFont(Scale(design.font_height), FW_NORMAL, design.font_face);
+  heading_font_ = DesignFont(Scale(design.heading_font_height), FW_BOLD, design.font_face);
 
   RECT frame{0, 0, Scale(design.client_width), Scale(design.client_height)};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   hwnd_ = CreateWindowExA(kFormExStyle, class_name.c_str(), design.caption, kFormStyle, 0, 0,
                           frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, this);
   if (!hwnd_) return;
-  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   CreateControls(instance);
 }
 
@@ -69,8 +71,6 @@ Win32FormWindow::~Win32FormWindow() {
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
-  if (font_) DeleteObject(font_);
-  if (heading_font_) DeleteObject(heading_font_);
 }
 
 // Controls are made in tab order, since the dialog manager tabs in the order
@@ -142,14 +142,15 @@ void Win32FormWindow::CreateControl(HINSTANCE instance, int index) {
 }
 
 HFONT Win32FormWindow::FontOf(int index) const {
-  return (design_.controls[index].flags & kHeading) ? heading_font_ : font_;
+  return (design_.controls[index].flags & kHeading) ? heading_font_.get() : font_.get();
 }
 
 // A label is as wide as its text and one line high, its top-left corner fixed.
 void Win32FormWindow::FitLabel(int index) {
   HWND label = controls_[index];
   std::string text = GetText(index);
-  HDC dc = GetDC(label);
+  platform::ScopedDc label_dc(label);
+  HDC dc = label_dc.get();
   if (!dc) return;
   HGDIOBJ previous = SelectObject(dc, FontOf(index));
   RECT extent{0, 0, 0, 0};
@@ -157,14 +158,13 @@ void Win32FormWindow::FitLabel(int index) {
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   SelectObject(dc, previous);
-  ReleaseDC(label, dc);
   SetWindowPos(label, nullptr, 0, 0, extent.right - extent.left, metrics.tmHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32FormWindow::SetCaption(TextView text) { SetWindowTextA(hwnd_, std::string(text).c_str()); }
+void Win32FormWindow::SetCaption(platform::TextView text) { SetWindowTextA(hwnd_, std::string(text).c_str()); }
 
-void Win32FormWindow::SetText(int control, TextView text) {
+void Win32FormWindow::SetText(int control, platform::TextView text) {
   HWND window = controls_.at(control);
   SetWindowTextA(window, std::string(text).c_str());
   if (design_.controls[control].kind == ControlKind::kLabel) {
@@ -173,7 +173,7 @@ void Win32FormWindow::SetText(int control, TextView text) {
   }
 }
 
-Text Win32FormWindow::GetText(int control) const {
+platform::Text Win32FormWindow::GetText(int control) const {
   HWND window = controls_.at(control);
   int length = GetWindowTextLengthA(window);
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -258,4 +258,4 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefDlgProcA(hwnd_, message, wparam, lparam);
 }
 
-}  // namespace platform
+}  // namespace front_end::forms

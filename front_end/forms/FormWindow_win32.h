@@ -9,10 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "platform/form_design.h"
+#include "front_end/forms/FormDesign.h"
 #include "platform/types.h"
+#include "platform/win32/scoped_win32.h"
 
-namespace platform {
+namespace front_end::forms {
 
 class Win32FormWindow {
  public:
@@ -29,9 +30,9 @@ class Win32FormWindow {
   Win32FormWindow& operator=(const Win32FormWindow&) = delete;
 
   HWND hwnd() const { return hwnd_; }
-  void SetCaption(TextView text);
-  void SetText(int control, TextView text);
-  Text GetText(int control) const;
+  void SetCaption(platform::TextView text);
+  void SetText(int control, platform::TextView text);
+  platform::Text GetText(int control) const;
   // Centres the window on the screen, shows and activates it, and puts the
   // focus into the first control of the tab order (an edit box's text selected).
   void ShowCentred();
@@ -55,10 +56,10 @@ class Win32FormWindow {
   std::function<void(int)> on_click_;
   std::function<void()> on_close_;
   int dpi_ = 96;
-  HFONT font_ = nullptr;
-  HFONT heading_font_ = nullptr;
+  platform::ScopedFont font_;
+  platform::ScopedFont heading_font_;
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;  // by design index
 };
 
-}  // namespace platform
+}  // namespace front_end::forms

@@ -1,8 +1,10 @@
-#include "platform/win32/front_ui_win32.h"
+#include "front_end/forms/FrontUi_win32.h"
 
 #include <string>
 
-namespace platform {
+#include "platform/win32/thread_windows_win32.h"
+
+namespace front_end::forms {
 namespace {
 
 constexpr char kApplicationClass[] = "TApplication";
@@ -40,15 +42,6 @@ void Win32FrontUi::ActivateForm() {
   }
 }
 
-namespace {
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
-  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-  return TRUE;
-}
-
-}  // namespace
-
 Win32FrontUi::Win32FrontUi(void* instance) : instance_(static_cast<HINSTANCE>(instance)) {
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof(window_class);
@@ -72,19 +65,19 @@ Win32FrontUi::~Win32FrontUi() {
   if (application_window_) DestroyWindow(application_window_);
 }
 
-void Win32FrontUi::SetTitle(TextView title) {
+void Win32FrontUi::SetTitle(platform::TextView title) {
   title_ = title;
   SetWindowTextA(application_window_, title_.c_str());
 }
 
-WindowHandle Win32FrontUi::CreateForm(const FormDesign& design, std::function<void(int control)> on_click) {
-  WindowHandle handle{forms_.size() + 1};
+platform::WindowHandle Win32FrontUi::CreateForm(const FormDesign& design, std::function<void(int control)> on_click) {
+  platform::WindowHandle handle{forms_.size() + 1};
   forms_.push_back(std::make_unique<Win32FormWindow>(instance_, application_window_, design, std::move(on_click),
                                                      [this, handle] { Close(handle); }));
   return handle;
 }
 
-Win32FormWindow& Win32FrontUi::Form(WindowHandle form) { return *forms_.at(form.value - 1); }
+Win32FormWindow& Win32FrontUi::Form(platform::WindowHandle form) { return *forms_.at(form.value - 1); }
 
 void Win32FrontUi::Dispatch(MSG& message) {
   HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
@@ -117,17 +110,19 @@ void Win32FrontUi::ProcessMessages() {
   }
 }
 
-void Win32FrontUi::SetCaption(WindowHandle form, TextView text) { Form(form).SetCaption(text); }
+void Win32FrontUi::SetCaption(platform::WindowHandle form, platform::TextView text) { Form(form).SetCaption(text); }
 
-void Win32FrontUi::SetText(WindowHandle form, int control, TextView text) { Form(form).SetText(control, text); }
+void Win32FrontUi::SetText(platform::WindowHandle form, int control, platform::TextView text) {
+  Form(form).SetText(control, text);
+}
 
-Text Win32FrontUi::GetText(WindowHandle form, int control) { return Form(form).GetText(control); }
+platform::Text Win32FrontUi::GetText(platform::WindowHandle form, int control) { return Form(form).GetText(control); }
 
-void Win32FrontUi::ShowModal(WindowHandle handle) {
+void Win32FrontUi::ShowModal(platform::WindowHandle handle) {
   Win32FormWindow& form = Form(handle);
   if (terminated_) return;
   HWND active = GetActiveWindow();
-  std::vector<HWND> disabled = DisableWindows(form.hwnd());
+  std::vector<HWND> disabled = platform::DisableThreadWindows(form.hwnd());
   form.modal_done = false;
   form.ShowCentred();
   MSG message;
@@ -139,12 +134,12 @@ void Win32FrontUi::ShowModal(WindowHandle handle) {
     }
     Dispatch(message);
   }
-  EnableWindows(disabled);
+  platform::EnableWindows(disabled);
   form.Hide();
   if (active) SetActiveWindow(active);
 }
 
-void Win32FrontUi::Close(WindowHandle handle) {
+void Win32FrontUi::Close(platform::WindowHandle handle) {
   Win32FormWindow& form = Form(handle);
   if (&form == forms_.front().get()) {
     // Closing the main form ends the application once the running handler
@@ -157,26 +152,7 @@ void Win32FrontUi::Close(WindowHandle handle) {
   form.Hide();
 }
 
-std::vector<HWND> Win32FrontUi::DisableWindows(HWND except) {
-  std::vector<HWND> all;
-  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&all));
-  std::vector<HWND> disabled;
-  for (HWND window : all) {
-    if (window != except && IsWindowVisible(window) && IsWindowEnabled(window)) {
-      EnableWindow(window, FALSE);
-      disabled.push_back(window);
-    }
-  }
-  return disabled;
-}
-
-void Win32FrontUi::EnableWindows(const std::vector<HWND>& windows) {
-  for (HWND window : windows) {
-    if (IsWindow(window)) EnableWindow(window, TRUE);
-  }
-}
-
-void Win32FrontUi::Box(TextView text, UINT type) {
+void Win32FrontUi::Box(platform::TextView text, UINT type) {
   // Owned by the active form, so that it is disabled meanwhile.
   HWND owner = GetActiveWindow();
   bool ours = false;
@@ -185,8 +161,8 @@ void Win32FrontUi::Box(TextView text, UINT type) {
   ::MessageBoxA(owner, std::string(text).c_str(), title_.c_str(), type);
 }
 
-void Win32FrontUi::MessageBox(TextView text) { Box(text, MB_OK); }
+void Win32FrontUi::MessageBox(platform::TextView text) { Box(text, MB_OK); }
 
-void Win32FrontUi::ShowException(TextView message) { Box(WithFullStop(message), MB_OK | MB_ICONSTOP); }
+void Win32FrontUi::ErrorBox(platform::TextView text) { Box(text, MB_OK | MB_ICONSTOP); }
 
-}  // namespace platform
+}  // namespace front_end::forms

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/front_ui.h"
-#include "platform/win32/form_win32.h"
+#include "front_end/forms/FormWindow_win32.h"
+#include "front_end/forms/FrontUi.h"
 
-namespace platform {
+namespace front_end::forms {
 
 class Win32FrontUi : public FrontUi {
  public:
@@ -21,31 +21,28 @@ class Win32FrontUi : public FrontUi {
   explicit Win32FrontUi(void* instance);
   ~Win32FrontUi() override;
 
-  void SetTitle(TextView title) override;
-  WindowHandle CreateForm(const FormDesign& design, std::function<void(int control)> on_click) override;
+  void SetTitle(platform::TextView title) override;
+  platform::WindowHandle CreateForm(const FormDesign& design, std::function<void(int control)> on_click) override;
   void Run() override;
   void ProcessMessages() override;
-  void SetCaption(WindowHandle form, TextView text) override;
-  void SetText(WindowHandle form, int control, TextView text) override;
-  Text GetText(WindowHandle form, int control) override;
-  void ShowModal(WindowHandle form) override;
-  void Close(WindowHandle form) override;
-  void MessageBox(TextView text) override;
-  void ShowException(TextView message) override;
+  void SetCaption(platform::WindowHandle form, platform::TextView text) override;
+  void SetText(platform::WindowHandle form, int control, platform::TextView text) override;
+  platform::Text GetText(platform::WindowHandle form, int control) override;
+  void ShowModal(platform::WindowHandle form) override;
+  void Close(platform::WindowHandle form) override;
+  void MessageBox(platform::TextView text) override;
+  void ErrorBox(platform::TextView text) override;
 
+  // The window that carries the title and owns the forms and the boxes.
   HWND ApplicationWindow() const { return application_window_; }
-  // Disables every enabled, visible window of the thread but `except`; the
-  // list of those disabled, for EnableWindows.
-  std::vector<HWND> DisableWindows(HWND except);
-  static void EnableWindows(const std::vector<HWND>& windows);
 
  private:
   static LRESULT CALLBACK ApplicationProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void ActivateForm();
-  Win32FormWindow& Form(WindowHandle form);
+  Win32FormWindow& Form(platform::WindowHandle form);
   // One message, through the dialog manager of the form it belongs to.
   void Dispatch(MSG& message);
-  void Box(TextView text, UINT type);
+  void Box(platform::TextView text, UINT type);
 
   HINSTANCE instance_;
   HWND application_window_ = nullptr;
@@ -54,4 +51,4 @@ class Win32FrontUi : public FrontUi {
   bool terminated_ = false;
 };
 
-}  // namespace platform
+}  // namespace front_end::forms
