@@ -198,7 +198,6 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
   if (std::string problem = CheckPayload(payload, 0, list, files); !problem.empty()) {
     made.error = problem;
     made.report.clear();
-    made.warnings.clear();
     return made;
   }
   made.payload = std::move(payload);
