@@ -11,6 +11,7 @@
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
+#include "tools/patch_maker/progress_line.h"
 
 namespace {
 
@@ -81,7 +82,11 @@ int Make(const Arguments& arguments) {
   const std::filesystem::path root =
       options.contains("root") ? PathArgument(options.at("root")) : list_path.parent_path();
   patch_maker::DiskSourceFiles files(root);
-  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files);
+  std::optional<patch_maker::ProgressLine> progress;
+  if (patch_maker::StandardErrorIsTerminal()) progress.emplace(std::cerr);
+  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files, {}, progress ? &*progress : nullptr);
+  if (progress) progress->Clear();
+  for (const std::string& warning : made.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   if (!made.error.empty()) {
     std::cerr << "patch_maker: " << list_path.string() << ": " << made.error << "\n";
     return 1;

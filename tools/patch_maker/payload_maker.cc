@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "tools/patch_maker/chain_check.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/shift_jis.h"
 
@@ -129,6 +130,17 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
   return true;
 }
 
+// A patch record whose stream is nearly as long as its new file saves next
+// to nothing: its old file is most likely not an earlier version of the new
+// one. Small files are let be, where copies pay less.
+std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const Record& record) {
+  if (listed.kind != ListedKind::kPatch || record.new_length < 1024) return std::nullopt;
+  const std::uint64_t percent = std::uint64_t{record.stream.size()} * 100 / record.new_length;
+  if (percent < 90) return std::nullopt;
+  return Where(listed) + "the command stream is " + std::to_string(percent) + "% of the new file's size: the old file " +
+         listed.old_file + " looks unrelated to the new file " + listed.new_file;
+}
+
 }  // namespace
 
 const Bytes* SourceFiles::Get(const std::string& name, std::string& error) {
@@ -156,21 +168,33 @@ std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const st
   return LastWriteLocalTime(PathOf(name));
 }
 
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options) {
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+                        MakeProgress* progress) {
   MadePayload made;
+  if (std::string problem = CheckChains(list, files); !problem.empty()) {
+    made.error = problem;
+    return made;
+  }
+  DeltaOptions record_options = options;
+  if (progress) {
+    record_options.progress = [progress](std::uint32_t done, std::uint32_t total) { progress->Within(done, total); };
+  }
   Bytes payload;
   for (const ListedRecord& listed : list.records) {
+    if (progress) progress->Record(made.report.size(), list.records.size(), listed);
     Record record;
     std::string report, error;
-    if (!MakeRecord(listed, files, options, record, report, error)) {
+    if (!MakeRecord(listed, files, record_options, record, report, error)) {
       made.error = Where(listed) + error;
       return made;
     }
+    if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
     const Bytes encoded = payload_writer::EncodeRecord(record);
     payload.insert(payload.end(), encoded.begin(), encoded.end());
     made.report.push_back("record " + std::to_string(made.report.size() + 1) + " (line " +
                           std::to_string(listed.line) + "): " + report);
   }
+  if (progress) progress->Checking();
   if (std::string problem = CheckPayload(payload, 0, list, files); !problem.empty()) {
     made.error = problem;
     made.report.clear();

@@ -48,15 +48,31 @@ class DiskSourceFiles : public SourceFiles {
 };
 
 struct MadePayload {
-  Bytes payload;                    // empty when refused
-  std::vector<std::string> report;  // one line per record
-  std::string error;                // why it was refused
+  Bytes payload;                      // empty when refused
+  std::vector<std::string> report;    // one line per record
+  std::vector<std::string> warnings;  // what looks wrong but is made all the same
+  std::string error;                  // why it was refused
+};
+
+// Told how the making goes, for a display of progress.
+class MakeProgress {
+ public:
+  virtual ~MakeProgress() = default;
+  // Record `index` (from 0) of `count` is being made.
+  virtual void Record(std::size_t index, std::size_t count, const ListedRecord& listed) = 0;
+  // Within a patch record: `done` bytes of the new file's `total` have their commands.
+  virtual void Within(std::uint64_t done, std::uint64_t total) = 0;
+  // Every record is made; the payload is being proved.
+  virtual void Checking() = 0;
 };
 
 // Makes every record of the list and the payload that holds them, then
 // proves it: the payload is walked as the patch program walks it and every
 // record is rebuilt in memory from its old file, and must give the new file.
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {});
+// A list whose chains cannot follow each other (chain_check.h) is refused
+// before anything is made.
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
+                        MakeProgress* progress = nullptr);
 
 // Checks a made payload against the list it was made from; empty when sound.
 // `payload` is a bare payload (first record at 0) or a patch program file.

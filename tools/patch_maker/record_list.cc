@@ -271,7 +271,7 @@ class Parser {
     if (const auto* v = Find("new")) record.new_file = v->first;
     if (const auto* v = Find("old")) record.old_file = v->first;
 
-    const std::string chain_key = Lower(record.folder) + "\\" + Lower(record.target);
+    const std::string chain_key = ChainKey(record);
     if ((kind_ == ListedKind::kPatch || kind_ == ListedKind::kNewFile) && record.new_file.empty()) {
       return Fail(line_, "the record has no new file");
     }
@@ -307,5 +307,7 @@ class Parser {
 }  // namespace
 
 RecordList ParseRecordList(std::string_view text) { return Parser().Parse(text); }
+
+std::string ChainKey(const ListedRecord& record) { return Lower(record.folder) + "\\" + Lower(record.target); }
 
 }  // namespace patch_maker

@@ -37,4 +37,8 @@ struct RecordList {
 // earlier record for the same target and folder leaves behind.
 RecordList ParseRecordList(std::string_view text);
 
+// The records of one chain share this key: the folder and the target, each
+// without regard to ASCII case, as the file systems compare them.
+std::string ChainKey(const ListedRecord& record);
+
 }  // namespace patch_maker

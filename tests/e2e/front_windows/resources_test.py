@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The resources of Update.exe in both Windows builds: the manifest exactly
-(type 24, id 1: administrator rights, no common-controls dependency) and the
-program icon MAINICON (one 32 x 32 image of 16 colours). Usage:
-resources_test.py WIN64_BUILD WIN32_BUILD"""
+(type 24, id 1: administrator rights, no common-controls dependency), the
+program icon MAINICON (one 32 x 32 image of 16 colours) and the version
+information. Usage: resources_test.py WIN64_BUILD WIN32_BUILD"""
 
 import struct
 import sys
@@ -22,7 +22,13 @@ MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
   </trustInfo>
 </assembly>
 """
-RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+RT_ICON, RT_VERSION, RT_GROUP_ICON, RT_MANIFEST = 3, 16, 14, 24
+VERSION = (1, 0, 0, 0)
+VERSION_STRINGS = {
+    "CompanyName": "Zivuva", "FileDescription": "キリナム 集計書・要約書アップデート", "FileVersion": "1.0.0.0",
+    "InternalName": "Update", "OriginalFilename": "Update.exe", "ProductName": "Reziva vez Avudaze95",
+    "ProductVersion": "1.0.0.0",
+}
 
 
 def resources(image: bytes) -> dict:
@@ -59,6 +65,44 @@ def resources(image: bytes) -> dict:
     return found
 
 
+def version_info(data: bytes) -> tuple[tuple, tuple, dict]:
+    """The file and product versions of a VS_VERSIONINFO resource, and its
+    string table as {block: {key: value}}."""
+    def node(at: int):
+        """(end, key, value start, value length, kind, children start)."""
+        length, value_length, kind = struct.unpack_from("<HHH", data, at)
+        key_end = at + 6
+        while data[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = data[at + 6:key_end].decode("utf-16-le")
+        value = (key_end + 2 + 3) // 4 * 4
+        value_bytes = value_length * 2 if kind == 1 else value_length
+        return at + length, key, value, value_length, kind, (value + value_bytes + 3) // 4 * 4
+
+    def children(start: int, end: int):
+        while start < end:
+            child = node(start)
+            yield child
+            start = (child[0] + 3) // 4 * 4
+
+    end, key, fixed, _, _, first = node(0)
+    assert key == "VS_VERSION_INFO"
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", data, fixed)
+    assert signature == 0xFEEF04BD, "VS_FIXEDFILEINFO signature"
+
+    def split(ms: int, ls: int) -> tuple:
+        return ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF
+
+    tables = {}
+    for table_end, name, _, _, _, tables_start in children(first, end):
+        if name != "StringFileInfo":
+            continue
+        for block_end, block, _, _, _, strings_start in children(tables_start, table_end):
+            tables[block] = {key: data[value:value + 2 * length].decode("utf-16-le").rstrip("\0")
+                             for _, key, value, length, _, _ in children(strings_start, block_end)}
+    return split(file_ms, file_ls), split(product_ms, product_ls), tables
+
+
 class ResourcesTest(unittest.TestCase):
     def test_manifest_and_icon(self):
         for build, arch in ((Path(sys.argv[1]), "amd64"), (Path(sys.argv[2]), "X86")):
@@ -71,6 +115,9 @@ class ResourcesTest(unittest.TestCase):
                 width, height, colours, _, planes, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6)
                 self.assertEqual((width, height, colours, bits), (32, 32, 16, 4))
                 self.assertEqual(len(found[(RT_ICON, icon_id)]), size)
+                file_version, product_version, tables = version_info(found[(RT_VERSION, 1)])
+                self.assertEqual((file_version, product_version), (VERSION, VERSION))
+                self.assertEqual(tables, {"041104B0": VERSION_STRINGS})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,183 @@
+// What the maker says about a list before it makes anything: chains whose
+// links cannot follow each other are refused, a pair that looks unrelated is
+// warned about, and the progress it reports while it works.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/patch_maker/payload_maker.h"
+#include "tools/sample_product/random.h"
+
+namespace patch_maker {
+namespace {
+
+Bytes Random(std::size_t size, std::uint64_t seed) {
+  sample_product::Random random(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = random.Byte();
+  return bytes;
+}
+
+class ListedFiles : public SourceFiles {
+ public:
+  std::map<std::string, Bytes> files;
+  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string&) override {
+    return payload_writer::TimeStamp{2007, 10, 24, 14, 48, 26};
+  }
+
+ protected:
+  std::optional<Bytes> Read(const std::string& name, std::string& error) override {
+    if (auto it = files.find(name); it != files.end()) return it->second;
+    error = name + ": cannot be opened";
+    return std::nullopt;
+  }
+};
+
+// Four versions of one file, each an edit of the one before, and two of
+// another edition of it.
+ListedFiles Versions() {
+  ListedFiles files;
+  Bytes version = Random(3000, 1);
+  for (const char* name : {"a1", "a2", "a3", "a4"}) {
+    files.files[name] = version;
+    version[version.size() / 2] ^= 0x5A;
+    version.push_back(0x11);
+  }
+  files.files["b1"] = Random(3000, 2);
+  files.files["b2"] = files.files["b1"];
+  files.files["b2"][10] ^= 1;
+  return files;
+}
+
+// One record of five lines; its heading is the first.
+std::string Link(const std::string& old_file, const std::string& new_file, const std::string& flags,
+                 const std::string& target = "App.exe") {
+  return "[patch]\ntarget = " + target + "\n" + (old_file.empty() ? "#\n" : "old = " + old_file + "\n") +
+         "new = " + new_file + "\nflags = " + flags + "\n";
+}
+
+TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string error;  // empty: made
+  };
+  const std::vector<Case> cases = {
+      // Chains the patch program walks to the end from every starting point.
+      {"one chain, each old file the one before", Link("a1", "a2", "optional") + Link("", "a3", "optional") +
+                                                     Link("", "a4", "none"), ""},
+      {"the same with every old file named", Link("a1", "a2", "optional") + Link("a2", "a3", "optional") +
+                                                Link("a3", "a4", "none"), ""},
+      {"every version straight to the last, all optional",
+       Link("a1", "a4", "optional") + Link("a2", "a4", "optional") + Link("a3", "a4", "optional"), ""},
+      {"two editions side by side", Link("a1", "a2", "optional") + Link("b1", "b2", "optional"), ""},
+      {"a delete ends the chain", Link("a1", "a2", "none") + "[delete]\ntarget = App.exe\n" + Link("b1", "b2", "none"), ""},
+      {"another folder is another chain", Link("a1", "a2", "none") + Link("b1", "b2", "none") + "folder = Sub\n", ""},
+
+      // Starting points that would stop the run, or never reach their link.
+      {"every version straight to the last, the last link required",
+       Link("a1", "a4", "optional") + Link("a2", "a4", "optional") + Link("a3", "a4", "none"),
+       "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
+       "line 1) gets here holding a4, not the old file a3, and the record is not optional: the run would stop here"},
+      {"an old file that no link leaves",
+       Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "none"),
+       "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
+       "line 1) gets here holding a3, not the old file a2"},
+      {"the same link optional: it is never used",
+       Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "optional"),
+       "line 11 (App.exe): the links of this chain cannot follow each other: an install holding its old file a2 never "
+       "gets here with it: line 6 has made it a3 before"},
+      {"links in the wrong order", Link("a2", "a3", "optional") + Link("a1", "a2", "optional") + Link("", "a4", "none"),
+       "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a2 (the old file of "
+       "line 1) gets here holding a3"},
+      {"a required link before a starting point", Link("a1", "a2", "none") + Link("b1", "b2", "optional"),
+       "line 1 (App.exe): the links of this chain cannot follow each other: an install holding b1 (the old file of "
+       "line 6) gets here holding b1, not the old file a1"},
+      {"the target in other letters is the same file", Link("a1", "a2", "none") + Link("b1", "b2", "none", "APP.EXE"),
+       "line 6 (APP.EXE): the links of this chain cannot follow each other: an install holding a1 (the old file of "
+       "line 1) gets here holding a2, not the old file b1"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ListedFiles files = Versions();
+    const RecordList list = ParseRecordList(test.list);
+    ASSERT_EQ(list.error, "");
+    const MadePayload made = MakePayload(list, files);
+    if (test.error.empty()) {
+      EXPECT_EQ(made.error, "");
+      EXPECT_FALSE(made.payload.empty());
+    } else {
+      EXPECT_NE(made.error.find(test.error), std::string::npos) << made.error;
+      EXPECT_TRUE(made.payload.empty());
+      EXPECT_TRUE(made.report.empty()) << "refused before any record is made";
+    }
+  }
+}
+
+TEST(MakerChains, WarnsAboutAPairThatLooksUnrelated) {
+  ListedFiles files = Versions();
+  files.files["other"] = Random(3000, 3);
+  files.files["small"] = Random(1000, 4);
+  files.files["small other"] = Random(1000, 5);
+  const RecordList list = ParseRecordList(Link("a1", "a2", "none") + Link("b1", "other", "none", "Lib.dll") +
+                                          Link("small", "small other", "none", "Small.dat"));
+  ASSERT_EQ(list.error, "");
+  const MadePayload made = MakePayload(list, files);
+  ASSERT_EQ(made.error, "");
+  ASSERT_EQ(made.warnings.size(), 1u) << "small files are let be";
+  EXPECT_NE(made.warnings[0].find("line 6 (Lib.dll): the command stream is 100% of the new file's size: the old file b1 "
+                                  "looks unrelated to the new file other"),
+            std::string::npos)
+      << made.warnings[0];
+}
+
+// What a progress display would be told, with the bytes done within each
+// record collected apart.
+class RecordedProgress : public MakeProgress {
+ public:
+  std::vector<std::string> events;
+  std::vector<std::vector<std::uint64_t>> done;  // per record
+  void Record(std::size_t index, std::size_t count, const ListedRecord& listed) override {
+    events.push_back("record " + std::to_string(index + 1) + "/" + std::to_string(count) + " line " +
+                     std::to_string(listed.line));
+    done.emplace_back();
+  }
+  void Within(std::uint64_t bytes, std::uint64_t total) override {
+    done.back().push_back(bytes);
+    totals.push_back(total);
+  }
+  void Checking() override { events.push_back("checking"); }
+  std::vector<std::uint64_t> totals;
+};
+
+TEST(MakerProgress, TellsEachRecordAndHowFarALargeOneHasGot) {
+  ListedFiles files = Versions();
+  const RecordList list =
+      ParseRecordList(Link("a1", "a2", "none") + "[delete]\ntarget = Old.dll\n" + Link("b1", "b2", "none", "Lib.dll"));
+  ASSERT_EQ(list.error, "");
+  DeltaOptions options;
+  options.window = 1000;
+  options.overlap = 100;
+  RecordedProgress progress;
+  ASSERT_EQ(MakePayload(list, files, options, &progress).error, "");
+  EXPECT_EQ(progress.events,
+            (std::vector<std::string>{"record 1/3 line 1", "record 2/3 line 6", "record 3/3 line 8", "checking"}));
+  ASSERT_EQ(progress.done.size(), 3u);
+  EXPECT_TRUE(progress.done[1].empty()) << "a delete record has no stream";
+  for (std::size_t record : {0u, 2u}) {
+    SCOPED_TRACE(record);
+    const auto& done = progress.done[record];
+    const std::uint64_t size = files.files[record == 0 ? "a2" : "b2"].size();
+    ASSERT_GE(done.size(), 3u) << "told within the record, window by window";
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_LT(done.front(), size);
+    EXPECT_EQ(done.back(), size);
+  }
+  EXPECT_TRUE(std::all_of(progress.totals.begin(), progress.totals.end(), [](auto t) { return t == 3000 || t == 3001; }));
+}
+
+}  // namespace
+}  // namespace patch_maker

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "tools/patch_maker/payload_maker.h"
+
+namespace patch_maker {
+
+// Whether standard error is a terminal, where a progress line belongs; a
+// log or a pipe gets none.
+bool StandardErrorIsTerminal();
+
+// The maker's progress as one line that is rewritten in place: the record
+// being made, how far its command stream has got, then the check.
+class ProgressLine : public MakeProgress {
+ public:
+  explicit ProgressLine(std::ostream& out) : out_(out) {}
+
+  void Record(std::size_t index, std::size_t count, const ListedRecord& listed) override;
+  void Within(std::uint64_t done, std::uint64_t total) override;
+  void Checking() override;
+  // Blanks the line, so that what is written next starts on a clean one.
+  void Clear();
+
+ private:
+  void Show(const std::string& text);
+
+  std::ostream& out_;
+  std::string record_;  // what Within adds its percentage to
+  int percent_ = -1;    // last shown within the record
+  std::size_t shown_ = 0;
+};
+
+}  // namespace patch_maker
