@@ -7,6 +7,7 @@
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
+#include <xmmintrin.h>
 #endif
 #if defined(_WIN32) && defined(__i386__)
 #include <windows.h>
@@ -95,19 +96,19 @@ constexpr std::size_t kStride = kBlocks * 16;
 constexpr std::uint64_t kAheadLow = FoldMultiplier(kStride * 8 + 64);
 constexpr std::uint64_t kAheadHigh = FoldMultiplier(kStride * 8);
 
+// Large files come from memory faster when asked for this far ahead; a
+// prefetch past the end of the bytes does no harm, it never faults.
+constexpr std::size_t kPrefetchAhead = 1024;
+
 #define CRC32_FOLD_TARGET gnu::target("pclmul")
 
 [[CRC32_FOLD_TARGET, gnu::always_inline]] inline __m128i Load(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Only the 64-bit build can count on a 16-byte aligned stack for spills.
-#if defined(__i386__)
-[[CRC32_FOLD_TARGET, gnu::force_align_arg_pointer]]
-#else
-[[CRC32_FOLD_TARGET]]
-#endif
-std::uint32_t ByFolding(const std::uint8_t* p, std::size_t left, std::uint32_t crc) {
+// Vector spills expect the 16-byte stack alignment that the compiler assumes
+// everywhere; the 32-bit Windows program's entry establishes it.
+[[CRC32_FOLD_TARGET]] std::uint32_t ByFolding(const std::uint8_t* p, std::size_t left, std::uint32_t crc) {
   // Below two strides there is nothing to fold.
   if (left < 2 * kStride) return ByTables(p, left, crc);
   // The register so far joins the message at its first four bytes.
@@ -117,6 +118,7 @@ std::uint32_t ByFolding(const std::uint8_t* p, std::size_t left, std::uint32_t c
   __m128i x3 = Load(p + 48);
   const __m128i ahead = _mm_set_epi64x(static_cast<long long>(kAheadHigh), static_cast<long long>(kAheadLow));
   for (p += kStride, left -= kStride; left >= kStride; p += kStride, left -= kStride) {
+    _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchAhead), _MM_HINT_T0);
     __m128i low0 = _mm_clmulepi64_si128(x0, ahead, 0x00);
     __m128i low1 = _mm_clmulepi64_si128(x1, ahead, 0x00);
     __m128i low2 = _mm_clmulepi64_si128(x2, ahead, 0x00);
@@ -165,17 +167,16 @@ bool FoldingUsable() { return false; }
 
 #endif  // CRC32_CAN_FOLD
 
-// Asked once: CPUID is slow, under a hypervisor very slow. Zero, "not yet
-// asked", keeps the answer in zeroed storage.
-enum class Folding : std::uint8_t { kNotAsked, kUnusable, kUsable };
-Folding g_folding = Folding::kNotAsked;
+// The way Crc32 takes, chosen at its first call: CPUID is slow, under a
+// hypervisor very slow.
+using CrcFunction = std::uint32_t(const std::uint8_t* p, std::size_t left, std::uint32_t crc);
+CrcFunction* g_chosen = nullptr;
 
 }  // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-  if (g_folding == Folding::kNotAsked) g_folding = FoldingUsable() ? Folding::kUsable : Folding::kUnusable;
-  if (g_folding == Folding::kUsable) return ByFolding(bytes.data(), bytes.size(), crc);
-  return ByTables(bytes.data(), bytes.size(), crc);
+  if (g_chosen == nullptr) g_chosen = FoldingUsable() ? ByFolding : ByTables;
+  return g_chosen(bytes.data(), bytes.size(), crc);
 }
 
 std::uint32_t Crc32ByTables(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
