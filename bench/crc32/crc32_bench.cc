@@ -1,6 +1,7 @@
 // The CRC is taken over every file at least twice per record, so its speed
-// is part of every update. Both loops run on the same buffer; the figures are
-// bytes per second.
+// is part of every update. Every loop runs on the same buffer; the figures
+// are bytes per second. zlib's crc32 seeds and inverts the register, so its
+// values differ from ours: it is here for its speed only.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "patch_program/crc32.h"
+
+#ifdef HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -38,20 +43,48 @@ std::uint32_t ByteAtATime(const std::vector<std::uint8_t>& bytes) {
   return crc;
 }
 
+template <typename Crc>
+void Run(benchmark::State& state, Crc crc) {
+  const auto& bytes = Buffer(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(crc(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// The way the programs take: folding where the processor allows it.
 void BM_Crc32(benchmark::State& state) {
-  const auto& bytes = Buffer(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(patch::Crc32(bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  Run(state, [](const auto& bytes) { return patch::Crc32(bytes); });
 }
 
-void BM_ByteAtATime(benchmark::State& state) {
-  const auto& bytes = Buffer(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ByteAtATime(bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+void BM_Crc32ByFolding(benchmark::State& state) {
+  if (!patch::Crc32FoldingUsable()) {
+    state.SkipWithError("no carry-less multiplication on this processor");
+    return;
+  }
+  Run(state, [](const auto& bytes) { return patch::Crc32ByFolding(bytes); });
 }
 
-BENCHMARK(BM_Crc32)->Arg(4 << 10)->Arg(2768896)->Arg(100 << 20);
-BENCHMARK(BM_ByteAtATime)->Arg(4 << 10)->Arg(2768896)->Arg(100 << 20);
+// Slicing by 8, the way where folding is not usable.
+void BM_Crc32ByTables(benchmark::State& state) {
+  Run(state, [](const auto& bytes) { return patch::Crc32ByTables(bytes); });
+}
+
+void BM_ByteAtATime(benchmark::State& state) { Run(state, ByteAtATime); }
+
+#ifdef HAVE_ZLIB
+void BM_ZlibCrc32(benchmark::State& state) {
+  Run(state, [](const auto& bytes) { return crc32_z(0, bytes.data(), bytes.size()); });
+}
+#endif
+
+// A page, the sample product's main executable (Ver2.0), and a large file.
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(4 << 10)->Arg(2768896)->Arg(100 << 20); }
+BENCHMARK(BM_Crc32)->Apply(Sizes);
+BENCHMARK(BM_Crc32ByFolding)->Apply(Sizes);
+BENCHMARK(BM_Crc32ByTables)->Apply(Sizes);
+#ifdef HAVE_ZLIB
+BENCHMARK(BM_ZlibCrc32)->Apply(Sizes);
+#endif
+BENCHMARK(BM_ByteAtATime)->Apply(Sizes);
 
 }  // namespace
 
