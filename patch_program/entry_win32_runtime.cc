@@ -61,8 +61,8 @@ void operator delete[](void* block, std::size_t) noexcept { operator delete(bloc
 extern "C" [[noreturn]] void __cxa_pure_virtual() { EndOnLibraryFailure(); }
 
 // The compiler calls strlen for the length of a zero-ended text. The C
-// run-time's would be imported from msvcrt.dll, which the system may take
-// from the program's own folder (and the oldest Windows lack).
+// run-time's would be imported from msvcrt.dll, which not every Windows takes
+// from its own folder only.
 extern "C" std::size_t strlen(const char* text) {
   const char* end = text;
   while (*end != '\0') ++end;
