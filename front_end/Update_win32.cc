@@ -12,9 +12,11 @@
 #include "platform/win32/registry_win32.h"
 #include "platform/win32/resources_win32.h"
 #include "platform/win32/shell_win32.h"
+#include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  platform::LimitLibrarySearchToSystemFolder();
   platform::Win32Files files;
   platform::Win32System system(instance);
   platform::Win32Clock clock;

@@ -7,9 +7,11 @@
 #include "platform/win32/files_win32.h"
 #include "platform/win32/memory_win32.h"
 #include "platform/win32/patch_ui_win32.h"
+#include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  platform::LimitLibrarySearchToSystemFolder();
   platform::Win32Files files;
   platform::Win32Memory memory;
   platform::Win32Clock clock;

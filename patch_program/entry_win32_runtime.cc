@@ -60,6 +60,15 @@ void operator delete[](void* block, std::size_t) noexcept { operator delete(bloc
 
 extern "C" [[noreturn]] void __cxa_pure_virtual() { EndOnLibraryFailure(); }
 
+// The compiler calls strlen for the length of a zero-ended text. The C
+// run-time's would be imported from msvcrt.dll, which not every Windows takes
+// from its own folder only.
+extern "C" std::size_t strlen(const char* text) {
+  const char* end = text;
+  while (*end != '\0') ++end;
+  return static_cast<std::size_t>(end - text);
+}
+
 namespace std {
 [[noreturn]] void __throw_bad_alloc() { EndOnLibraryFailure(); }
 [[noreturn]] void __throw_bad_array_new_length() { EndOnLibraryFailure(); }

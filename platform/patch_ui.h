@@ -14,7 +14,8 @@ inline constexpr unsigned kBoxWarning = 0x30;  // MB_OK | MB_ICONEXCLAMATION
 class PatchUi {
  public:
   virtual ~PatchUi() = default;
-  // InitCommonControls, CreateDialogParamA("PATCHDLG", parent = desktop),
+  // InitCommonControls (from comctl32.dll of the system folder, loaded by its
+  // full path), CreateDialogParamA("PATCHDLG", parent = desktop),
   // ShowWindow(SW_SHOWNORMAL). A failed creation gives a null handle, and the
   // calls below then reach no window.
   virtual WindowHandle CreateProgressWindow() = 0;

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "platform/win32/c_text_win32.h"
+#include "platform/win32/system_libraries_win32.h"
 
 // windows.h names MessageBox as a macro; the member keeps its own name.
 #undef MessageBox
@@ -27,10 +28,21 @@ LRESULT SendToBar(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpara
   return SendDlgItemMessageA(Native(window), kProgressBarId, message, wparam, lparam);
 }
 
+// The common controls (the progress bar's class) are no library the system
+// always takes from its own folder, so they are loaded by their full path
+// there instead of being imported.
+void InitCommonControlsFromSystemFolder() {
+  void* library = LoadSystemLibrary("comctl32.dll");
+  if (library == nullptr) return;
+  auto init = reinterpret_cast<void(WINAPI*)()>(
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), "InitCommonControls")));
+  if (init != nullptr) init();
+}
+
 }  // namespace
 
 WindowHandle Win32PatchUi::CreateProgressWindow() {
-  InitCommonControls();
+  InitCommonControlsFromSystemFolder();
   HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance_), "PATCHDLG", GetDesktopWindow(),
                                    ProgressDialogProc, 0);
   if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);

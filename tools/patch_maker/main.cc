@@ -12,6 +12,7 @@
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/progress_line.h"
+#include "tools/same_file/same_file.h"
 
 namespace {
 
@@ -55,6 +56,30 @@ std::filesystem::path PathArgument(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// Refuses, before anything is made or written, an output that is the same
+// file as one the run reads: the record list, the image, a record's old or
+// new file.
+bool OutputsAreNoInputs(const Arguments& arguments, const std::filesystem::path& list_path,
+                        const patch_maker::RecordList& list, const patch_maker::DiskSourceFiles& files) {
+  const auto& options = arguments.options;
+  std::vector<std::filesystem::path> inputs{list_path};
+  if (options.contains("image")) inputs.push_back(PathArgument(options.at("image")));
+  for (const patch_maker::ListedRecord& record : list.records) {
+    if (!record.old_file.empty()) inputs.push_back(files.PathOf(record.old_file));
+    if (!record.new_file.empty()) inputs.push_back(files.PathOf(record.new_file));
+  }
+  for (const std::string output : {"payload", "program"}) {
+    if (!options.contains(output)) continue;
+    const std::filesystem::path path = PathArgument(options.at(output));
+    if (const auto input = same_file::InputAt(path, inputs)) {
+      std::cerr << "patch_maker: --" << output << " " << path.string() << " is the same file as the input "
+                << input->string() << "; nothing is written\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int Make(const Arguments& arguments) {
   const auto& options = arguments.options;
   const bool wants_program = options.contains("program") || options.contains("image");
@@ -82,6 +107,7 @@ int Make(const Arguments& arguments) {
   const std::filesystem::path root =
       options.contains("root") ? PathArgument(options.at("root")) : list_path.parent_path();
   patch_maker::DiskSourceFiles files(root);
+  if (!OutputsAreNoInputs(arguments, list_path, list, files)) return 1;
   std::optional<patch_maker::ProgressLine> progress;
   if (patch_maker::StandardErrorIsTerminal()) progress.emplace(std::cerr);
   const patch_maker::MadePayload made = patch_maker::MakePayload(list, files, {}, progress ? &*progress : nullptr);

@@ -38,12 +38,13 @@ class DiskSourceFiles : public SourceFiles {
  public:
   explicit DiskSourceFiles(std::filesystem::path root) : root_(std::move(root)) {}
   std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override;
+  // Where the file named `name` in the record list is read from.
+  std::filesystem::path PathOf(const std::string& name) const;
 
  protected:
   std::optional<Bytes> Read(const std::string& name, std::string& error) override;
 
  private:
-  std::filesystem::path PathOf(const std::string& name) const;
   std::filesystem::path root_;
 };
 

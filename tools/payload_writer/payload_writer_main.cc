@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/payload_writer/payload_writer.h"
+#include "tools/same_file/same_file.h"
 
 namespace {
 
@@ -34,6 +36,14 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) Fail("cannot write " + path);
+}
+
+// Before anything is written: the output must be none of the inputs.
+void RefuseOutputOverInput(const std::string& out_path, const std::vector<std::string>& input_paths) {
+  const std::vector<std::filesystem::path> inputs(input_paths.begin(), input_paths.end());
+  if (auto input = same_file::InputAt(out_path, inputs)) {
+    Fail(out_path + " is the same file as the input " + input->string() + "; nothing is written");
+  }
 }
 
 // Command-line texts are UTF-8; the records hold code page 932.
@@ -139,6 +149,10 @@ int Record(std::vector<std::string> args) {
     }
   }
   if (!out_path) Fail("record needs --out");
+  std::vector<std::string> inputs;
+  if (old_path) inputs.push_back(*old_path);
+  if (new_path) inputs.push_back(*new_path);
+  RefuseOutputOverInput(*out_path, inputs);
 
   Bytes old_file = old_path ? ReadFile(*old_path) : Bytes{};
   Bytes new_file = new_path ? ReadFile(*new_path) : Bytes{};
@@ -172,6 +186,7 @@ int Record(std::vector<std::string> args) {
 
 int Assemble(std::vector<std::string> args) {
   std::optional<std::string> image_path, out_path;
+  std::vector<std::string> inputs;
   Bytes payload;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
@@ -187,9 +202,12 @@ int Assemble(std::vector<std::string> args) {
     else {
       Bytes bytes = ReadFile(args[i]);
       payload.insert(payload.end(), bytes.begin(), bytes.end());
+      inputs.push_back(args[i]);
     }
   }
   if (!image_path || !out_path) Fail("assemble needs --image and --out");
+  inputs.push_back(*image_path);
+  RefuseOutputOverInput(*out_path, inputs);
   Bytes file;
   if (payload_writer::Assemble(ReadFile(*image_path), payload, file) != payload_writer::AssembleStatus::kAssembled)
     Fail("the image holds the payload magic at or after offset 20000: " + *image_path);
