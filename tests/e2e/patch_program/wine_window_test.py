@@ -111,4 +111,4 @@ class WineProgressWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()
