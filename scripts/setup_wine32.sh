@@ -7,7 +7,7 @@
 # restart and is made again on every run; it must exist before wine32 is
 # installed, since the postinst scripts of its i386 dependencies run i386
 # programs. Where binfmt_misc cannot be had (an unprivileged container), the
-# 32-bit runtime is left out and the Wine tests run the win64 build only.
+# 32-bit runtime is left out and the win32 Wine tests are reported as skipped.
 
 BINFMT=/proc/sys/fs/binfmt_misc
 QEMU_I386_INTERPRETER=/usr/libexec/qemu-binfmt/i386-binfmt-P
@@ -83,7 +83,7 @@ register_qemu_i386() {
 setup_wine32_runtime() {
   local codename missing32=() lib
   if [ "$(dpkg --print-architecture)" != amd64 ]; then
-    echo "setup: the 32-bit runtime is set up on amd64 only; the Wine tests run the win64 build only"
+    echo "setup: the 32-bit runtime is set up on amd64 only; the win32 Wine tests will be skipped"
     return 0
   fi
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -99,7 +99,7 @@ setup_wine32_runtime() {
 
   if ! register_qemu_i386; then
     echo "setup: binfmt_misc cannot be mounted or written here, so the 32-bit programs cannot run;" \
-         "the Wine tests run the win64 build only" >&2
+         "the win32 Wine tests will be skipped" >&2
     return 0
   fi
 
