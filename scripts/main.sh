@@ -4,7 +4,9 @@
 # payload, or a vendor's own), then runs one whole update under Wine through
 # the real windows: a Ver1.0 install folder proposed from the registry, Next,
 # the patch program's progress and its closing message, the completion
-# window, 完了. It ends by printing what changed in the install folder.
+# window, 完了. It ends by printing what changed in the install folder. The
+# update runs the shipped 32-bit Update.exe (build/win32) when the 32-bit
+# runtime is there, the win64 one otherwise, and says which.
 #
 #   bash scripts/main.sh [--payload FILE] [--install DIR]
 #
@@ -81,19 +83,30 @@ def say(text: str) -> None:
 
 
 print("main: starting a private Wine session (Xvfb and a fresh prefix)", flush=True)
+missing_32_bit_runtime = winetest.missing_runtime("win32")
+if missing_32_bit_runtime is None:
+    build = winetest.win32_build()
+    say(f"running the shipped 32-bit Update.exe of {build}")
+else:
+    build = winetest.win64_build()
+    say(f"the 32-bit programs cannot run here ({missing_32_bit_runtime}): running the win64 Update.exe of {build}")
+front_end = build / "front_end" / "Update.exe"
+if not front_end.is_file():
+    sys.exit(f"main: {front_end} is missing")
 wine = winetest.open_session()
 outcome = 1
 try:
     ui = wine.ui
     wine.fresh_folder(FRONT_END)
-    wine.copy_in(winetest.win64_program("front_end/Update.exe"), FRONT_END + "\\")
+    wine.copy_in(front_end, FRONT_END + "\\")
     folder = wine.fresh_folder(INSTALL)
     for item in sorted(source.iterdir()):
         if item.is_file():
             wine.copy_in(item, INSTALL + "\\")
     before = listing(folder)
-    wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0")
-    say(f"registry: {KEY} DisplayIcon = {INSTALL}\\TEGA18.EXE,0")
+    # The 32-bit registry view, where the product's installer writes it.
+    wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=32)
+    say(f"registry (32-bit view): {KEY} DisplayIcon = {INSTALL}\\TEGA18.EXE,0")
 
     program = wine.start(wine.host_path(FRONT_END + r"\Update.exe"), cwd=wine.host_path(FRONT_END))
     window = ui.wait_window(cls="TForm1")
@@ -134,7 +147,7 @@ try:
         else:
             time.sleep(0.3)
     code = program.wait(timeout=60)
-    say(f"Update.exe ended with exit code {code}")
+    say(f"Update.exe of {build} ended with exit code {code}")
 
     after = listing(folder)
     print()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need, from Debian's packages, when it is
-# missing, and generates the ja_JP.UTF-8 locale. Runs as root, or through sudo.
+# missing, sets up the 32-bit runtime that runs the shipped i686 programs
+# (setup_wine32.sh) and generates the ja_JP.UTF-8 locale. Runs as root, or
+# through sudo.
 set -euo pipefail
 
 packages=(
@@ -20,17 +22,23 @@ else
   as_root() { echo "setup: need root or sudo to run: $*" >&2; return 1; }
 fi
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+apt_update() { as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q; }
+apt_install() { as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"; }
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  # Only amd64: this machine cannot run 32-bit code, so wine32 is never added.
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_update
+  apt_install "${missing[@]}"
 fi
+
+source "$(dirname "$0")/setup_wine32.sh"
+setup_wine32_runtime
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   echo "setup: generating the ja_JP.UTF-8 locale"

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/c_text_win32.h"
+#include "platform/win32/system_win32.h"
 
 namespace platform {
 namespace {
@@ -68,12 +69,11 @@ bool Win32Files::Move(TextView from, TextView to) {
 }
 
 bool Win32Files::MoveReplacing(TextView from, TextView to) {
-  if (MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING)) return true;
-#if defined(__i386__)
-  // Only the 32-bit program meets the Windows 95 family, which lacks the call.
-  if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) return ReplaceBySteps(from, to);
-#endif
-  return false;
+  // The Windows 95 family exports MoveFileExA only as a stub that fails. It
+  // is recognised by its platform identifier, as the front end does, rather
+  // than by the stub's error code.
+  if (Win32PlatformId() == kPlatformWindows95Family) return ReplaceBySteps(from, to);
+  return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 // The Windows 95 family has no MoveFileExA. The target steps aside under a

@@ -23,9 +23,10 @@ class Win32Files : public Files {
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;
 
-  // MoveReplacing where MoveFileExA is missing: the target moved aside (to
-  // its name followed by "~"), `from` moved in, the old target deleted; on
-  // failure the target is put back and the call's error kept.
+  // MoveReplacing on the Windows 95 family, which has no working MoveFileExA:
+  // the target moved aside (to its name followed by "~"), `from` moved in,
+  // the old target deleted; on failure the target is put back and the call's
+  // error kept.
   bool ReplaceBySteps(TextView from, TextView to);
 };
 

@@ -13,8 +13,15 @@ HKEY Native(RegistryKey key) { return reinterpret_cast<HKEY>(key.value); }
 
 std::optional<RegistryKey> Win32Registry::OpenLocalMachineKey(TextView path) {
   HKEY key = nullptr;
-  // Full access and no view flag, so that a 32-bit build reads the 32-bit view.
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, std::string(path).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+  // Full access and no view flag, so that the 32-bit program reads the 32-bit
+  // view, where the product's installer writes on 64-bit Windows. The 64-bit
+  // build asks for that view itself, to find what the shipped one finds.
+#if defined(_WIN64)
+  constexpr REGSAM kAccess = KEY_ALL_ACCESS | KEY_WOW64_32KEY;
+#else
+  constexpr REGSAM kAccess = KEY_ALL_ACCESS;
+#endif
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, std::string(path).c_str(), 0, kAccess, &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return RegistryKey{reinterpret_cast<std::uintptr_t>(key)};

@@ -35,11 +35,13 @@ Text Win32System::WindowsFolder(std::uint32_t capacity) {
   return FixedBuffer(capacity, [](char* buffer, std::uint32_t size) { GetWindowsDirectoryA(buffer, size); });
 }
 
-std::uint32_t Win32System::PlatformId() {
+std::uint32_t Win32PlatformId() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
   return version.dwPlatformId;
 }
+
+std::uint32_t Win32System::PlatformId() { return Win32PlatformId(); }
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// dwPlatformId from GetVersionExA; kPlatformWindows95Family marks the Windows 95 family.
+std::uint32_t Win32PlatformId();
+
 class Win32System : public System {
  public:
   // `instance` is the HINSTANCE the process received (null: the program's

@@ -4,8 +4,10 @@ and of the patch program it carries: every installed version brought to
 Ver3.0A with the completion window, the already updated product ending with
 the failure message (its old backup left alone), the product running, a
 folder that does not exist and the cancel button. A stand-in cacls.exe in
-the front end's current folder records how it is called. A screenshot of a
-typical run goes to build/front_run/."""
+the front end's current folder records how it is called. Where Wine reports
+Windows 98, the whole update runs without the command processor and without
+cacls. A screenshot of a typical run goes to build/front_run/
+(build/front_run_win32/ for the win32 build)."""
 
 import re
 import unittest
@@ -13,14 +15,18 @@ import zlib
 from pathlib import Path
 
 import winetest
-from winetest.builds import SOURCE_DIR, win64_build
+from winetest.builds import SOURCE_DIR
 
 TITLE = "キリナム 集計書・要約書アップデート"
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
 INSTALL = r"C:\ZUZAROD\TEGA18"
 FRONT_END = r"C:\UpdateCD"
-SHOTS = SOURCE_DIR / "build" / "front_run"
+SHOTS = SOURCE_DIR / "build" / ("front_run" if winetest.build_name() == "win64" else "front_run_win32")
+# The installer writes the uninstall entry into the 32-bit registry view,
+# where the shipped 32-bit front end reads it; the win64 build reads it there too.
+VIEW = 32
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
+PATCH_PROGRAM = "TEGA1830Patch.EXE"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
 
 
@@ -32,7 +38,7 @@ def cache_value(build: Path, name: str) -> str:
 def sample_product() -> Path | None:
     """The synthetic product versions the built-in sample payload was made
     from; None when the build carries a payload of its own."""
-    build = win64_build()
+    build = winetest.build_dir()
     if cache_value(build, "UPDATER_PAYLOAD"):
         return None
     return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
@@ -43,21 +49,21 @@ class UpdateRunTest(unittest.TestCase):
     def setUpClass(cls):
         cls.product = sample_product()
         if cls.product is None:
-            raise unittest.SkipTest("the win64 build carries a payload of its own, not the sample")
+            raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
         cls.wine = winetest.open_session()
         cls.ui = cls.wine.ui
         cls.wine.fresh_folder(FRONT_END)
         for relative in ("front_end/Update.exe", "tests/e2e/front_run/cacls.exe"):
-            cls.wine.copy_in(winetest.win64_program(relative), FRONT_END + "\\")
+            cls.wine.copy_in(winetest.program(relative), FRONT_END + "\\")
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.reg_delete(KEY)
+        cls.wine.reg_delete(KEY, view=VIEW)
         cls.wine.close()
 
     def setUp(self):
         self.wine.fresh_folder(INSTALL)
-        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0")
+        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=VIEW)
         self.forget_cacls_calls()
 
     def forget_cacls_calls(self):
@@ -82,6 +88,16 @@ class UpdateRunTest(unittest.TestCase):
     def folder_listing(self) -> dict[str, tuple[int, int]]:
         folder = self.wine.host_path(INSTALL)
         return {p.name: (p.stat().st_size, zlib.crc32(p.read_bytes())) for p in sorted(folder.iterdir())}
+
+    def finish_update(self, program, window):
+        """Next, the patch program's success box, the completion window's
+        finish button, and the front end's end."""
+        self.press_next(window)
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        self.assertEqual(done.message_text(), "正常終了")
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), 0)
 
     def assert_front_end_files_gone(self):
         self.assertFalse(self.wine.exists(INSTALL + r"\TEGA1830Patch.EXE"))
@@ -126,6 +142,31 @@ class UpdateRunTest(unittest.TestCase):
         self.assertRegex(arguments, r'^cacls\s+"C:\\ZUZAROD\\TEGA18" /T /E /G "Authenticated Users":F\s*$')
         self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
 
+    def test_windows_98_family_runs_no_command(self):
+        # Both programs are told they run on Windows 98. A cmd.exe beside the
+        # front end would be started before the system's own, and an answer
+        # file already there would be overwritten and deleted by the commands.
+        self.install("v1.0")
+        command_processor = self.wine.copy_in(winetest.program("tests/e2e/front_run/cacls.exe"),
+                                              FRONT_END + r"\cmd.exe")
+        answer = b"left by someone else"
+        self.wine.write_file(FRONT_END + r"\yes.txt", answer)
+        try:
+            with self.wine.reported_windows_version("Update.exe", "win98"), \
+                    self.wine.reported_windows_version(PATCH_PROGRAM, "win98"):
+                program, window = self.start_front_end()
+                self.finish_update(program, window)
+            self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"), "neither cmd.exe nor cacls ran")
+            self.assertEqual(self.wine.read_file(FRONT_END + r"\yes.txt"), answer)
+        finally:
+            command_processor.unlink()
+            self.wine.host_path(FRONT_END + r"\yes.txt").unlink(missing_ok=True)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.dll"), self.sample("v3.0A", "TEGAPR18.dll"))
+        self.assertEqual(sorted(n.upper() for n in self.folder_listing()),
+                         ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
+        self.assertFalse(self.wine.exists(INSTALL + "\\" + PATCH_PROGRAM))
+
     def test_folder_the_command_processor_would_expand(self):
         # cacls is started directly from the system folder, so the stand-in
         # in the current folder is not reached; a failed start would stop the
@@ -139,11 +180,7 @@ class UpdateRunTest(unittest.TestCase):
         self.ui.set_text(edit, folder)
         self.ui.wait_for(lambda: self.ui.refresh(window).control(cls="Edit").text == folder, "the typed folder")
 
-        self.press_next(window)
-        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
-        self.ui.answer(done, "ok")
-        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.finish_update(program, window)
 
         self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
         self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
@@ -152,7 +189,7 @@ class UpdateRunTest(unittest.TestCase):
 
     def test_patch_module_beside_the_front_end_replaces_the_built_in_one(self):
         self.install("v1.0")
-        module = self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/no_payload/patch.dll"),
+        module = self.wine.copy_in(winetest.program("tests/e2e/front_run/no_payload/patch.dll"),
                                    FRONT_END + "\\")
         try:
             program, window = self.start_front_end()
@@ -173,15 +210,9 @@ class UpdateRunTest(unittest.TestCase):
         self.install("v2.0")
         current = r"C:\Elsewhere"
         self.wine.fresh_folder(current)
-        self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/no_payload/patch.dll"), current + "\\")
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/no_payload/patch.dll"), current + "\\")
         program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(current))
-        window = self.ui.wait_window(cls="TForm1")
-        self.press_next(window)
-        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
-        self.assertEqual(done.message_text(), "正常終了")
-        self.ui.answer(done, "ok")
-        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.finish_update(program, self.ui.wait_window(cls="TForm1"))
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
 
     def test_already_updated_product_fails_and_keeps_its_old_backup(self):
@@ -244,4 +275,4 @@ class UpdateRunTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()

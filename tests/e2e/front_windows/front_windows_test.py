@@ -2,8 +2,10 @@
 """The front end's main window and completion window under Wine, driven
 through the real Windows UI: their controls (class, text, place and size at
 96 dpi, enabled, tab order, default and cancel buttons), the keys, the
-install folder proposed from a real registry entry, and the registry error
-box. Screenshots of both windows go to build/front_windows/."""
+install folder proposed from a real registry entry (in the 32-bit registry
+view, where the installer writes it), and the registry error box.
+Screenshots of both windows go to build/front_windows/
+(build/front_windows_win32/ for the win32 build)."""
 
 import subprocess
 import time
@@ -17,7 +19,8 @@ from winetest.builds import SOURCE_DIR
 TITLE = "キリナム 集計書・要約書アップデート"
 CAPTION = "キリナム 集計書・要約書 三訂版Ver3.0Aアップデート"
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
-SHOTS = SOURCE_DIR / "build" / "front_windows"
+SHOTS = SOURCE_DIR / "build" / ("front_windows" if winetest.build_name() == "win64" else "front_windows_win32")
+VIEW = 32  # the registry view of the uninstall entry
 
 WS_TABSTOP, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00020000, 0x00010000, 0x00040000
 WS_CAPTION, WS_SYSMENU, WS_EX_DLGMODALFRAME = 0x00C00000, 0x00080000, 0x00000001
@@ -70,11 +73,16 @@ class FrontWindowsTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.reg_delete(KEY)
+        cls.delete_entry()
         cls.wine.close()
 
+    @classmethod
+    def delete_entry(cls):
+        for view in (32, 64):
+            cls.wine.reg_delete(KEY, view=view)
+
     def setUp(self):
-        self.wine.reg_delete(KEY)
+        self.delete_entry()
         # The proposal must name a folder that does not exist, whatever an
         # earlier test of the session installed there.
         shutil.rmtree(self.wine.host_path("C:\\ZUZAROD"), ignore_errors=True)
@@ -89,7 +97,7 @@ class FrontWindowsTest(unittest.TestCase):
             program.kill()
 
     def start(self, relative):
-        program = self.wine.start(winetest.win64_program(relative))
+        program = self.wine.start(winetest.program(relative))
         self.programs.append(program)
         return program
 
@@ -263,21 +271,25 @@ class FrontWindowsTest(unittest.TestCase):
 
     def test_proposal_from_the_registry(self):
         rows = [
-            ("icon index", "REG_SZ", r"D:\KIRI\TEGA18\TEGA18.EXE,0", "D:\\KIRI\\TEGA18\\"),
-            ("expandable string taken literally", "REG_EXPAND_SZ", r"%ProgramFiles%\KIRI\TEGA18.EXE",
+            ("icon index", VIEW, "REG_SZ", r"D:\KIRI\TEGA18\TEGA18.EXE,0", "D:\\KIRI\\TEGA18\\"),
+            ("expandable string taken literally", VIEW, "REG_EXPAND_SZ", r"%ProgramFiles%\KIRI\TEGA18.EXE",
              "%ProgramFiles%\\KIRI\\"),
-            ("no delimiter", "REG_SZ", "TEGA18.EXE", "C:\\ZUZAROD\\TEGA18\\"),
+            ("no delimiter", VIEW, "REG_SZ", "TEGA18.EXE", "C:\\ZUZAROD\\TEGA18\\"),
+            # What a 64-bit installer would write: not the shipped program's entry.
+            ("entry in the 64-bit view only", 64, "REG_SZ", r"D:\KIRI\TEGA18\TEGA18.EXE,0",
+             "C:\\ZUZAROD\\TEGA18\\"),
         ]
-        for name, kind, value, proposal in rows:
+        for name, view, kind, value, proposal in rows:
             with self.subTest(name):
-                self.wine.reg_add(KEY, "DisplayIcon", value, kind)
+                self.delete_entry()
+                self.wine.reg_add(KEY, "DisplayIcon", value, kind, view=view)
                 program, window = self.start_front_end()
                 self.assertEqual(window.control(cls="Edit").text, proposal)
                 self.ui.sys_close(window)
                 self.assertEqual(program.wait(timeout=20), 0)
 
     def test_registry_value_of_another_type(self):
-        self.wine.reg_add(KEY, "DisplayIcon", "1", "REG_DWORD")
+        self.wine.reg_add(KEY, "DisplayIcon", "1", "REG_DWORD", view=VIEW)
         program = self.start("front_end/Update.exe")
         box = self.ui.wait_message_box(caption=TITLE)
         self.assertEqual(box.message_text(), "'DisplayIcon' のデータ型が不正です.")
@@ -326,4 +338,4 @@ class FrontWindowsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()

@@ -1,10 +1,12 @@
 // Checks the Win32 platform services on real files in the folder given as
-// the argument, for the behaviour the patch program relies on; run under Wine
-// by wine_platform_test.py. Prints one line per check and exits 1 if any
-// failed.
+// the first argument, for the behaviour the patch program relies on, and
+// that the platform identifier is the one given as the second; run under
+// Wine by wine_platform_test.py. Prints what GetVersionExA reports and one
+// line per check, and exits 1 if any failed.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,8 +45,19 @@ std::string ReadText(platform::Files& files, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   const std::string folder = argv[1];
+  const std::uint32_t expected_platform = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  std::printf("GetVersionExA: %lu.%lu build %lu, platform %lu, \"%s\"; MoveFileExA %s\n", version.dwMajorVersion,
+              version.dwMinorVersion, version.dwBuildNumber & 0xFFFF, version.dwPlatformId, version.szCSDVersion,
+              GetProcAddress(GetModuleHandleA("kernel32.dll"), "MoveFileExA") ? "exported" : "missing");
+  platform::Win32System system;
+  Check(system.PlatformId() == expected_platform, "the platform identifier");
+
   const std::string a = folder + "\\a.txt", b = folder + "\\b.txt", missing = folder + "\\missing.txt";
   platform::Win32Files files;
 
@@ -59,7 +72,8 @@ int main(int argc, char** argv) {
   Check(!files.Move(a, b) && files.LastError() == ERROR_ALREADY_EXISTS && ReadText(files, a) == "new" &&
             ReadText(files, b) == "old",
         "Move refuses an existing name and changes nothing");
-  Check(files.MoveReplacing(a, b) && ReadText(files, b) == "new" && !files.Find(a), "MoveReplacing replaces");
+  Check(files.MoveReplacing(a, b) && ReadText(files, b) == "new" && !files.Find(a) && !files.Find(b + "~"),
+        "MoveReplacing replaces");
   Check(files.Move(b, a) && ReadText(files, a) == "new" && !files.Find(b), "Move renames");
 
   // The replacement in steps for systems without MoveFileExA.
@@ -113,7 +127,6 @@ int main(int argc, char** argv) {
   Check(utc && utc->ticks == 128376785060000000ull, "local time to UTC in JST");
   Check(!clock.LocalToUtc({2007, 2, 0, 30, 0, 0, 0, 0}), "no 30 February");
 
-  platform::Win32System system;
   std::string module = system.ModulePath(512);
   Check(module.size() > 25 && _stricmp(module.c_str() + module.size() - 25, "\\win32_platform_probe.exe") == 0,
         "ModulePath names this program");

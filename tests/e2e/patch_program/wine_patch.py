@@ -12,8 +12,10 @@ POLL_INTERVAL = 0.1
 
 
 def fixtures(directory: Path) -> tuple[Path, Path]:
+    """The product files and the patch program files, built on the patch
+    program of the build under test."""
     import patch_cases
-    return patch_cases.make_fixtures(winetest.win64_program("patch_program/TEGA1830Patch.exe"), directory)
+    return patch_cases.make_fixtures(winetest.program("patch_program/TEGA1830Patch.exe"), directory)
 
 
 def is_box(window: winetest.Window) -> bool:

@@ -1,33 +1,43 @@
 #!/usr/bin/env python3
 """The Win32 platform services under Wine on real files, checked by
-win32_platform_probe.exe, and the patch program's start without the C
-run-time, checked by runtime_probe.exe (Windows programs of this test)."""
+win32_platform_probe.exe, also where Wine reports Windows 98 (the platform
+identifier of the Windows 95 family, under which MoveReplacing goes in
+steps), and the patch program's start without the C run-time, checked by
+runtime_probe.exe (Windows programs of this test)."""
 
 import unittest
 
 import winetest
 
 FOLDER = "C:\\PLATFORM"
+PROBE = "win32_platform_probe.exe"
+NT_FAMILY, WINDOWS_95_FAMILY = 2, 1
 
 
 class WinePlatformTest(unittest.TestCase):
+    def run_probe(self, wine, platform_id: int) -> None:
+        wine.fresh_folder(FOLDER)
+        wine.copy_in(winetest.program("tests/e2e/patch_program/" + PROBE), FOLDER + "\\")
+        process = wine.start(FOLDER + "\\" + PROBE, FOLDER, str(platform_id))
+        code = process.wait(timeout=60)
+        output = process.output()
+        print(output)
+        self.assertNotIn("FAIL", output)
+        self.assertEqual(code, 0)
+
     def test_platform_services(self):
         with winetest.open_session() as wine:
-            wine.fresh_folder(FOLDER)
-            probe = winetest.win64_program("tests/e2e/patch_program/win32_platform_probe.exe")
-            wine.copy_in(probe, FOLDER + "\\")
-            process = wine.start(FOLDER + "\\win32_platform_probe.exe", FOLDER)
-            code = process.wait(timeout=60)
-            output = process.output()
-            print(output)
-            self.assertNotIn("FAIL", output)
-            self.assertEqual(code, 0)
+            self.run_probe(wine, NT_FAMILY)
+
+    def test_platform_services_where_wine_reports_windows_98(self):
+        with winetest.open_session() as wine, wine.reported_windows_version(PROBE, "win98"):
+            self.run_probe(wine, WINDOWS_95_FAMILY)
 
     def test_start_without_the_c_runtime(self):
         with winetest.open_session() as wine:
-            code = wine.run(winetest.win64_program("tests/e2e/patch_program/runtime_probe.exe"), timeout=60)
+            code = wine.run(winetest.program("tests/e2e/patch_program/runtime_probe.exe"), timeout=60)
             self.assertEqual(code, 0, "static constructors ran and the heap serves the containers")
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()

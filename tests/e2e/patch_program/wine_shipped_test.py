@@ -5,8 +5,11 @@ installed version: final files, backups, time stamps, the message boxes
 (caption, text, owner, icon) in order, and the exit code. A first record
 whose target is missing shows its box before any window and ends the run.
 Records with destination folders place their files in sub-folders (one
-named with a Shift-JIS trail byte 0x5C) and below the Windows folder."""
+named with a Shift-JIS trail byte 0x5C) and below the Windows folder. Told
+that it runs on Windows 98, the program replaces a file in steps instead of
+with MoveFileExA, to the same outcome."""
 
+import re
 import shutil
 import tempfile
 import unittest
@@ -20,6 +23,18 @@ import wine_patch
 FOLDER = "C:\\ZUZAROD\\TEGA18"
 PROGRAM = FOLDER + "\\" + patch_cases.PROGRAM_NAME
 MAIN_TARGET = FOLDER + "\\Tega18.exe"
+
+
+MOVEFILE_REPLACE_EXISTING = 0x1
+
+
+def moves_in_trace(log: str) -> list[tuple[str, str, int]]:
+    """The moves a program made, from Wine's file trace: (source, dest,
+    flags), the paths in lower case. MoveFileA is a move with flags 0x2
+    (MOVEFILE_COPY_ALLOWED); MoveFileExA passes its own flags."""
+    pattern = re.compile(r'trace:file:MoveFileWithProgressW \(L"(.*?)",L"(.*?)",\w+,\w+,(\w+)\)')
+    unescape = lambda path: path.replace("\\\\", "\\").lower()
+    return [(unescape(source), unescape(dest), int(flags, 16)) for source, dest, flags in pattern.findall(log)]
 
 
 class WineShippedPayloadTest(unittest.TestCase):
@@ -36,28 +51,47 @@ class WineShippedPayloadTest(unittest.TestCase):
         cls.wine.close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def run_in_fresh_folder(self, case, program=None):
+    def run_in_fresh_folder(self, case, env=None):
         folder = self.wine.fresh_folder(FOLDER)
-        shutil.copy(program or self.program, folder / patch_cases.PROGRAM_NAME)
+        shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
         patch_cases.install(folder, self.product, case)
-        process = self.wine.start(PROGRAM)
-        return folder, wine_patch.answer_boxes(self.wine, process)
+        process = self.wine.start(PROGRAM, env=env)
+        return folder, wine_patch.answer_boxes(self.wine, process), process
 
     def test_each_installed_version(self):
         for case in patch_cases.CASES:
             with self.subTest(case.name):
-                folder, (code, boxes, window_seen) = self.run_in_fresh_folder(case)
+                folder, (code, boxes, window_seen), _ = self.run_in_fresh_folder(case)
                 self.assertEqual(boxes, case.boxes(MAIN_TARGET))
                 self.assertTrue(window_seen, "the progress window")
                 self.assertEqual(code == 0, case.updated, f"exit code {code}")
                 patch_cases.check_install_folder(self, folder, self.product, case)
 
     def test_missing_first_target_stops_before_the_window(self):
-        folder, (code, boxes, window_seen) = self.run_in_fresh_folder(None)
+        folder, (code, boxes, window_seen), _ = self.run_in_fresh_folder(None)
         self.assertEqual(boxes, [patch_cases.missing_target_box(MAIN_TARGET)])
         self.assertFalse(window_seen, "no progress window before the box")
         self.assertNotEqual(code, 0)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [patch_cases.PROGRAM_NAME])
+
+    def test_windows_98_family_replaces_in_steps(self):
+        # From Ver1.0 the second record replaces Tega18.exe while the first
+        # one's backup stays. Wine still has a working MoveFileExA under the
+        # Windows 98 setting; its file trace shows which call each move was.
+        case = patch_cases.CASES[0]
+        trace = {"WINEDEBUG": "-all,trace+file"}
+        with self.wine.reported_windows_version(patch_cases.PROGRAM_NAME, "win98"):
+            folder, (code, boxes, window_seen), process = self.run_in_fresh_folder(case, env=trace)
+        self.assertEqual(boxes, case.boxes(MAIN_TARGET))
+        self.assertTrue(window_seen, "the progress window")
+        self.assertEqual(code, 0)
+        patch_cases.check_install_folder(self, folder, self.product, case)
+
+        moves = moves_in_trace(process.output())
+        self.assertEqual([m for m in moves if m[2] & MOVEFILE_REPLACE_EXISTING], [], "no MoveFileExA replacing")
+        target = "c:\\zuzarod\\tega18\\tega18.exe"
+        self.assertIn((target, target + "~"), [(source, dest) for source, dest, _ in moves],
+                      "the target moved aside")
 
     def test_destination_folders(self):
         placed = {
@@ -91,4 +125,4 @@ class WineShippedPayloadTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()

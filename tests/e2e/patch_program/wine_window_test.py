@@ -48,7 +48,8 @@ class WineProgressWindowTest(unittest.TestCase):
         cls.product, programs = wine_patch.fixtures(cls.work)
         cls.program = programs / "slow.exe"
         cls.wine = winetest.open_session()
-        cls.screenshot = Path(os.environ.get("PATCH_TEST_OUTPUT", cls.work)) / "patch_progress_window.png"
+        name = "patch_progress_window.png" if winetest.build_name() == "win64" else "patch_progress_window_win32.png"
+        cls.screenshot = Path(os.environ.get("PATCH_TEST_OUTPUT", cls.work)) / name
 
     @classmethod
     def tearDownClass(cls):
@@ -111,4 +112,4 @@ class WineProgressWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    winetest.main()

@@ -167,12 +167,14 @@ class Session:
 
     # ---- programs ----
 
-    def start(self, program: Path | str, *args: str, cwd: Path | None = None) -> WineProcess:
+    def start(self, program: Path | str, *args: str, cwd: Path | None = None,
+              env: dict[str, str] | None = None) -> WineProcess:
         """Starts a Windows program in the background. program is a Linux
-        path or a Windows path inside the prefix (C:\\...)."""
+        path or a Windows path inside the prefix (C:\\...); env adds to or
+        overrides the session's environment (e.g. WINEDEBUG)."""
         name = PureWindowsPath(str(program)).name if _is_windows_path(program) else Path(program).name
         log = self._log_dir / f"{time.strftime('%H%M%S')}-{os.getpid()}-{len(self._processes)}-{name}.log"
-        process = WineProcess([str(program), *args], self.env, log, cwd)
+        process = WineProcess([str(program), *args], {**self.env, **(env or {})}, log, cwd)
         self._processes.append(process)
         return process
 
@@ -238,16 +240,18 @@ class Session:
         return path
 
     # ---- registry ----
+    # view: None for the registry as a 64-bit program sees it, 32 for the
+    # 32-bit view (reg /reg:32: HKLM\SOFTWARE\WOW6432Node on 64-bit Windows).
 
-    def reg_add(self, key: str, name: str | None, value: str, kind: str = "REG_SZ") -> None:
+    def reg_add(self, key: str, name: str | None, value: str, kind: str = "REG_SZ", view: int | None = None) -> None:
         """Sets a value (name None: the key's default value)."""
         which = ["/ve"] if name is None else ["/v", name]
-        self.wine_command("reg", "add", key, *which, "/t", kind, "/d", value, "/f")
+        self.wine_command("reg", "add", key, *which, "/t", kind, "/d", value, "/f", *_view(view))
 
-    def reg_query(self, key: str, name: str | None) -> str | None:
+    def reg_query(self, key: str, name: str | None, view: int | None = None) -> str | None:
         """A value's data as reg prints it, or None when the key or value is missing."""
         which = ["/ve"] if name is None else ["/v", name]
-        result = subprocess.run([wine_loader(), "reg", "query", key, *which], env=self.env,
+        result = subprocess.run([wine_loader(), "reg", "query", key, *which, *_view(view)], env=self.env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         if result.returncode != 0:
             return None
@@ -259,11 +263,23 @@ class Session:
                     return parts[2] if len(parts) == 3 else ""
         return None
 
-    def reg_delete(self, key: str, name: str | None = None) -> None:
+    def reg_delete(self, key: str, name: str | None = None, view: int | None = None) -> None:
         """Deletes a value, or the whole key when name is None; missing is fine."""
         which = ["/f"] if name is None else ["/v", name, "/f"]
-        subprocess.run([wine_loader(), "reg", "delete", key, *which], env=self.env,
+        subprocess.run([wine_loader(), "reg", "delete", key, *which, *_view(view)], env=self.env,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    @contextmanager
+    def reported_windows_version(self, program_name: str, version: str):
+        """For the with-block, Wine tells programs of that file name (e.g.
+        "Update.exe") that they run on another Windows version, e.g. "win98"
+        (HKCU\\Software\\Wine\\AppDefaults\\<name>, value Version)."""
+        key = r"HKCU\Software\Wine\AppDefaults" + "\\" + program_name
+        self.reg_add(key, "Version", version)
+        try:
+            yield
+        finally:
+            self.reg_delete(key)
 
     # ---- files ----
 
@@ -307,6 +323,12 @@ class Session:
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
         return folder
+
+
+def _view(view: int | None) -> list[str]:
+    if view not in (None, 32, 64):
+        raise ValueError(f"registry view {view!r}: expected None, 32 or 64")
+    return [] if view is None else [f"/reg:{view}"]
 
 
 def _existing_name(folder: Path, name: str) -> str:
