@@ -196,29 +196,55 @@ TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {
     build(s);
     return s.bytes();
   };
-  const std::vector<std::tuple<const char*, Bytes, std::string>> cases = {
-      {"sound", good, ""},
-      {"one byte after the last record is never read", with(good, {0x00}), ""},
-      {"two bytes after it are neither a record nor the end", with(good, {0x00, 0x00}), "neither a record nor the end"},
-      {"a header cut short", Bytes(good.begin(), good.begin() + 20), "the record header runs past the end"},
-      {"a string cut short", Bytes(good.begin(), good.begin() + 32), "a string of the record runs past the end"},
-      {"a stream cut short", Bytes(good.begin(), good.end() - 40), "past the end of the file"},
-      {"format version 105", record_with([](auto& r) { r.minor = 5; }), "format version 105 is above 104"},
+  // What stops every run is a problem; what the patch program walks past,
+  // or trips over only when it applies the record, is a warning.
+  struct Case {
+    const char* name;
+    Bytes payload;
+    std::string problem, warning;
+  };
+  const std::vector<Case> cases = {
+      {"sound", good, "", ""},
+      {"one byte after the last record is never read", with(good, {0x00}), "", ""},
+      {"two bytes after it are neither a record nor the end", with(good, {0x00, 0x00}), "neither a record nor the end", ""},
+      {"a header cut short", Bytes(good.begin(), good.begin() + 20), "the record header runs past the end", ""},
+      {"a string cut short", Bytes(good.begin(), good.begin() + 32), "a string of the record runs past the end", ""},
+      {"a stream cut short", Bytes(good.begin(), good.end() - 40), "past the end of the file", ""},
+      {"format version 105", record_with([](auto& r) { r.minor = 5; }), "format version 105 is above 104", ""},
       {"a copy past the old length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(1, 100); }); }),
-       "reaches past the old length 100"},
+       "", "reaches past the old length 100"},
       {"a copy in a new-file record",
        record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.Copy(0, 100); }); }),
-       "a copy command in a new-file record"},
+       "", "a copy command in a new-file record"},
       {"commands past the new length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(0, 60).Copy(0, 60); }); }),
-       "add up to 120 bytes, more than the new length 100"},
+       "", "add up to 120 bytes, more than the new length 100"},
+      {"a new-file record whose stream is the time-stamp-only marker",
+       record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.TimeStampOnly(); }); }),
+       "", "the stream of this new-file record is the time-stamp-only marker"},
+      {"a time-stamp-only marker cut short at the file's end",
+       [&] {
+         Bytes cut = record_with([&](auto& r) { r.stream = stream([](auto& s) { s.TimeStampOnly(); }); });
+         cut.resize(cut.size() - 3);
+         return cut;
+       }(),
+       "", "the time-stamp-only marker runs past the end of the file"},
   };
-  for (const auto& [name, payload, problem] : cases) {
-    SCOPED_TRACE(name);
-    const PayloadScan scan = ScanPayload(payload, 0);
-    if (problem.empty()) {
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const PayloadScan scan = ScanPayload(test.payload, 0);
+    if (test.problem.empty()) {
       EXPECT_EQ(scan.problem, "");
     } else {
-      EXPECT_NE(scan.problem.find(problem), std::string::npos) << scan.problem;
+      EXPECT_NE(scan.problem.find(test.problem), std::string::npos) << scan.problem;
+    }
+    std::string warnings;
+    for (const ScannedRecord& record : scan.records) {
+      for (const std::string& warning : record.warnings) warnings += warning + "\n";
+    }
+    if (test.warning.empty()) {
+      EXPECT_EQ(warnings, "");
+    } else {
+      EXPECT_NE(warnings.find(test.warning), std::string::npos) << warnings;
     }
   }
 }
