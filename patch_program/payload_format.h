@@ -101,6 +101,7 @@ inline constexpr std::uint16_t kLengthBits = 0x7FFF;
 inline constexpr std::uint32_t kLongestCommand = kLengthBits;
 inline constexpr std::size_t kCommandWordSize = 2;
 inline constexpr std::size_t kCopyOffsetSize = 4;
+inline constexpr std::size_t kCopyCommandSize = kCommandWordSize + kCopyOffsetSize;
 
 constexpr std::uint16_t CopyWord(std::uint16_t length) { return static_cast<std::uint16_t>(kCopyBit | length); }
 constexpr std::uint16_t LiteralWord(std::uint16_t length) { return length; }
@@ -109,5 +110,6 @@ constexpr std::uint16_t LiteralWord(std::uint16_t length) { return length; }
 // four bytes that are never read. Later in a stream the word is a copy of 0.
 inline constexpr std::uint16_t kTimeStampOnlyWord = CopyWord(0);
 inline constexpr std::size_t kTimeStampOnlySize = 6;
+static_assert(kTimeStampOnlySize == kCopyCommandSize);
 
 }  // namespace patch::format
