@@ -10,8 +10,6 @@ std::size_t NameStart(std::string_view path) {
 
 }  // namespace
 
-bool IsShiftJisLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 std::size_t FindLastBackslash(std::string_view text) {
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -13,7 +13,9 @@
 
 namespace patch {
 
-bool IsShiftJisLeadByte(std::uint8_t byte);
+inline bool IsShiftJisLeadByte(std::uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 // The position of the last backslash in a Shift-JIS text, where a 0x5C that
 // is the second byte of a double-byte character does not count; npos if none.
