@@ -384,7 +384,9 @@ TEST(MakerInspect, AgreesWithThePatchProgramWhereTheFormatIsOnlyWarnedAbout) {
     const std::vector<Verdict> verdicts = JudgeRecords(payload, ScanPayload(payload, 0), install);
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_EQ(verdicts[0].action, test.action) << verdicts[0].why;
-    if (!test.box.empty()) EXPECT_NE(verdicts[0].why.find(test.box), std::string::npos) << verdicts[0].why;
+    if (!test.box.empty()) {
+      EXPECT_NE(verdicts[0].why.find(test.box), std::string::npos) << verdicts[0].why;
+    }
 
     patch_test::Machine m;
     m.InstallProgram(payload);

@@ -391,7 +391,9 @@ TEST(PayloadWalk, CommandBytesComeFromTheImageOrFromInsideTheOldFile) {
     patch::ByteView bytes;
     const bool found = patch::CommandBytes(row.command, row.has_old_file ? &old_view : nullptr, bytes);
     ASSERT_EQ(found, row.bytes.has_value());
-    if (found) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *row.bytes);
+    if (found) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *row.bytes);
+    }
   }
 }
 
