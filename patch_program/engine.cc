@@ -3,9 +3,10 @@
 #include <cstring>
 #include <optional>
 
-#include "patch_program/main.h"
+#include "patch_program/loader.h"
 #include "patch_program/output_buffer.h"
 #include "patch_program/progress_window.h"
+#include "patch_program/target_path.h"
 
 namespace patch {
 namespace {
@@ -22,8 +23,7 @@ struct RecordWork {
   std::uint32_t new_length = 0;
   std::uint64_t written = 0;  // 64 bits: commands may add up past any 32-bit length
   unsigned percent_shown = 0;
-  std::size_t stream_position = 0;
-  std::size_t end_of_payload = 0;  // no record starts at or past it
+  std::size_t stream_position = 0;  // the next command; after the record, where the next one must begin
   std::optional<platform::FileHandle> output;
   std::size_t buffered = 0;  // bytes of output_buffer not yet written
   PathText temp_path;
@@ -36,28 +36,61 @@ class Engine {
       : platform_(platform), state_(state), window_(platform.ui) {}
 
   RunOutcome Run() {
-    window_.Open();
     RunOutcome outcome = RecordLoop();
     ReleaseBlock(platform_.memory, state_.old_file);
-    window_.Destroy();
+    if (window_open_) window_.Destroy();
     return outcome;
   }
 
  private:
   RunOutcome RecordLoop() {
     for (;;) {
+      if (auto end = LoadRecord()) return *end;
+      OpenWindow();
       RecordWork work;
       ShowRecord(work);
       if (!DecideSource(work)) return RunOutcome::kStopped;
       Prepare(work);
       if (state_.header.Delete()) {
-        // A missing target is no failure; the record has no stream.
-        platform_.files.Delete(target());
+        DeleteTarget();
       } else if (!ApplyStream(work)) {
         return RunOutcome::kStopped;
       }
       if (auto end = Advance(work)) return *end;
     }
+  }
+
+  // Decodes the record at the record position and loads its old file, after
+  // releasing the one of the record before. A record that shows a document
+  // ends the run here.
+  std::optional<RunOutcome> LoadRecord() {
+    ReleaseBlock(platform_.memory, state_.old_file);
+    switch (DecodeRecordHeader(platform_, state_, window_.handle())) {
+      case DecodeResult::kShowDocument:
+        return ShowDocument();
+      case DecodeResult::kFailed:
+        return RunOutcome::kStopped;
+      case DecodeResult::kReady:
+        break;
+    }
+    if (!LoadOldFile(platform_, state_)) return RunOutcome::kStopped;
+    return std::nullopt;
+  }
+
+  // The window opens once the first record is loaded.
+  void OpenWindow() {
+    if (window_open_) return;
+    window_.Open();
+    window_open_ = true;
+  }
+
+  // A first record that shows a document ends the program quietly.
+  RunOutcome ShowDocument() {
+    if (window_open_) {
+      window_.Show(Box::kShowingDocument);
+      platform_.ui.ShellOpen(window_.handle(), target());
+    }
+    return RunOutcome::kDocumentShown;
   }
 
   // Takes the record's fields and shows the record in the window.
@@ -90,7 +123,6 @@ class Engine {
   void Prepare(RecordWork& work) {
     work.temp_path_fits = MakeTempPath(target(), work.temp_path);
     work.stream_position = state_.header.stream_start;
-    work.end_of_payload = image().size() - 1;
     platform_.ui.PumpMessages();
   }
 
@@ -108,25 +140,27 @@ class Engine {
   // Opens the temporary file, or the target itself for a time-stamp-only
   // record. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
-    ByteCursor cursor(image(), work.stream_position);
-    std::uint16_t first_word = 0;
-    if (!cursor.ReadU16(first_word)) return Damaged(work);
-    if (first_word == kTimeStampOnlyWord) {
-      work.time_stamp_only = true;
-      work.stream_position += kTimeStampOnlyLength;
-      if (work.skip) return true;
-      work.output = platform_.files.OpenForWritingInPlace(target());
-      if (!work.output) {
-        window_.Show(Box::kTargetOpenFailed, target());
-        return false;
-      }
-    } else {
-      if (work.skip) return true;
-      if (work.temp_path_fits) work.output = platform_.files.CreateAlways(work.temp_path.view());
-      if (!work.output) {
-        window_.Show(Box::kTempOpenFailed, work.temp_path.view());
-        return false;
-      }
+    switch (OpeningOf(image(), work.stream_position)) {
+      case StreamOpening::kOutsideImage:
+        return Damaged(work);
+      case StreamOpening::kTimeStampOnly:
+        work.time_stamp_only = true;
+        work.stream_position += format::kTimeStampOnlySize;
+        if (work.skip) return true;
+        work.output = platform_.files.OpenForWritingInPlace(target());
+        if (!work.output) {
+          window_.Show(Box::kTargetOpenFailed, target());
+          return false;
+        }
+        break;
+      case StreamOpening::kCommands:
+        if (work.skip) return true;
+        if (work.temp_path_fits) work.output = platform_.files.CreateAlways(work.temp_path.view());
+        if (!work.output) {
+          window_.Show(Box::kTempOpenFailed, work.temp_path.view());
+          return false;
+        }
+        break;
     }
     window_.ShowSize(work.new_length);
     return true;
@@ -134,28 +168,25 @@ class Engine {
 
   // Every command, until the new length is reached.
   bool WriteCommands(RecordWork& work) {
-    for (;;) {
+    CommandReader commands(image(), work.stream_position, work.new_length);
+    do {
       Command command;
-      std::size_t next = 0;
-      if (!ReadCommand(image(), work.stream_position, command, next)) return Damaged(work);
-      if (!work.skip) {
-        ByteView bytes = command.literal;
-        if (command.copy) {
-          // Only bytes of the old file may be copied, and only when there is one.
-          if (!state_.old_file || !FitsInside(state_.old_file.size, command.copy_offset, command.length)) {
-            return Damaged(work);
-          }
-          bytes = state_.old_file.view().subspan(command.copy_offset, command.length);
-        }
-        if (!Output(work, bytes)) return false;
-      }
-      work.stream_position = next;
-      work.written += command.length;
+      if (commands.Next(command) != CommandStatus::kRead) return Damaged(work);
+      if (!work.skip && !OutputCommand(work, command)) return false;
+      work.stream_position = commands.position();
+      work.written = commands.total();
       AdvanceBar(work, PercentOf(work));
       platform_.ui.PumpMessages();
-      if (work.written >= work.new_length) return work.skip || FlushOutput(work);
-      if (work.stream_position >= work.end_of_payload) return Damaged(work);
-    }
+    } while (!commands.Done());
+    return work.skip || FlushOutput(work);
+  }
+
+  // Only bytes of the old file may be copied, and only when there is one.
+  bool OutputCommand(RecordWork& work, const Command& command) {
+    ByteView old_file = state_.old_file.view();
+    ByteView bytes;
+    if (!CommandBytes(command, state_.old_file ? &old_file : nullptr, bytes)) return Damaged(work);
+    return Output(work, bytes);
   }
 
   // Adds a command's bytes to the output, writing out what is gathered first
@@ -260,32 +291,25 @@ class Engine {
     return moved;
   }
 
-  // The end of the payload, the next record, or a damaged payload.
-  std::optional<RunOutcome> Advance(RecordWork& work) {
-    if (work.stream_position >= work.end_of_payload) {
-      platform_.ui.PumpMessages();
-      window_.Show(Box::kFinished);
-      return RunOutcome::kFinished;
-    }
-    if (!MagicAt(image(), work.stream_position)) {
-      window_.Show(Box::kPayloadDamaged);
-      return RunOutcome::kStopped;
-    }
-    ReleaseBlock(platform_.memory, state_.old_file);
-    state_.record_position = work.stream_position;
-    switch (DecodeRecordHeader(platform_, state_, window_.handle())) {
-      case DecodeResult::kShowDocument:
-        window_.Show(Box::kShowingDocument);
-        platform_.ui.ShellOpen(window_.handle(), target());
-        return RunOutcome::kDocumentShown;
-      case DecodeResult::kFailed:
+  // The end of the payload, the next record's position, or a damaged payload.
+  std::optional<RunOutcome> Advance(const RecordWork& work) {
+    switch (AfterRecord(image(), work.stream_position)) {
+      case WalkStatus::kEndOfPayload:
+        platform_.ui.PumpMessages();
+        window_.Show(Box::kFinished);
+        return RunOutcome::kFinished;
+      case WalkStatus::kDamaged:
+        window_.Show(Box::kPayloadDamaged);
         return RunOutcome::kStopped;
-      case DecodeResult::kReady:
+      case WalkStatus::kNextRecord:
         break;
     }
-    if (!LoadOldFile(platform_, state_)) return RunOutcome::kStopped;
+    state_.record_position = work.stream_position;
     return std::nullopt;
   }
+
+  // A missing target is no failure; the record has no stream.
+  void DeleteTarget() { platform_.files.Delete(target()); }
 
   bool Damaged(RecordWork& work) {
     window_.Show(Box::kPayloadDamaged);
@@ -304,28 +328,11 @@ class Engine {
   platform::PatchPlatform& platform_;
   RunState& state_;
   ProgressWindow window_;
+  bool window_open_ = false;
 };
-
-std::size_t NameStart(std::string_view path) {
-  std::size_t backslash = FindLastBackslash(path);
-  return backslash == std::string_view::npos ? 0 : backslash + 1;
-}
 
 }  // namespace
 
 RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state) { return Engine(platform, state).Run(); }
-
-bool MakeTempPath(std::string_view target_path, PathText& temp_path) {
-  return temp_path.Assign({target_path.data(), NameStart(target_path)}) && temp_path.Append("UPDATE.TMP");
-}
-
-bool MakeBackupPath(std::string_view target_path, PathText& backup_path) {
-  // Everything from the name's first dot on is replaced. A trail byte is
-  // never 0x2E, so the first dot found is a real one.
-  std::size_t end = NameStart(target_path);
-  while (end < target_path.size() && target_path[end] != '.') ++end;
-  bool fits = backup_path.Assign({target_path.data(), end});
-  return fits && backup_path.Append(".OLD");
-}
 
 }  // namespace patch

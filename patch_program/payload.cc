@@ -3,23 +3,29 @@
 namespace patch {
 namespace {
 
-// Magic, version bytes; then the fixed fields up to the target name.
-constexpr std::size_t kVersionEnd = 6;
-constexpr std::size_t kFixedHeaderLength = 31;
-
 std::uint32_t LittleEndian32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-}  // namespace
-
-bool ByteCursor::ReadU8(std::uint8_t& value) {
-  if (!FitsInside(bytes_.size(), position_, 1)) return false;
-  value = bytes_[position_];
-  position_ += 1;
-  return true;
+// A field of the fixed header, which the caller has found inside the image.
+template <format::Field kField>
+std::uint32_t FieldValue(const std::uint8_t* record) {
+  const std::uint8_t* p = record + kField.offset;
+  static_assert(kField.size == 4 || kField.size == 2);
+  if constexpr (kField.size == 4) return LittleEndian32(p);
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8);
 }
+
+// The one-byte time fields are signed: a value of 128 or more becomes a
+// negative number, which no calendar accepts.
+template <format::Field kField>
+std::uint16_t SignedField(const std::uint8_t* record) {
+  static_assert(kField.size == 1);
+  return static_cast<std::uint16_t>(static_cast<std::int8_t>(record[kField.offset]));
+}
+
+}  // namespace
 
 bool ByteCursor::ReadU16(std::uint16_t& value) {
   if (!FitsInside(bytes_.size(), position_, 2)) return false;
@@ -54,16 +60,17 @@ bool ByteCursor::ReadCString(std::string_view& text) {
 }
 
 bool MagicAt(ByteView image, std::size_t position) {
-  if (!FitsInside(image.size(), position, 4)) return false;
+  if (!FitsInside(image.size(), position, format::kMagic.size)) return false;
   const std::uint8_t* p = image.data() + position;
   // One byte at a time, and the last against the one before it: the program
   // must not carry the four magic bytes itself (not even as one 32-bit
   // immediate), or it would find its own code when it searches its file.
-  return p[0] == 0x44 && p[1] == 0x69 && p[2] == 0x66 && p[3] == p[2];
+  return p[0] == format::kMagicBytes[0] && p[1] == format::kMagicBytes[1] && p[2] == format::kMagicBytes[2] &&
+         p[3] == p[2];
 }
 
 std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
-  for (std::size_t position = kFirstRecordSearchStart; FitsInside(image.size(), position, 4); ++position) {
+  for (std::size_t position = format::kFirstRecordSearchStart; FitsInside(image.size(), position, format::kMagic.size); ++position) {
     if (MagicAt(image, position)) return position;
   }
   return std::nullopt;
@@ -71,29 +78,32 @@ std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
 
 HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader& header) {
   // The version is checked first: a newer record may lay out the rest differently.
-  if (!FitsInside(image.size(), position, kVersionEnd)) return HeaderStatus::kOutsideImage;
+  if (!FitsInside(image.size(), position, format::kVersionMinor.offset + 1)) return HeaderStatus::kOutsideImage;
   const std::uint8_t* p = image.data() + position;
   RecordHeader read;
-  read.format_version = p[4] * 100u + p[5];
-  if (read.format_version > kNewestFormatVersion) return HeaderStatus::kRefusedVersion;
+  read.format_version = format::FormatVersion(p[format::kVersionMajor.offset], p[format::kVersionMinor.offset]);
+  if (read.format_version > format::kNewestVersion) return HeaderStatus::kRefusedVersion;
 
-  if (!FitsInside(image.size(), position, kFixedHeaderLength)) return HeaderStatus::kOutsideImage;
-  read.flags = p[6];
-  read.source_crc = LittleEndian32(p + 8);
-  read.result_crc = LittleEndian32(p + 12);
-  read.old_length = LittleEndian32(p + 16);
-  read.new_length = LittleEndian32(p + 20);
-  // The one-byte fields are signed: a value of 128 or more becomes a
-  // negative number, which no calendar accepts.
-  auto widen = [](std::uint8_t byte) { return static_cast<std::uint16_t>(static_cast<std::int8_t>(byte)); };
-  read.time = {static_cast<std::uint16_t>(p[24] | p[25] << 8), widen(p[26]), 0, widen(p[27]), widen(p[28]),
-               widen(p[29]), widen(p[30]), 0};
+  if (!FitsInside(image.size(), position, format::kFixedHeaderSize)) return HeaderStatus::kOutsideImage;
+  read.flags = p[format::kFlags.offset];
+  read.source_crc = FieldValue<format::kSourceCrc>(p);
+  read.result_crc = FieldValue<format::kResultCrc>(p);
+  read.old_length = FieldValue<format::kOldLength>(p);
+  read.new_length = FieldValue<format::kNewLength>(p);
+  read.time = {static_cast<std::uint16_t>(FieldValue<format::kYear>(p)),
+               SignedField<format::kMonth>(p),
+               0,
+               SignedField<format::kDay>(p),
+               SignedField<format::kHour>(p),
+               SignedField<format::kMinute>(p),
+               SignedField<format::kSecond>(p),
+               0};
 
-  ByteCursor cursor(image, position + kFixedHeaderLength);
+  ByteCursor cursor(image, position + format::kFixedHeaderSize);
   if (!cursor.ReadCString(read.target_name) || !cursor.ReadCString(read.description)) {
     return HeaderStatus::kOutsideImage;
   }
-  if (read.format_version >= 101 && !cursor.ReadCString(read.destination_folder)) {
+  if (format::HasDestinationFolder(read.format_version) && !cursor.ReadCString(read.destination_folder)) {
     return HeaderStatus::kOutsideImage;
   }
   read.stream_start = cursor.position();
@@ -101,84 +111,20 @@ HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader
   return HeaderStatus::kRead;
 }
 
-bool IsShiftJisLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
-std::size_t FindLastBackslash(std::string_view text) {
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<std::uint8_t>(text[i]);
-    if (IsShiftJisLeadByte(byte)) {
-      ++i;  // the trail byte goes with it, whatever its value
-    } else if (byte == 0x5C) {
-      last = i;
-    }
-  }
-  return last;
-}
-
-bool ComposeTargetPath(std::string_view module_path, std::string_view windows_folder, const RecordHeader& header,
-                       PathText& target_path) {
-  std::string_view folder = header.format_version > 100 ? header.destination_folder : std::string_view();
-  if (!folder.empty() && folder[0] == '*') {
-    // Below the Windows folder; what follows the star is joined as it stands.
-    folder.remove_prefix(1);
-    return target_path.Assign(windows_folder) && target_path.Append(folder) && target_path.Append("\\") &&
-           target_path.Append(header.target_name);
-  }
-  std::size_t backslash = FindLastBackslash(module_path);
-  std::string_view program_folder =
-      std::string_view(module_path.data(), backslash == std::string_view::npos ? 0 : backslash + 1);
-  bool fits = target_path.Assign(program_folder);
-  if (!folder.empty()) fits = fits && target_path.Append(folder) && target_path.Append("\\");
-  return fits && target_path.Append(header.target_name);
-}
-
-bool ReadCommand(ByteView image, std::size_t position, Command& command, std::size_t& next) {
-  ByteCursor cursor(image, position);
+CommandStatus CommandReader::Next(Command& command) {
+  // After a command the stream must go on before the payload's last byte.
+  if (started_ && cursor_.remaining() <= 1) return CommandStatus::kRanOut;
+  ByteCursor cursor = cursor_;
   std::uint16_t word = 0;
-  if (!cursor.ReadU16(word)) return false;
-  Command read;
-  read.copy = (word & 0x8000) != 0;
-  read.length = word & 0x7FFFu;
-  if (read.copy) {
-    if (!cursor.ReadU32(read.copy_offset)) return false;
-  } else if (!cursor.Take(read.length, read.literal)) {
-    return false;
-  }
-  command = read;
-  next = cursor.position();
-  return true;
-}
-
-bool FindRecordEnd(ByteView image, const RecordHeader& header, std::size_t& end) {
-  std::size_t position = header.stream_start;
-  if (header.ShowDocument() || header.Delete()) {
-    end = position;
-    return true;
-  }
-  ByteCursor first(image, position);
-  std::uint16_t word = 0;
-  if (!first.ReadU16(word)) return false;
-  if (word == kTimeStampOnlyWord) {
-    end = position + kTimeStampOnlyLength;
-    return true;
-  }
-  std::uint64_t total = 0;
-  const std::size_t end_of_payload = image.size() - 1;
-  for (;;) {
-    Command command;
-    if (!ReadCommand(image, position, command, position)) return false;
-    total += command.length;
-    if (total >= header.new_length) break;
-    if (position >= end_of_payload) return false;
-  }
-  end = position;
-  return true;
-}
-
-WalkStatus AfterRecord(ByteView image, std::size_t end) {
-  if (image.empty() || end >= image.size() - 1) return WalkStatus::kEndOfPayload;
-  return MagicAt(image, end) ? WalkStatus::kNextRecord : WalkStatus::kDamaged;
+  if (!cursor.ReadU16(word)) return CommandStatus::kOutsideImage;
+  command.copy = (word & format::kCopyBit) != 0;
+  command.length = word & format::kLengthBits;
+  bool inside = command.copy ? cursor.ReadU32(command.copy_offset) : cursor.Take(command.length, command.literal);
+  if (!inside) return CommandStatus::kOutsideImage;
+  cursor_ = cursor;
+  total_ += command.length;
+  started_ = true;
+  return CommandStatus::kRead;
 }
 
 }  // namespace patch

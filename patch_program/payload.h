@@ -1,8 +1,9 @@
-// Reading the patch payload out of the program image: the first-record
-// search, record headers, target path composition and the command stream.
-// Everything here works on bytes and texts only; nothing reaches the platform.
+// Reading the patch payload by its format (payload_format.h): the first-record
+// search, record headers, and the record's command stream, one command at a
+// time. Everything here works on bytes only; nothing reaches the platform.
 // Every read is bounds-checked, so no byte outside the image is ever read,
-// whatever the payload says.
+// whatever the payload says. The patch program applies records through these
+// readers, and the patch maker and the fuzzer walk payloads through them.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,12 @@
 #include <span>
 #include <string_view>
 
-#include "patch_program/fixed_text.h"
+#include "patch_program/payload_format.h"
 #include "platform/types.h"
 
 namespace patch {
 
 using ByteView = std::span<const std::uint8_t>;
-
-// The first record is looked for from this offset on.
-inline constexpr std::size_t kFirstRecordSearchStart = 20000;
-// Records of a newer format version are refused.
-inline constexpr unsigned kNewestFormatVersion = 104;
-// A stream whose first word is this is a time-stamp-only marker of 6 bytes.
-inline constexpr std::uint16_t kTimeStampOnlyWord = 0x8000;
-inline constexpr std::size_t kTimeStampOnlyLength = 6;
 
 // Whether `count` bytes from `offset` lie inside `size` bytes; cannot overflow.
 constexpr bool FitsInside(std::size_t size, std::size_t offset, std::size_t count) {
@@ -37,7 +30,6 @@ class ByteCursor {
  public:
   explicit ByteCursor(ByteView bytes, std::size_t position = 0) : bytes_(bytes), position_(position) {}
 
-  bool ReadU8(std::uint8_t& value);
   bool ReadU16(std::uint16_t& value);
   bool ReadU32(std::uint32_t& value);
   bool Take(std::size_t count, ByteView& taken);
@@ -45,6 +37,8 @@ class ByteCursor {
   bool ReadCString(std::string_view& text);
 
   std::size_t position() const { return position_; }
+  // Bytes from the position to the end; 0 when the position is past it.
+  std::size_t remaining() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }
 
  private:
   ByteView bytes_;
@@ -53,7 +47,7 @@ class ByteCursor {
 
 // Whether the record magic stands at `position`.
 bool MagicAt(ByteView image, std::size_t position);
-// The first position from kFirstRecordSearchStart on where the magic stands.
+// The first position from format::kFirstRecordSearchStart on where the magic stands.
 std::optional<std::size_t> FindFirstRecordPosition(ByteView image);
 
 struct RecordHeader {
@@ -69,13 +63,32 @@ struct RecordHeader {
   std::string_view destination_folder;  // empty below format version 101
   std::size_t stream_start = 0;
 
-  // The show-document bit overrides all others, the delete bit the new-file bit.
-  bool ShowDocument() const { return (flags & 0x80) != 0; }
-  bool Delete() const { return !ShowDocument() && (flags & 0x40) != 0; }
-  bool NewFile() const { return !ShowDocument() && !Delete() && (flags & 0x20) != 0; }
-  bool Optional() const { return (flags & 0x01) != 0; }
-  bool NoBackup() const { return (flags & 0x02) != 0; }
+  static constexpr std::uint8_t kKindBits =
+      format::kShowDocumentFlag | format::kDeleteFlag | format::kNewFileFlag;
+
+  // The kind the flags byte gives (format::KindOfFlags), bit by bit.
+  constexpr bool ShowDocument() const { return (flags & format::kShowDocumentFlag) != 0; }
+  constexpr bool Delete() const { return (flags & (format::kShowDocumentFlag | format::kDeleteFlag)) == format::kDeleteFlag; }
+  constexpr bool NewFile() const { return (flags & kKindBits) == format::kNewFileFlag; }
+  constexpr bool Optional() const { return (flags & format::kOptionalFlag) != 0; }
+  constexpr bool NoBackup() const { return (flags & format::kNoBackupFlag) != 0; }
 };
+
+// The bit tests above give the kinds of format::KindOfFlags for every flags byte.
+constexpr bool HeaderKindsFollowTheFormat() {
+  for (unsigned flags = 0; flags < 256; ++flags) {
+    RecordHeader header;
+    header.flags = static_cast<std::uint8_t>(flags);
+    format::RecordKind kind = format::KindOfFlags(header.flags);
+    if (header.ShowDocument() != (kind == format::RecordKind::kShowDocument) ||
+        header.Delete() != (kind == format::RecordKind::kDelete) ||
+        header.NewFile() != (kind == format::RecordKind::kNewFile)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(HeaderKindsFollowTheFormat());
 
 enum class HeaderStatus { kRead, kRefusedVersion, kOutsideImage };
 
@@ -83,16 +96,16 @@ enum class HeaderStatus { kRead, kRefusedVersion, kOutsideImage };
 // into `image`. The version is checked before anything after it is read.
 HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader& header);
 
-// The position of the last backslash in a Shift-JIS text, where a 0x5C that
-// is the second byte of a double-byte character does not count; npos if none.
-std::size_t FindLastBackslash(std::string_view text);
-bool IsShiftJisLeadByte(std::uint8_t byte);
-
-// The record's target path: the program's folder (from its module path) or
-// the Windows folder, the destination folder, and the target name. False when
-// it does not fit in the path buffer (which then holds as much as fits).
-bool ComposeTargetPath(std::string_view module_path, std::string_view windows_folder, const RecordHeader& header,
-                       PathText& target_path);
+// How a stream begins: with the time-stamp-only marker, with commands, or not
+// inside the image at all. Every record with a stream (all but delete and
+// show-document records) is told apart by this first word alone.
+enum class StreamOpening { kOutsideImage, kTimeStampOnly, kCommands };
+inline StreamOpening OpeningOf(ByteView image, std::size_t stream_start) {
+  ByteCursor cursor(image, stream_start);
+  std::uint16_t word = 0;
+  if (!cursor.ReadU16(word)) return StreamOpening::kOutsideImage;
+  return word == format::kTimeStampOnlyWord ? StreamOpening::kTimeStampOnly : StreamOpening::kCommands;
+}
 
 struct Command {
   bool copy = false;
@@ -101,19 +114,59 @@ struct Command {
   ByteView literal;               // literal commands: the bytes, inside the image
 };
 
-// Reads the command at `position`; `next` is the position after it. False
-// when the command or a literal's bytes run past the image's end.
-bool ReadCommand(ByteView image, std::size_t position, Command& command, std::size_t& next);
+enum class CommandStatus {
+  kRead,
+  kOutsideImage,  // the command, a copy's offset or a literal's bytes run past the image's end
+  kRanOut,        // the stream reached the end of the payload before its new length
+};
 
-// Where the record ends, walking its stream as the application does: the new
-// length decides where a stream stops. False when a command runs past the
-// image or the stream runs out before the new length is reached.
-bool FindRecordEnd(ByteView image, const RecordHeader& header, std::size_t& end);
+// Reads a record's command stream one command at a time, as the patch program
+// applies it. The stream ends with the command that brings the running total
+// to the new length or past it, so it holds at least one command; the next
+// record (or the end of the payload) follows that command at once. A failed
+// read leaves the reader where it was.
+class CommandReader {
+ public:
+  CommandReader(ByteView image, std::size_t stream_start, std::uint32_t new_length)
+      : cursor_(image, stream_start), new_length_(new_length) {}
+
+  // The next command; called until Done. On failure `command` holds nothing
+  // of use.
+  CommandStatus Next(Command& command);
+  bool Done() const { return started_ && total_ >= new_length_; }
+
+  // After the last command read.
+  std::size_t position() const { return cursor_.position(); }
+  // The bytes the commands read so far append.
+  std::uint64_t total() const { return total_; }
+
+ private:
+  ByteCursor cursor_;
+  std::uint32_t new_length_;
+  std::uint64_t total_ = 0;
+  bool started_ = false;
+};
+
+// The bytes a command appends: a literal's own bytes, or the copied range of
+// the old file. False when a copy has no old file to read from (`old_file`
+// null, as in a new-file record) or reaches outside it.
+inline bool CommandBytes(const Command& command, const ByteView* old_file, ByteView& bytes) {
+  if (!command.copy) {
+    bytes = command.literal;
+    return true;
+  }
+  if (old_file == nullptr || !FitsInside(old_file->size(), command.copy_offset, command.length)) return false;
+  bytes = old_file->subspan(command.copy_offset, command.length);
+  return true;
+}
 
 enum class WalkStatus { kNextRecord, kEndOfPayload, kDamaged };
 
 // What stands at the end of a record: the end of the payload (at most one
 // byte left), the next record's magic, or something else.
-WalkStatus AfterRecord(ByteView image, std::size_t end);
+inline WalkStatus AfterRecord(ByteView image, std::size_t end) {
+  if (!FitsInside(image.size(), end, 2)) return WalkStatus::kEndOfPayload;
+  return MagicAt(image, end) ? WalkStatus::kNextRecord : WalkStatus::kDamaged;
+}
 
 }  // namespace patch

@@ -1,15 +1,18 @@
-// Feeds arbitrary payloads to the whole patch program over the recording
+// Feeds arbitrary payloads to the readers of the payload format as the patch
+// maker's scan walks them, and to the whole patch program over the recording
 // fake: the first-record search, header decoding, path composition, the
-// command stream walk and the engine. The input is the payload; the harness
-// puts it behind 20000 bytes of image, as the payload writer does. Under
+// command reader and the engine. The input is the payload; the harness puts
+// it behind 20000 bytes of image, as the payload writer does. Under
 // AddressSanitizer any read outside the program image or an old file aborts.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "patch_program/main.h"
-#include "patch_program/payload.h"
+#include "patch_program/payload_format.h"
 #include "tests/fake/fake_platform.h"
+#include "tools/patch_maker/payload_scan.h"
 
 namespace {
 
@@ -20,32 +23,33 @@ std::vector<std::uint8_t> KnownTarget() {
   return bytes;
 }
 
-// The pure walk, record after record, as the patch maker and readers use it.
-void WalkAll(patch::ByteView image) {
-  auto position = patch::FindFirstRecordPosition(image);
-  while (position) {
-    patch::RecordHeader header;
-    if (patch::ReadRecordHeader(image, *position, header) != patch::HeaderStatus::kRead) return;
-    patch::PathText path;
-    patch::ComposeTargetPath("C:\\P\\TEGA1830Patch.EXE", "C:\\WINDOWS", header, path);
-    std::size_t end = 0;
-    if (header.ShowDocument() || !patch::FindRecordEnd(image, header, end)) return;
-    if (patch::AfterRecord(image, end) != patch::WalkStatus::kNextRecord) return;
-    position = end;
+// The scan, record after record, and each record's file rebuilt from the
+// known target, as the patch maker checks a payload.
+void ScanAll(patch_maker::ByteView file, patch_maker::ByteView target) {
+  const auto first = patch_maker::FindFirstRecord(file);
+  if (!first) return;
+  const patch_maker::PayloadScan scan = patch_maker::ScanPayload(file, *first);
+  for (const patch_maker::ScannedRecord& record : scan.records) {
+    const bool rebuilt = (record.kind == patch_maker::RecordKind::kPatch ||
+                          record.kind == patch_maker::RecordKind::kNewFile) &&
+                         !record.marker_stream;
+    std::string error;
+    if (rebuilt) patch_maker::RebuiltCrc(file, record, target, error);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> file(patch::kFirstRecordSearchStart, 0);
+  std::vector<std::uint8_t> file(patch::format::kFirstRecordSearchStart, 0);
   file.insert(file.end(), data, data + size);
-  WalkAll(file);
+  const std::vector<std::uint8_t> target = KnownTarget();
+  ScanAll(file, target);
 
   fake::FakePatchPlatform machine;
   machine.system.module_path = "C:\\P\\TEGA1830Patch.EXE";
   machine.files.AddFile(machine.system.module_path, file);
-  machine.files.AddFile("C:\\P\\Tega18.exe", KnownTarget());
+  machine.files.AddFile("C:\\P\\Tega18.exe", target);
   machine.files.AddFile("C:\\P\\TEGA18.OLD", "older");
   machine.files.AddFolder("C:\\P\\HELP");
   machine.files.AddFolder("C:\\WINDOWS\\SYSTEM");

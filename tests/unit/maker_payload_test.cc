@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/sjis.h"
+#include "tests/unit/patch_test_support.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
@@ -196,29 +197,55 @@ TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {
     build(s);
     return s.bytes();
   };
-  const std::vector<std::tuple<const char*, Bytes, std::string>> cases = {
-      {"sound", good, ""},
-      {"one byte after the last record is never read", with(good, {0x00}), ""},
-      {"two bytes after it are neither a record nor the end", with(good, {0x00, 0x00}), "neither a record nor the end"},
-      {"a header cut short", Bytes(good.begin(), good.begin() + 20), "the record header runs past the end"},
-      {"a string cut short", Bytes(good.begin(), good.begin() + 32), "a string of the record runs past the end"},
-      {"a stream cut short", Bytes(good.begin(), good.end() - 40), "past the end of the file"},
-      {"format version 105", record_with([](auto& r) { r.minor = 5; }), "format version 105 is above 104"},
+  // What stops every run is a problem; what the patch program walks past,
+  // or trips over only when it applies the record, is a warning.
+  struct Case {
+    const char* name;
+    Bytes payload;
+    std::string problem, warning;
+  };
+  const std::vector<Case> cases = {
+      {"sound", good, "", ""},
+      {"one byte after the last record is never read", with(good, {0x00}), "", ""},
+      {"two bytes after it are neither a record nor the end", with(good, {0x00, 0x00}), "neither a record nor the end", ""},
+      {"a header cut short", Bytes(good.begin(), good.begin() + 20), "the record header runs past the end", ""},
+      {"a string cut short", Bytes(good.begin(), good.begin() + 32), "a string of the record runs past the end", ""},
+      {"a stream cut short", Bytes(good.begin(), good.end() - 40), "past the end of the file", ""},
+      {"format version 105", record_with([](auto& r) { r.minor = 5; }), "format version 105 is above 104", ""},
       {"a copy past the old length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(1, 100); }); }),
-       "reaches past the old length 100"},
+       "", "reaches past the old length 100"},
       {"a copy in a new-file record",
        record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.Copy(0, 100); }); }),
-       "a copy command in a new-file record"},
+       "", "a copy command in a new-file record"},
       {"commands past the new length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(0, 60).Copy(0, 60); }); }),
-       "add up to 120 bytes, more than the new length 100"},
+       "", "add up to 120 bytes, more than the new length 100"},
+      {"a new-file record whose stream is the time-stamp-only marker",
+       record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.TimeStampOnly(); }); }),
+       "", "the stream of this new-file record is the time-stamp-only marker"},
+      {"a time-stamp-only marker cut short at the file's end",
+       [&] {
+         Bytes cut = record_with([&](auto& r) { r.stream = stream([](auto& s) { s.TimeStampOnly(); }); });
+         cut.resize(cut.size() - 3);
+         return cut;
+       }(),
+       "", "the time-stamp-only marker runs past the end of the file"},
   };
-  for (const auto& [name, payload, problem] : cases) {
-    SCOPED_TRACE(name);
-    const PayloadScan scan = ScanPayload(payload, 0);
-    if (problem.empty()) {
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const PayloadScan scan = ScanPayload(test.payload, 0);
+    if (test.problem.empty()) {
       EXPECT_EQ(scan.problem, "");
     } else {
-      EXPECT_NE(scan.problem.find(problem), std::string::npos) << scan.problem;
+      EXPECT_NE(scan.problem.find(test.problem), std::string::npos) << scan.problem;
+    }
+    std::string warnings;
+    for (const ScannedRecord& record : scan.records) {
+      for (const std::string& warning : record.warnings) warnings += warning + "\n";
+    }
+    if (test.warning.empty()) {
+      EXPECT_EQ(warnings, "");
+    } else {
+      EXPECT_NE(warnings.find(test.warning), std::string::npos) << warnings;
     }
   }
 }
@@ -288,6 +315,90 @@ TEST(MakerInspect, StopsAtADamagedRecordOrAWrongResult) {
     EXPECT_EQ(verdicts[0].action, Action::kApply);
     EXPECT_EQ(verdicts[1].action, Action::kStop);
     EXPECT_NE(verdicts[1].why.find(last), std::string::npos) << verdicts[1].why;
+  }
+}
+
+// Inspect says what the patch program does: each payload here holds a
+// finding that is only a warning, and inspect's verdict in the folder is what
+// the program, run over the fake on the same files, then does.
+TEST(MakerInspect, AgreesWithThePatchProgramWhereTheFormatIsOnlyWarnedAbout) {
+  const Bytes old_file = Random(100, 7);
+  auto join = [&](std::size_t a, std::size_t a_length, std::size_t b, std::size_t b_length) {
+    Bytes bytes(old_file.begin() + a, old_file.begin() + a + a_length);
+    bytes.insert(bytes.end(), old_file.begin() + b, old_file.begin() + b + b_length);
+    return bytes;
+  };
+  const Bytes doubled = join(0, 60, 0, 60), swapped = join(50, 50, 0, 50);
+  auto patch = [&](std::uint32_t old_length, std::uint32_t new_length, const Bytes& result, auto build) {
+    payload_writer::Record r = payload_writer::PatchRecord("Tega18.exe", old_file, result);
+    r.old_length = old_length;
+    r.new_length = new_length;
+    payload_writer::CommandStream stream;
+    build(stream);
+    r.stream = stream.bytes();
+    return r;
+  };
+  auto new_file = [&](auto build) {
+    payload_writer::Record r = payload_writer::NewFileRecord("Tega18.exe", old_file);
+    payload_writer::CommandStream stream;
+    build(stream);
+    r.stream = stream.bytes();
+    return r;
+  };
+  struct Case {
+    const char* name;
+    payload_writer::Record record;
+    bool target_there;
+    std::string warning;
+    Action action;
+    std::string box;                 // the caption or text the program stops with
+    std::optional<Bytes> target_after;  // the target when the run has ended
+  };
+  const std::vector<Case> cases = {
+      {"commands past the new length are all written",
+       patch(100, 100, doubled, [](auto& s) { s.Copy(0, 60).Copy(0, 60); }), true, "add up to 120 bytes",
+       Action::kApply, "", doubled},
+      {"a copy past the stated old length, inside the old file",
+       patch(50, 100, swapped, [](auto& s) { s.Copy(50, 50).Copy(0, 50); }), true, "reaches past the old length 50",
+       Action::kApply, "", swapped},
+      {"a copy past the old file", patch(100, 101, old_file, [](auto& s) { s.Copy(0, 101); }), true,
+       "reaches past the old length 100", Action::kStop, "差分情報に問題があります", old_file},
+      {"a copy in a new-file record", new_file([](auto& s) { s.Copy(0, 100); }), false,
+       "a copy command in a new-file record", Action::kStop, "差分情報に問題があります", std::nullopt},
+      {"a new-file record with the time-stamp-only marker", new_file([](auto& s) { s.TimeStampOnly(); }), false,
+       "time-stamp-only marker", Action::kStop, "ファイルがオープンできません", std::nullopt},
+      {"the same with its target there", new_file([](auto& s) { s.TimeStampOnly(); }), true,
+       "time-stamp-only marker", Action::kSkip, "", old_file},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Bytes payload = payload_writer::EncodeRecord(test.record);
+    MemoryInstallFiles install;
+    if (test.target_there) install.install = {{"Tega18.exe", old_file}};
+
+    bool sound = false;
+    const std::string text = InspectPayload(payload, &install, sound);
+    EXPECT_TRUE(sound) << text;
+    EXPECT_NE(text.find("warning: "), std::string::npos) << text;
+    EXPECT_NE(text.find(test.warning), std::string::npos) << text;
+    const std::vector<Verdict> verdicts = JudgeRecords(payload, ScanPayload(payload, 0), install);
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0].action, test.action) << verdicts[0].why;
+    if (!test.box.empty()) {
+      EXPECT_NE(verdicts[0].why.find(test.box), std::string::npos) << verdicts[0].why;
+    }
+
+    patch_test::Machine m;
+    m.InstallProgram(payload);
+    if (test.target_there) m.AddFile("Tega18.exe", old_file);
+    const int exit_code = m.Run();
+    EXPECT_EQ(exit_code == 0, test.action != Action::kStop);
+    EXPECT_EQ(m.File("Tega18.exe"), test.target_after);
+    if (!test.box.empty()) {
+      const auto boxes = m.Boxes();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_TRUE(boxes.back().body == Sjis(test.box) || boxes.back().caption == Sjis(test.box));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "patch_program/engine.h"
+#include "patch_program/target_path.h"
 #include "patch_program/progress_window.h"
 #include "tests/unit/patch_test_support.h"
 

@@ -7,6 +7,7 @@
 
 #include "patch_program/crc32.h"
 #include "patch_program/payload.h"
+#include "patch_program/target_path.h"
 #include "tests/support/sjis.h"
 #include "tools/payload_writer/payload_writer.h"
 
@@ -232,15 +233,39 @@ TEST(Crc32, ZeroSeededValues) {
             patch::Crc32({buffer.data(), 1000}));
 }
 
-// Walking: where each record ends and what follows it.
+// Walking: where each record ends and what follows it, through the readers
+// as the patch program applies a record.
 struct WalkRow {
   const char* name;
   Bytes record;   // the record under test, at offset 0
   Bytes after;    // the bytes after it
-  bool walks;     // FindRecordEnd succeeds
+  bool walks;     // the record's stream reads to its end
   std::size_t end;
   patch::WalkStatus then;
+  patch::CommandStatus fault = patch::CommandStatus::kRead;  // of a stream that does not walk
 };
+
+// The record's end, or the reader's fault that stops the walk.
+patch::CommandStatus WalkRecord(patch::ByteView image, const patch::RecordHeader& header, std::size_t& end) {
+  end = header.stream_start;
+  if (header.ShowDocument() || header.Delete()) return patch::CommandStatus::kRead;
+  switch (patch::OpeningOf(image, header.stream_start)) {
+    case patch::StreamOpening::kOutsideImage:
+      return patch::CommandStatus::kOutsideImage;
+    case patch::StreamOpening::kTimeStampOnly:
+      end += patch::format::kTimeStampOnlySize;
+      return patch::CommandStatus::kRead;
+    case patch::StreamOpening::kCommands:
+      break;
+  }
+  patch::CommandReader commands(image, header.stream_start, header.new_length);
+  do {
+    patch::Command command;
+    if (auto status = commands.Next(command); status != patch::CommandStatus::kRead) return status;
+  } while (!commands.Done());
+  end = commands.position();
+  return patch::CommandStatus::kRead;
+}
 
 TEST(PayloadWalk, RecordEndsAndWhatFollows) {
   auto record_with = [](std::uint8_t flags, std::uint32_t new_length, Bytes stream) {
@@ -253,6 +278,7 @@ TEST(PayloadWalk, RecordEndsAndWhatFollows) {
   };
   const std::size_t header = 31 + 2 + 1 + 1;  // fixed fields, "t", "", ""
   Bytes next = payload_writer::EncodeRecord(payload_writer::DeleteRecord("n"));
+  using enum patch::CommandStatus;
   const WalkRow rows[] = {
       {"time-stamp-only marker is 6 bytes whatever the length", record_with(0, 999, {0x00, 0x80, 1, 2, 3, 4}), next,
        true, header + 6, patch::WalkStatus::kNextRecord},
@@ -260,6 +286,10 @@ TEST(PayloadWalk, RecordEndsAndWhatFollows) {
        patch::WalkStatus::kNextRecord},
       {"literal of 0 appends nothing and the walk goes on",
        record_with(0, 2, {0, 0, 2, 0, 'a', 'b'}), next, true, header + 6, patch::WalkStatus::kNextRecord},
+      {"a new length of 0 still takes one command", record_with(0, 0, {1, 0, 'x'}), next, true, header + 3,
+       patch::WalkStatus::kNextRecord},
+      {"commands past the new length end the stream", record_with(0, 1, {2, 0, 'x', 'y'}), next, true, header + 4,
+       patch::WalkStatus::kNextRecord},
       {"delete record: next record right after its strings", record_with(0x40, 0, {}), next, true, header,
        patch::WalkStatus::kNextRecord},
       {"ends exactly at the file's end", record_with(0, 1, {1, 0, 'x'}), {}, true, header + 3,
@@ -269,10 +299,14 @@ TEST(PayloadWalk, RecordEndsAndWhatFollows) {
       {"two trailing bytes that are not the magic", record_with(0, 1, {1, 0, 'x'}), {'D', 'i'}, true, header + 3,
        patch::WalkStatus::kDamaged},
       {"stream runs out before the new length", record_with(0, 10, {1, 0, 'x'}), {0, 0}, false, 0,
-       patch::WalkStatus::kDamaged},
+       patch::WalkStatus::kDamaged, kRanOut},
+      {"runs out with one byte left", record_with(0, 10, {1, 0, 'x'}), {0}, false, 0, patch::WalkStatus::kDamaged,
+       kRanOut},
       {"literal past the end of the file", record_with(0, 10, {10, 0, 'x'}), {}, false, 0,
-       patch::WalkStatus::kDamaged},
-      {"copy offset cut off", record_with(0, 10, {10, 0x80, 0}), {}, false, 0, patch::WalkStatus::kDamaged},
+       patch::WalkStatus::kDamaged, kOutsideImage},
+      {"copy offset cut off", record_with(0, 10, {10, 0x80, 0}), {}, false, 0, patch::WalkStatus::kDamaged,
+       kOutsideImage},
+      {"no stream at all", record_with(0, 10, {}), {}, false, 0, patch::WalkStatus::kDamaged, kOutsideImage},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -281,10 +315,85 @@ TEST(PayloadWalk, RecordEndsAndWhatFollows) {
     patch::RecordHeader h;
     ASSERT_EQ(patch::ReadRecordHeader(image, 0, h), patch::HeaderStatus::kRead);
     std::size_t end = 0;
-    ASSERT_EQ(patch::FindRecordEnd(image, h, end), row.walks);
-    if (!row.walks) continue;
+    const patch::CommandStatus status = WalkRecord(image, h, end);
+    ASSERT_EQ(status == kRead, row.walks);
+    if (!row.walks) {
+      EXPECT_EQ(status, row.fault);
+      continue;
+    }
     EXPECT_EQ(end, row.end);
     EXPECT_EQ(patch::AfterRecord(image, end), row.then);
+  }
+}
+
+TEST(PayloadWalk, CommandReaderDecodesEachCommandAndStaysPutOnFailure) {
+  const Bytes stream = payload_writer::CommandStream().Literal(Of("abc")).Copy(0x01020304, 5).Literal({}).bytes();
+  const std::uint32_t total = 8;
+  const std::size_t ends[] = {5, 11, 13};  // where each command ends
+  // Every prefix of the stream reads the commands that lie wholly inside it,
+  // then fails where it was, never past the prefix: outside the image, or
+  // run out when at most one byte is left after a command.
+  for (std::size_t length = 0; length <= stream.size(); ++length) {
+    SCOPED_TRACE(length);
+    Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+    patch::CommandReader commands(prefix, 0, total + 1);
+    std::vector<patch::Command> read;
+    patch::CommandStatus status = patch::CommandStatus::kRead;
+    while (!commands.Done()) {
+      const std::size_t before = commands.position();
+      patch::Command command;
+      status = commands.Next(command);
+      if (status != patch::CommandStatus::kRead) {
+        EXPECT_EQ(commands.position(), before);
+        break;
+      }
+      read.push_back(command);
+    }
+    const std::size_t whole = std::count_if(std::begin(ends), std::end(ends), [&](std::size_t end) { return end <= length; });
+    ASSERT_EQ(read.size(), whole);
+    const bool ran_out = whole > 0 && length - ends[whole - 1] <= 1;
+    EXPECT_EQ(status, ran_out ? patch::CommandStatus::kRanOut : patch::CommandStatus::kOutsideImage);
+    if (whole >= 1) {
+      EXPECT_FALSE(read[0].copy);
+      EXPECT_EQ(std::string(read[0].literal.begin(), read[0].literal.end()), "abc");
+    }
+    if (whole >= 2) {
+      EXPECT_TRUE(read[1].copy);
+      EXPECT_EQ(read[1].length, 5u);
+      EXPECT_EQ(read[1].copy_offset, 0x01020304u);
+    }
+  }
+}
+
+TEST(PayloadWalk, CommandBytesComeFromTheImageOrFromInsideTheOldFile) {
+  const Bytes old_file = Of("0123456789");
+  const patch::ByteView old_view = old_file;
+  const Bytes literal = Of("xyz");
+  auto copy = [](std::uint32_t offset, std::uint32_t length) { return patch::Command{true, length, offset, {}}; };
+  struct Row {
+    const char* name;
+    patch::Command command;
+    bool has_old_file;
+    std::optional<std::string> bytes;
+  };
+  const Row rows[] = {
+      {"a literal's own bytes", {false, 3, 0, literal}, false, "xyz"},
+      {"a copy inside the old file", copy(2, 3), true, "234"},
+      {"a copy up to the old file's end", copy(7, 3), true, "789"},
+      {"a copy of 0 at the old file's end", copy(10, 0), true, ""},
+      {"a copy one byte past the end", copy(8, 3), true, std::nullopt},
+      {"a copy from past the end", copy(11, 0), true, std::nullopt},
+      {"an offset that wraps around", copy(0xFFFFFFFF, 2), true, std::nullopt},
+      {"a copy with no old file (a new-file record)", copy(0, 0), false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    patch::ByteView bytes;
+    const bool found = patch::CommandBytes(row.command, row.has_old_file ? &old_view : nullptr, bytes);
+    ASSERT_EQ(found, row.bytes.has_value());
+    if (found) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *row.bytes);
+    }
   }
 }
 

@@ -4,21 +4,22 @@
 #include <map>
 #include <set>
 
+#include "patch_program/payload.h"
+#include "patch_program/target_path.h"
 #include "tools/patch_maker/shift_jis.h"
 
 namespace patch_maker {
 namespace {
 
+using patch::IsShiftJisLeadByte;
 using payload_writer::FileCrc;
-
-bool IsLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 // Splits a code page 932 path at its backslashes, never at a trail byte.
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts(1);
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(path[i]);
-    if (IsLeadByte(byte) && i + 1 < path.size()) {
+    if (IsShiftJisLeadByte(byte) && i + 1 < path.size()) {
       parts.back() += path.substr(i, 2);
       ++i;
     } else if (byte == '\\') {
@@ -34,7 +35,7 @@ std::vector<std::string> SplitPath(const std::string& path) {
 std::string LowerAscii(std::string text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (IsLeadByte(byte)) {
+    if (IsShiftJisLeadByte(byte)) {
       ++i;
     } else if (byte >= 'A' && byte <= 'Z') {
       text[i] = static_cast<char>(byte - 'A' + 'a');
@@ -57,7 +58,7 @@ std::string LowerUtf8(std::string text) {
 std::string BackupOf(const std::string& relative) {
   std::size_t name = 0;
   for (std::size_t i = 0; i < relative.size(); ++i) {
-    if (IsLeadByte(static_cast<std::uint8_t>(relative[i]))) {
+    if (IsShiftJisLeadByte(static_cast<std::uint8_t>(relative[i]))) {
       ++i;
     } else if (relative[i] == '\\') {
       name = i + 1;
@@ -91,7 +92,7 @@ std::string FlagsText(std::uint8_t flags) {
   for (const auto& [bit, name] : kNames) {
     if (flags & bit) names += std::string(names.empty() ? "" : ", ") + name;
   }
-  if (flags & 0x1C) names += std::string(names.empty() ? "" : ", ") + "unused bits set";
+  if (flags & patch::format::kUntestedFlagBits) names += std::string(names.empty() ? "" : ", ") + "unused bits set";
   return Hex8(flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
@@ -131,6 +132,7 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
                                      std::to_string(record.end - record.stream_start) + " bytes");
   }
   if (!chain.empty()) line("chain:              ", chain);
+  for (const std::string& warning : record.warnings) text += "  warning: " + warning + "\n";
   return text;
 }
 
@@ -261,9 +263,18 @@ std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, Instal
           decide(Action::kSkip, "the target exists; a new-file record never overwrites");
           continue;
         }
+        if (record.marker_stream) {
+          decide(Action::kStop, "the stream is the time-stamp-only marker, so the missing target is opened in place: "
+                                "\"ファイルがオープンできません\"");
+          continue;
+        }
         std::string error;
         const auto rebuilt = RebuildFile(file, record, {}, error);
-        if (!rebuilt || FileCrc(*rebuilt) != record.result_crc) {
+        if (!rebuilt) {
+          decide(Action::kStop, error + ": \"差分情報に問題があります\"");
+          continue;
+        }
+        if (FileCrc(*rebuilt) != record.result_crc) {
           decide(Action::kStop, "the rebuilt file does not have the result CRC: \"CRCが一致しません\"");
           continue;
         }
@@ -320,7 +331,7 @@ std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, Instal
 std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
   std::string text = "file: " + std::to_string(file.size()) + " bytes\n";
   std::optional<std::uint32_t> first;
-  const bool bare = file.size() >= 4 && file[0] == 'D' && file[1] == 'i' && file[2] == 'f' && file[3] == 'f';
+  const bool bare = patch::MagicAt(file, 0);
   first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
   if (!first) {
     sound = false;
@@ -333,8 +344,12 @@ std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
   if (scan.unread_tail > 0) {
     text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
   }
+  // Warnings leave the payload sound: the patch program walks it to its end.
+  std::size_t warnings = 0;
+  for (const ScannedRecord& record : scan.records) warnings += record.warnings.size();
   sound = scan.problem.empty();
-  text += sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records\n"
+  text += sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records" +
+                      (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") + "\n"
                 : "PROBLEM: " + scan.problem + "\n";
   if (files != nullptr) {
     text += "in the install folder:\n";

@@ -207,6 +207,9 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
 std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files) {
   const PayloadScan scan = ScanPayload(payload, first_record);
   if (!scan.problem.empty()) return "the payload made does not follow the format: " + scan.problem;
+  for (const ScannedRecord& record : scan.records) {
+    if (!record.warnings.empty()) return "the payload made does not follow the format: " + record.warnings.front();
+  }
   if (scan.records.size() != list.records.size()) {
     return "the payload made holds " + std::to_string(scan.records.size()) + " records, not " +
            std::to_string(list.records.size());

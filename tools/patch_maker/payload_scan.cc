@@ -1,159 +1,145 @@
 #include "tools/patch_maker/payload_scan.h"
 
 #include "patch_program/crc32.h"
+#include "patch_program/payload.h"
 #include "tools/patch_maker/large_buffer.h"
 
 namespace patch_maker {
 namespace {
 
-constexpr std::uint32_t kHighestFormatVersion = 104;
-constexpr std::uint16_t kTimeStampOnlyWord = 0x8000;
-constexpr std::uint32_t kTimeStampOnlyStreamSize = 6;
-
-bool IsMagic(ByteView file, std::size_t at) {
-  return at <= file.size() && file.size() - at >= 4 && file[at] == 'D' && file[at + 1] == 'i' &&
-         file[at + 2] == 'f' && file[at + 3] == 'f';
-}
-
-// Bounds-checked little-endian reading from a position in the file.
-class Cursor {
- public:
-  Cursor(ByteView file, std::size_t at) : file_(file), at_(at) {}
-
-  std::size_t at() const { return at_; }
-  bool Has(std::size_t n) const { return at_ <= file_.size() && file_.size() - at_ >= n; }
-
-  bool U8(std::uint8_t& value) {
-    if (!Has(1)) return false;
-    value = file_[at_++];
-    return true;
-  }
-  bool U16(std::uint16_t& value) {
-    if (!Has(2)) return false;
-    value = static_cast<std::uint16_t>(file_[at_] | (file_[at_ + 1] << 8));
-    at_ += 2;
-    return true;
-  }
-  bool U32(std::uint32_t& value) {
-    if (!Has(4)) return false;
-    value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | file_[at_ + static_cast<std::size_t>(i)];
-    at_ += 4;
-    return true;
-  }
-  bool CString(std::string& value) {
-    for (std::size_t i = at_; i < file_.size(); ++i) {
-      if (file_[i] == 0) {
-        value.assign(file_.begin() + static_cast<std::ptrdiff_t>(at_), file_.begin() + static_cast<std::ptrdiff_t>(i));
-        at_ = i + 1;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool Skip(std::size_t n) {
-    if (!Has(n)) return false;
-    at_ += n;
-    return true;
-  }
-
- private:
-  ByteView file_;
-  std::size_t at_;
-};
+namespace format = patch::format;
 
 std::string At(std::size_t offset) { return " (offset " + std::to_string(offset) + ")"; }
 
+// The header as the patch program decoded it, with the bytes it never reads.
+void TakeHeader(ByteView file, const patch::RecordHeader& header, ScannedRecord& record) {
+  const std::uint8_t* fixed = file.data() + record.position;
+  record.major = fixed[format::kVersionMajor.offset];
+  record.minor = fixed[format::kVersionMinor.offset];
+  record.flags = header.flags;
+  record.reserved = fixed[format::kReserved.offset];
+  record.source_crc = header.source_crc;
+  record.result_crc = header.result_crc;
+  record.old_length = header.old_length;
+  record.new_length = header.new_length;
+  const platform::SystemTime& t = header.time;
+  record.time = {t.year, static_cast<std::int8_t>(t.month), static_cast<std::int8_t>(t.day),
+                 static_cast<std::int8_t>(t.hour), static_cast<std::int8_t>(t.minute),
+                 static_cast<std::int8_t>(t.second)};
+  record.target_name = header.target_name;
+  record.description = header.description;
+  record.destination_folder = header.destination_folder;
+  record.has_destination_folder = format::HasDestinationFolder(header.format_version);
+  record.stream_start = static_cast<std::uint32_t>(header.stream_start);
+  record.kind = format::KindOfFlags(header.flags);
+}
+
 bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
-  Cursor cursor(file, record.position + 4);
-  std::uint16_t year = 0;
-  std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!cursor.U8(record.major) || !cursor.U8(record.minor) || !cursor.U8(record.flags) || !cursor.U8(record.reserved) ||
-      !cursor.U32(record.source_crc) || !cursor.U32(record.result_crc) || !cursor.U32(record.old_length) ||
-      !cursor.U32(record.new_length) || !cursor.U16(year) || !cursor.U8(month) || !cursor.U8(day) ||
-      !cursor.U8(hour) || !cursor.U8(minute) || !cursor.U8(second)) {
-    problem = "the record header runs past the end of the file" + At(record.position);
-    return false;
+  patch::RecordHeader header;
+  switch (patch::ReadRecordHeader(file, record.position, header)) {
+    case patch::HeaderStatus::kRead:
+      TakeHeader(file, header, record);
+      return true;
+    case patch::HeaderStatus::kRefusedVersion:
+      problem = "format version " +
+                std::to_string(format::FormatVersion(file[record.position + format::kVersionMajor.offset],
+                                                     file[record.position + format::kVersionMinor.offset])) +
+                " is above 104: the patch program refuses the record" + At(record.position);
+      return false;
+    case patch::HeaderStatus::kOutsideImage:
+      problem = patch::FitsInside(file.size(), record.position, format::kFixedHeaderSize)
+                    ? "a string of the record runs past the end of the file"
+                    : "the record header runs past the end of the file";
+      problem += At(record.position);
+      return false;
   }
-  record.time = {year, static_cast<std::int8_t>(month), static_cast<std::int8_t>(day), static_cast<std::int8_t>(hour),
-                 static_cast<std::int8_t>(minute), static_cast<std::int8_t>(second)};
-  if (record.FormatVersion() > kHighestFormatVersion) {
-    problem = "format version " + std::to_string(record.FormatVersion()) +
-              " is above 104: the patch program refuses the record" + At(record.position);
-    return false;
+  return false;
+}
+
+// Which part of the command at `at` lies past the end of the file.
+std::string OutsideProblem(ByteView file, std::size_t at) {
+  patch::ByteCursor cursor(file, at);
+  std::uint16_t word = 0;
+  if (!cursor.ReadU16(word)) return "the command stream runs past the end of the file" + At(at);
+  if (word & format::kCopyBit) return "a copy command runs past the end of the file" + At(at);
+  return "a literal command's data run past the end of the file" + At(at);
+}
+
+// Each warning once per record, at its first occasion.
+void Warn(ScannedRecord& record, const std::string& text, std::size_t offset) {
+  for (const std::string& warning : record.warnings) {
+    if (warning.starts_with(text)) return;
   }
-  record.has_destination_folder = record.FormatVersion() > 100;
-  if (!cursor.CString(record.target_name) || !cursor.CString(record.description) ||
-      (record.has_destination_folder && !cursor.CString(record.destination_folder))) {
-    problem = "a string of the record runs past the end of the file" + At(record.position);
-    return false;
+  record.warnings.push_back(text + At(offset));
+}
+
+// The command stream, as the patch program reads it.
+bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
+  patch::CommandReader commands(file, record.stream_start, record.new_length);
+  do {
+    const std::size_t at = commands.position();
+    patch::Command command;
+    switch (commands.Next(command)) {
+      case patch::CommandStatus::kRead:
+        break;
+      case patch::CommandStatus::kOutsideImage:
+        problem = OutsideProblem(file, at);
+        return false;
+      case patch::CommandStatus::kRanOut:
+        problem = "the command stream ends before its new length " + std::to_string(record.new_length) +
+                  " is reached" + At(at);
+        return false;
+    }
+    if (command.copy) {
+      ++record.stream.copies;
+      record.stream.copy_bytes += command.length;
+      const std::uint64_t copy_end = std::uint64_t{command.copy_offset} + command.length;
+      if (copy_end > record.stream.longest_copy_end) record.stream.longest_copy_end = static_cast<std::uint32_t>(copy_end);
+      if (record.kind == RecordKind::kNewFile) {
+        Warn(record, "a copy command in a new-file record, which has no old file: the patch program stops there "
+                     "with \"差分情報に問題があります\" when it creates the file", at);
+      } else if (copy_end > record.old_length) {
+        Warn(record, "a copy command reaches past the old length " + std::to_string(record.old_length) +
+                         ": the patch program stops there with \"差分情報に問題があります\" unless the old file is "
+                         "longer", at);
+      }
+    } else {
+      ++record.stream.literals;
+      record.stream.literal_bytes += command.length;
+    }
+  } while (!commands.Done());
+  if (commands.total() != record.new_length) {
+    Warn(record, "the commands add up to " + std::to_string(commands.total()) + " bytes, more than the new length " +
+                     std::to_string(record.new_length) + ": the patch program writes them all", record.position);
   }
-  record.stream_start = static_cast<std::uint32_t>(cursor.at());
-  if (record.flags & payload_writer::kShowDocument) {
-    record.kind = RecordKind::kShowDocument;
-  } else if (record.flags & payload_writer::kDelete) {
-    record.kind = RecordKind::kDelete;
-  } else if (record.flags & payload_writer::kNewFile) {
-    record.kind = RecordKind::kNewFile;
-  } else {
-    std::uint16_t first_word = 0;
-    Cursor peek(file, record.stream_start);
-    record.kind = peek.U16(first_word) && first_word == kTimeStampOnlyWord ? RecordKind::kTimeStampOnly
-                                                                           : RecordKind::kPatch;
-  }
+  record.end = static_cast<std::uint32_t>(commands.position());
   return true;
 }
 
-bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
-  Cursor cursor(file, record.stream_start);
-  const std::size_t end_of_payload = file.size() - 1;
-  std::uint64_t total = 0;
-  do {
-    std::uint16_t word = 0;
-    if (!cursor.U16(word)) {
-      problem = "the command stream runs past the end of the file" + At(cursor.at());
+// A record that has a stream: the time-stamp-only marker or commands.
+bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
+  switch (patch::OpeningOf(file, record.stream_start)) {
+    case patch::StreamOpening::kOutsideImage:
+      problem = "the command stream runs past the end of the file" + At(record.stream_start);
       return false;
-    }
-    const std::uint32_t length = word & 0x7FFFu;
-    if (word & 0x8000u) {
-      std::uint32_t offset = 0;
-      if (!cursor.U32(offset)) {
-        problem = "a copy command runs past the end of the file" + At(cursor.at());
-        return false;
-      }
-      if (record.kind == RecordKind::kNewFile) {
-        problem = "a copy command in a new-file record, which has no old file" + At(cursor.at() - 6);
-        return false;
-      }
-      if (std::uint64_t{offset} + length > record.old_length) {
-        problem = "a copy command reaches past the old length " + std::to_string(record.old_length) +
-                  At(cursor.at() - 6);
-        return false;
-      }
-      ++record.stream.copies;
-      record.stream.copy_bytes += length;
-      if (offset + length > record.stream.longest_copy_end) record.stream.longest_copy_end = offset + length;
-    } else {
-      if (!cursor.Skip(length)) {
-        problem = "a literal command's data run past the end of the file" + At(cursor.at() - 2);
-        return false;
-      }
-      ++record.stream.literals;
-      record.stream.literal_bytes += length;
-    }
-    total += length;
-    if (total < record.new_length && cursor.at() >= end_of_payload) {
-      problem = "the command stream ends before its new length " + std::to_string(record.new_length) +
-                " is reached" + At(cursor.at());
-      return false;
-    }
-  } while (total < record.new_length);
-  if (total != record.new_length) {
-    problem = "the commands add up to " + std::to_string(total) + " bytes, more than the new length " +
-              std::to_string(record.new_length) + At(record.position);
-    return false;
+    case patch::StreamOpening::kCommands:
+      return ReadStream(file, record, problem);
+    case patch::StreamOpening::kTimeStampOnly:
+      break;
   }
-  record.end = static_cast<std::uint32_t>(cursor.at());
+  record.marker_stream = true;
+  if (record.kind == RecordKind::kPatch) {
+    record.kind = RecordKind::kTimeStampOnly;
+  } else {
+    Warn(record, "the stream of this new-file record is the time-stamp-only marker: the patch program opens the "
+                 "target in place, and stops with \"ファイルがオープンできません\" when it is missing",
+         record.stream_start);
+  }
+  record.end = static_cast<std::uint32_t>(record.stream_start + format::kTimeStampOnlySize);
+  if (record.end > file.size()) {
+    Warn(record, "the time-stamp-only marker runs past the end of the file: the patch program takes the payload "
+                 "as ended there", record.stream_start);
+  }
   return true;
 }
 
@@ -171,15 +157,14 @@ const char* KindName(RecordKind kind) {
 }
 
 std::optional<std::uint32_t> FindFirstRecord(ByteView file) {
-  for (std::size_t at = payload_writer::kFirstRecordOffset; at + 4 <= file.size(); ++at) {
-    if (IsMagic(file, at)) return static_cast<std::uint32_t>(at);
-  }
-  return std::nullopt;
+  const auto position = patch::FindFirstRecordPosition(file);
+  if (!position) return std::nullopt;
+  return static_cast<std::uint32_t>(*position);
 }
 
 PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
   PayloadScan scan;
-  if (!IsMagic(file, first_record)) {
+  if (!patch::MagicAt(file, first_record)) {
     scan.problem = "no record magic \"Diff\" at the first record" + At(first_record);
     return scan;
   }
@@ -199,25 +184,23 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
       case RecordKind::kDelete:
         record.end = record.stream_start;
         break;
-      case RecordKind::kTimeStampOnly:
-        if (!Cursor(file, record.stream_start).Has(kTimeStampOnlyStreamSize)) {
-          scan.problem = "the time-stamp-only stream runs past the end of the file" + At(record.stream_start);
-          return scan;
-        }
-        record.end = record.stream_start + kTimeStampOnlyStreamSize;
-        break;
       case RecordKind::kPatch:
       case RecordKind::kNewFile:
-        if (!ReadStream(file, record, scan.problem)) return scan;
+      case RecordKind::kTimeStampOnly:
+        if (!ReadStreamOf(file, record, scan.problem)) return scan;
         break;
     }
     scan.records.push_back(record);
     position = record.end;
-    if (position + 1 >= file.size()) return scan;
-    if (!IsMagic(file, position)) {
-      scan.problem = "neither a record nor the end of the file after record " + std::to_string(scan.records.size()) +
-                     At(position);
-      return scan;
+    switch (patch::AfterRecord(file, position)) {
+      case patch::WalkStatus::kEndOfPayload:
+        return scan;
+      case patch::WalkStatus::kDamaged:
+        scan.problem = "neither a record nor the end of the file after record " +
+                       std::to_string(scan.records.size()) + At(position);
+        return scan;
+      case patch::WalkStatus::kNextRecord:
+        break;
     }
   }
 }
@@ -225,29 +208,28 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
 namespace {
 
 // Hands each command's bytes, in order, to `take`; false, with `error`, when
-// a copy reaches outside the old file.
+// a copy reaches outside the old file or has none to read, as the patch
+// program refuses it.
 template <typename Take>
 bool WalkCommands(ByteView file, const ScannedRecord& record, ByteView old_file, std::string& error, Take take) {
-  Cursor cursor(file, record.stream_start);
-  while (cursor.at() < record.end) {
-    std::uint16_t word = 0;
-    cursor.U16(word);
-    const std::uint32_t length = word & 0x7FFFu;
-    if (word & 0x8000u) {
-      std::uint32_t offset = 0;
-      cursor.U32(offset);
-      if (offset > old_file.size() || old_file.size() - offset < length) {
-        error = "a copy command reaches outside the old file of " + std::to_string(old_file.size()) + " bytes" +
-                At(cursor.at() - 6);
-        return false;
-      }
-      take(old_file.subspan(offset, length));
-    } else {
-      const std::size_t at = cursor.at();
-      cursor.Skip(length);
-      take(file.subspan(at, length));
+  const ByteView* old = record.kind == RecordKind::kNewFile ? nullptr : &old_file;
+  patch::CommandReader commands(file, record.stream_start, record.new_length);
+  do {
+    const std::size_t at = commands.position();
+    patch::Command command;
+    if (commands.Next(command) != patch::CommandStatus::kRead) {
+      error = "the command stream is damaged" + At(at);
+      return false;
     }
-  }
+    ByteView bytes;
+    if (!patch::CommandBytes(command, old, bytes)) {
+      error = old == nullptr ? "a copy command in a new-file record, which has no old file" + At(at)
+                             : "a copy command reaches outside the old file of " + std::to_string(old_file.size()) +
+                                   " bytes" + At(at);
+      return false;
+    }
+    take(bytes);
+  } while (!commands.Done());
   return true;
 }
 

@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "patch_program/payload_format.h"
 #include "tools/payload_writer/payload_writer.h"
 
+// The patch maker's view of a payload, walked with the patch program's own
+// readers (patch_program/payload.h) so that it sees the records exactly as the
+// program does. What the program would trip over only when it applies a
+// record, or what it tolerates but the format does not intend, is a warning;
+// what stops every run is a problem.
 namespace patch_maker {
 
 using ByteView = std::span<const std::uint8_t>;
 
 // The record kinds, from the flags byte and the first command word.
-enum class RecordKind { kPatch, kTimeStampOnly, kNewFile, kDelete, kShowDocument };
+using RecordKind = patch::format::RecordKind;
 
 const char* KindName(RecordKind kind);
 
@@ -37,7 +43,11 @@ struct ScannedRecord {
   RecordKind kind = RecordKind::kPatch;
   std::uint32_t stream_start = 0;
   std::uint32_t end = 0;  // the first byte after the record
+  // The stream is the time-stamp-only marker: in every time-stamp-only
+  // record, and in a new-file record whose stream begins with its word.
+  bool marker_stream = false;
   StreamSummary stream;
+  std::vector<std::string> warnings;  // each with the offset it concerns
 
   unsigned FormatVersion() const { return major * 100u + minor; }
 };
@@ -46,7 +56,7 @@ struct PayloadScan {
   bool found = false;                // a first record was found
   std::uint32_t first_record = 0;
   std::vector<ScannedRecord> records;  // every record read whole
-  std::string problem;               // empty when the payload follows the format
+  std::string problem;               // empty when the patch program walks the payload to its end
   std::uint32_t unread_tail = 0;     // bytes after a show-document record
 };
 
@@ -56,12 +66,13 @@ std::optional<std::uint32_t> FindFirstRecord(ByteView file);
 
 // Walks the records from `first_record` as the patch program does, checking
 // every field and command against the format and the file's bounds. Stops at
-// the first problem; the records before it are in the result.
+// the first problem; the records before it, with their warnings, are in the
+// result.
 PayloadScan ScanPayload(ByteView file, std::uint32_t first_record);
 
-// Rebuilds a record's file from its command stream and the old file (empty
-// for a record without one). Gives nothing, with `error` saying why, when a
-// command reaches outside the old file.
+// Rebuilds a record's file from its command stream and the old file (not
+// read for a new-file record, which has none). Gives nothing, with `error`
+// saying why, when a copy reaches outside the old file or has none to read.
 std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
                                                     std::string& error);
 

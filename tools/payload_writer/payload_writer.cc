@@ -7,7 +7,12 @@
 namespace payload_writer {
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'D', 'i', 'f', 'f'};
+namespace format = patch::format;
+
+// Puts `value` little-endian into a field of the fixed header.
+void PutField(Bytes& header, format::Field field, std::uint32_t value) {
+  for (std::size_t i = 0; i < field.size; ++i) header[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 void PutU16(Bytes& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
@@ -29,7 +34,7 @@ CommandStream& CommandStream::Literal(ByteView data) {
   std::size_t at = 0;
   do {
     auto piece = static_cast<std::uint16_t>(std::min<std::size_t>(data.size() - at, kLongestCommand));
-    PutU16(bytes_, piece);
+    PutU16(bytes_, format::LiteralWord(piece));
     bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
                   data.begin() + static_cast<std::ptrdiff_t>(at + piece));
     at += piece;
@@ -42,7 +47,7 @@ CommandStream& CommandStream::Copy(std::uint32_t offset, std::uint32_t length) {
   std::uint32_t done = 0;
   do {
     auto piece = std::min(length - done, kLongestCommand);
-    PutU16(bytes_, static_cast<std::uint16_t>(0x8000u | piece));
+    PutU16(bytes_, format::CopyWord(static_cast<std::uint16_t>(piece)));
     PutU32(bytes_, offset + done);
     done += piece;
     total_ += piece;
@@ -51,8 +56,8 @@ CommandStream& CommandStream::Copy(std::uint32_t offset, std::uint32_t length) {
 }
 
 CommandStream& CommandStream::TimeStampOnly() {
-  PutU16(bytes_, 0x8000);
-  PutU32(bytes_, 0);
+  PutU16(bytes_, format::kTimeStampOnlyWord);
+  bytes_.insert(bytes_.end(), format::kTimeStampOnlySize - format::kCommandWordSize, 0);
   return *this;
 }
 
@@ -84,23 +89,26 @@ CommandStream StreamBetween(ByteView from, ByteView to) {
 }
 
 Bytes EncodeRecord(const Record& record) {
-  Bytes out(kMagic, kMagic + 4);
-  out.push_back(record.major);
-  out.push_back(record.minor);
-  out.push_back(record.flags);
-  out.push_back(0);  // reserved
-  PutU32(out, record.source_crc);
-  PutU32(out, record.result_crc);
-  PutU32(out, record.old_length);
-  PutU32(out, record.new_length);
-  PutU16(out, record.time.year);
-  for (std::int8_t field : {record.time.month, record.time.day, record.time.hour, record.time.minute,
-                            record.time.second}) {
-    out.push_back(static_cast<std::uint8_t>(field));
-  }
+  Bytes out(format::kFixedHeaderSize, 0);
+  std::copy_n(format::kMagicBytes, format::kMagic.size, out.begin());
+  PutField(out, format::kVersionMajor, record.major);
+  PutField(out, format::kVersionMinor, record.minor);
+  PutField(out, format::kFlags, record.flags);
+  PutField(out, format::kReserved, 0);
+  PutField(out, format::kSourceCrc, record.source_crc);
+  PutField(out, format::kResultCrc, record.result_crc);
+  PutField(out, format::kOldLength, record.old_length);
+  PutField(out, format::kNewLength, record.new_length);
+  PutField(out, format::kYear, record.time.year);
+  const std::pair<format::Field, std::int8_t> time_fields[] = {{format::kMonth, record.time.month},
+                                                                {format::kDay, record.time.day},
+                                                                {format::kHour, record.time.hour},
+                                                                {format::kMinute, record.time.minute},
+                                                                {format::kSecond, record.time.second}};
+  for (const auto& [field, value] : time_fields) PutField(out, field, static_cast<std::uint8_t>(value));
   PutString(out, record.target_name);
   PutString(out, record.description);
-  if (record.FormatVersion() >= 101) PutString(out, record.destination_folder);
+  if (format::HasDestinationFolder(record.FormatVersion())) PutString(out, record.destination_folder);
   out.insert(out.end(), record.stream.begin(), record.stream.end());
   return out;
 }
@@ -153,8 +161,8 @@ Record ShowDocumentRecord(std::string target_name, std::string destination_folde
 
 bool HoldsMagicFrom(ByteView bytes, std::size_t from) {
   if (bytes.size() < 4) return false;
-  for (std::size_t at = from; at + 4 <= bytes.size(); ++at) {
-    if (std::equal(kMagic, kMagic + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+  for (std::size_t at = from; at + format::kMagic.size <= bytes.size(); ++at) {
+    if (std::equal(format::kMagicBytes, format::kMagicBytes + format::kMagic.size, bytes.begin() + static_cast<std::ptrdiff_t>(at))) return true;
   }
   return false;
 }

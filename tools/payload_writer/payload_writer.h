@@ -9,22 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "patch_program/payload_format.h"
+
 namespace payload_writer {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// The format's figures (patch_program/payload_format.h), under the names the
+// writer's users know them by.
 // The patch program looks for the first record from this offset on.
-inline constexpr std::uint32_t kFirstRecordOffset = 20000;
+inline constexpr std::uint32_t kFirstRecordOffset = patch::format::kFirstRecordSearchStart;
 // A command carries at most this many bytes; longer runs take several.
-inline constexpr std::uint32_t kLongestCommand = 32767;
+inline constexpr std::uint32_t kLongestCommand = patch::format::kLongestCommand;
 
 // Bits of the flags byte.
-inline constexpr std::uint8_t kOptional = 0x01;
-inline constexpr std::uint8_t kNoBackup = 0x02;
-inline constexpr std::uint8_t kNewFile = 0x20;
-inline constexpr std::uint8_t kDelete = 0x40;
-inline constexpr std::uint8_t kShowDocument = 0x80;
+inline constexpr std::uint8_t kOptional = patch::format::kOptionalFlag;
+inline constexpr std::uint8_t kNoBackup = patch::format::kNoBackupFlag;
+inline constexpr std::uint8_t kNewFile = patch::format::kNewFileFlag;
+inline constexpr std::uint8_t kDelete = patch::format::kDeleteFlag;
+inline constexpr std::uint8_t kShowDocument = patch::format::kShowDocumentFlag;
 
 // A local wall-clock time as the record stores it.
 struct TimeStamp {
@@ -78,7 +82,7 @@ struct Record {
   std::string destination_folder;  // written only from format version 101 on
   Bytes stream;                    // the command stream, or empty
 
-  unsigned FormatVersion() const { return major * 100u + minor; }
+  unsigned FormatVersion() const { return patch::format::FormatVersion(major, minor); }
 };
 
 // The record's bytes: header, strings, stream.

@@ -1,0 +1,45 @@
+// The loading services of the patch program: whole-file reads into memory
+// blocks, the program image, record headers with their target paths, the
+// source check and the result check. Each shows its own message box when it
+// fails and reports failure; the caller only releases what it holds.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "patch_program/run_state.h"
+#include "platform/patch_platform.h"
+
+namespace patch {
+
+// Reads a whole file into a locked block of its exact length. On failure the
+// box naming the failed step has been shown (no owner) and nothing is held.
+bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, FileBlock& block);
+// Unlocks and frees a block, if one is held.
+void ReleaseBlock(platform::Memory& memory, FileBlock& block);
+
+// Reads the program's own file, payload included, into state.program.
+inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
+  return ReadWholeFile(platform, state.module_path.view(), state.program);
+}
+
+// Finds the first record from offset 20000 on and sets state.record_position
+// to it; shows the no-payload box (with the module path) when there is none.
+bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state);
+
+enum class DecodeResult { kReady, kShowDocument, kFailed };
+
+// Decodes the record at state.record_position and composes its target path.
+// kFailed after its box: a refused version, a header or string that runs past
+// the image (owned by `window` when there is one), or a target path too long
+// for its buffer.
+DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window);
+
+// The source check: reads the target whole and takes its CRC, unless the
+// record creates or deletes its target.
+bool LoadOldFile(platform::PatchPlatform& platform, RunState& state);
+
+// The result check: the CRC of a whole file.
+bool FileCrc(platform::PatchPlatform& platform, std::string_view path, std::uint32_t& crc);
+
+}  // namespace patch

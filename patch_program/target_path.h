@@ -1,0 +1,36 @@
+// The paths a record works on, composed from Shift-JIS byte strings: the
+// target path from the program's folder or the Windows folder, and beside
+// the target its temporary file and its backup file. Each is held in a
+// 512-byte buffer and never written past it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "patch_program/fixed_text.h"
+#include "patch_program/payload.h"
+
+namespace patch {
+
+inline bool IsShiftJisLeadByte(std::uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The position of the last backslash in a Shift-JIS text, where a 0x5C that
+// is the second byte of a double-byte character does not count; npos if none.
+std::size_t FindLastBackslash(std::string_view text);
+
+// The record's target path: the program's folder (from its module path) or
+// the Windows folder, the destination folder, and the target name. False when
+// it does not fit in the path buffer (which then holds as much as fits).
+bool ComposeTargetPath(std::string_view module_path, std::string_view windows_folder, const RecordHeader& header,
+                       PathText& target_path);
+
+// "UPDATE.TMP" in the target's folder. False when it does not fit.
+bool MakeTempPath(std::string_view target_path, PathText& temp_path);
+// The target's name with everything from its first dot replaced by ".OLD".
+// False when it does not fit.
+bool MakeBackupPath(std::string_view target_path, PathText& backup_path);
+
+}  // namespace patch
