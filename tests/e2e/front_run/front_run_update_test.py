@@ -3,11 +3,17 @@
 and of the patch program it carries: every installed version brought to
 Ver3.0A with the completion window, the already updated product ending with
 the failure message (its old backup left alone), the product running, a
-folder that does not exist and the cancel button. A stand-in cacls.exe in
-the front end's current folder records how it is called. A screenshot of a
-typical run goes to build/front_run/."""
+folder that does not exist and the cancel button, each with Update.exe's
+exit code. A stand-in cacls.exe in the prefix's system folder records how
+it is called; copies of it planted as cmd.exe and cacls.exe beside the front
+end, in its current folder, must never run. Also: the running patch
+program's file cannot be renamed or written, a patch.dll beside the front
+end does not replace its built-in patch program, and a front end built
+without one takes it from patch.dll. A screenshot of a typical run goes to
+build/front_run/."""
 
 import re
+import shutil
 import unittest
 import zlib
 from pathlib import Path
@@ -22,6 +28,10 @@ FRONT_END = r"C:\UpdateCD"
 SHOTS = SOURCE_DIR / "build" / "front_run"
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
+SYSTEM = r"C:\windows\system32"
+WINE_OVERRIDES = r"HKCU\Software\Wine\DllOverrides"
+# Update.exe's exit codes.
+UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
 def cache_value(build: Path, name: str) -> str:
@@ -47,12 +57,24 @@ class UpdateRunTest(unittest.TestCase):
         cls.wine = winetest.open_session()
         cls.ui = cls.wine.ui
         cls.wine.fresh_folder(FRONT_END)
-        for relative in ("front_end/Update.exe", "tests/e2e/front_run/cacls.exe"):
-            cls.wine.copy_in(winetest.win64_program(relative), FRONT_END + "\\")
+        cls.wine.copy_in(winetest.win64_program("front_end/Update.exe"), FRONT_END + "\\")
+        # The recording stand-in replaces the system's cacls.exe (run as
+        # itself, not as Wine's built-in one); its copies beside the front
+        # end, which is also its current folder, record too if they run.
+        standin = winetest.win64_program("tests/e2e/front_run/cacls.exe")
+        for planted in ("cmd.exe", "cacls.exe"):
+            shutil.copyfile(standin, cls.wine.host_path(FRONT_END) / planted)
+        cls.system_cacls = cls.wine.host_path(SYSTEM + r"\cacls.exe")
+        cls.system_cacls_before = cls.system_cacls.read_bytes()
+        shutil.copyfile(standin, cls.system_cacls)
+        cls.wine.reg_add(WINE_OVERRIDES, "cacls.exe", "native")
 
     @classmethod
     def tearDownClass(cls):
         cls.wine.reg_delete(KEY)
+        cls.wine.reg_delete(WINE_OVERRIDES, "cacls.exe")
+        cls.system_cacls.write_bytes(cls.system_cacls_before)
+        cls.wine.host_path(SYSTEM + r"\cacls_calls.txt").unlink(missing_ok=True)
         cls.wine.close()
 
     def setUp(self):
@@ -61,7 +83,16 @@ class UpdateRunTest(unittest.TestCase):
         self.forget_cacls_calls()
 
     def forget_cacls_calls(self):
-        self.wine.host_path(FRONT_END + r"\cacls_calls.txt").unlink(missing_ok=True)
+        for folder in (SYSTEM, FRONT_END):
+            self.wine.host_path(folder + r"\cacls_calls.txt").unlink(missing_ok=True)
+
+    def cacls_calls(self) -> list[str]:
+        """What the system's cacls was called with; asserts that nothing
+        planted beside the front end ran."""
+        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"), "a planted cmd.exe or cacls.exe ran")
+        if not self.wine.exists(SYSTEM + r"\cacls_calls.txt"):
+            return []
+        return self.wine.read_file(SYSTEM + r"\cacls_calls.txt").decode("cp932").splitlines()
 
     def install(self, version: str) -> None:
         for name in ("Tega18.exe", "TEGAPR18.dll"):
@@ -70,9 +101,8 @@ class UpdateRunTest(unittest.TestCase):
     def sample(self, version: str, name: str) -> bytes:
         return (self.product / version / name).read_bytes()
 
-    def start_front_end(self):
-        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"),
-                                  cwd=self.wine.host_path(FRONT_END))
+    def start_front_end(self, folder: str = FRONT_END):
+        program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), cwd=self.wine.host_path(folder))
         window = self.ui.wait_window(cls="TForm1", pid=None)
         return program, window
 
@@ -106,7 +136,7 @@ class UpdateRunTest(unittest.TestCase):
                 if version == "v1.0":
                     self.wine.screenshot(SHOTS / "completion_window.png", end_form)
                 self.ui.click(end_form.control(cls="Button", text="完了"))
-                self.assertEqual(program.wait(timeout=30), 0)
+                self.assertEqual(program.wait(timeout=30), UPDATED)
 
                 listing = self.folder_listing()
                 self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
@@ -118,7 +148,7 @@ class UpdateRunTest(unittest.TestCase):
                 self.assert_cacls_called()
 
     def assert_cacls_called(self):
-        calls = self.wine.read_file(FRONT_END + r"\cacls_calls.txt").decode("cp932").splitlines()
+        calls = self.cacls_calls()
         self.assertEqual(len(calls), 2, calls)
         arguments = calls[0].removeprefix("ARGS ")
         # The command processor hands cacls the rest of command 2, less the
@@ -127,9 +157,9 @@ class UpdateRunTest(unittest.TestCase):
         self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
 
     def test_folder_the_command_processor_would_expand(self):
-        # cacls is started directly from the system folder, so the stand-in
-        # in the current folder is not reached; a failed start would stop the
-        # run with an "Exec Error" box instead of the patch program's.
+        # cacls is started directly from the system folder, its answer on its
+        # standard input; a failed start would stop the run with an
+        # "Exec Error" box instead of the patch program's.
         folder = r"C:\ZUZAROD\100%PATH%"
         self.wine.fresh_folder(folder)
         for name in ("Tega18.exe", "TEGAPR18.dll"):
@@ -143,30 +173,91 @@ class UpdateRunTest(unittest.TestCase):
         done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
         self.ui.answer(done, "ok")
         self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), UPDATED)
 
         self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        calls = self.cacls_calls()
+        self.assertEqual(len(calls), 2, calls)
+        self.assertRegex(calls[0], r'^ARGS cacls "C:\\ZUZAROD\\100%PATH%" /T /E /G "Authenticated Users":F$')
+        self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
         self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
         self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
 
-    def test_patch_module_beside_the_front_end_replaces_the_built_in_one(self):
+    def test_patch_module_beside_the_front_end_does_not_replace_the_built_in_one(self):
+        # This patch.dll's patch program has no payload: had it run, it would
+        # have stopped with "差分データが確認できません".
         self.install("v1.0")
         module = self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/no_payload/patch.dll"),
                                    FRONT_END + "\\")
         try:
             program, window = self.start_front_end()
             self.press_next(window)
-            box = self.ui.wait_message_box(caption="差分データが確認できません", timeout=SLOW)
-            self.assertEqual(box.message_text(), INSTALL + r"\TEGA1830Patch.EXE")
-            self.ui.answer(box, "ok")
-            failed = self.ui.wait_message_box(caption=TITLE)
-            self.assertEqual(failed.message_text(), FAILED)
-            self.ui.answer(failed, "ok")
-            self.assertEqual(program.wait(timeout=30), 0)
+            done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+            self.assertEqual(done.message_text(), "正常終了")
+            self.ui.answer(done, "ok")
+            self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+            self.assertEqual(program.wait(timeout=30), UPDATED)
         finally:
             module.unlink()
-        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assert_front_end_files_gone()
+
+    def test_front_end_without_built_in_patch_program_takes_patch_dll_beside_it(self):
+        separate = r"C:\UpdateSeparate"
+        self.wine.fresh_folder(separate)
+        self.wine.copy_in(winetest.win64_program("tests/e2e/front_run/separate_payload/Update.exe"), separate + "\\")
+        self.install("v2.0")
+        before = self.folder_listing()
+
+        # Without patch.dll: a plain box that names it, before anything is
+        # changed; the window stays open.
+        program, window = self.start_front_end(separate)
+        self.press_next(window)
+        box = self.ui.wait_message_box(caption=TITLE)
+        self.assertEqual(box.message_text(),
+                         rf"差分データ {separate}\patch.dll が存在しません。アップデートプログラムと同じフォルダに置いてください。")
+        self.ui.answer(box, "ok")
+        self.ui.wait_gone(box)
+        self.assertEqual(self.folder_listing(), before)
+        self.assertEqual(self.cacls_calls(), [])
+
+        # patch.dll put in place: the next press updates the product.
+        self.wine.copy_in(winetest.win64_program("front_end/patch.dll"), separate + "\\")
+        self.press_next(self.ui.refresh(window))
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        self.assertEqual(done.message_text(), "正常終了")
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), UPDATED)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assert_front_end_files_gone()
+
+    def test_running_patch_program_file_cannot_be_renamed_or_written(self):
+        self.install("v1.0")
+        patch_file = INSTALL + r"\TEGA1830Patch.EXE"
+        program, window = self.start_front_end()
+        self.press_next(window)
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        written = self.wine.read_file(patch_file)
+
+        # Tried as another program on the machine would, while the patch
+        # program's last box is up; none may succeed.
+        for attempt in (rf'ren "{patch_file}" moved.EXE',
+                        rf'move /y "{patch_file}" "{INSTALL}\moved.EXE"',
+                        rf'copy /y "{INSTALL}\Tega18.exe" "{patch_file}"',
+                        rf'echo planted>> "{patch_file}"'):
+            with self.subTest(attempt=attempt):
+                try:
+                    self.wine.wine_command("cmd", "/c", attempt)
+                except winetest.SessionError:
+                    pass
+                self.assertFalse(self.wine.exists(INSTALL + r"\moved.EXE"))
+                self.assertEqual(self.wine.read_file(patch_file), written)
+
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), UPDATED)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
         self.assert_front_end_files_gone()
 
     def test_patch_module_in_the_current_folder_is_not_loaded(self):
@@ -181,7 +272,7 @@ class UpdateRunTest(unittest.TestCase):
         self.assertEqual(done.message_text(), "正常終了")
         self.ui.answer(done, "ok")
         self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), UPDATED)
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
 
     def test_already_updated_product_fails_and_keeps_its_old_backup(self):
@@ -198,7 +289,7 @@ class UpdateRunTest(unittest.TestCase):
         failed = self.ui.wait_message_box(caption=TITLE)
         self.assertEqual(failed.message_text(), FAILED)
         self.ui.answer(failed, "ok")
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), NOT_UPDATED)
 
         self.assertEqual(self.folder_listing(), before)
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.OLD"), old_backup)
@@ -218,8 +309,8 @@ class UpdateRunTest(unittest.TestCase):
         self.assertTrue(window.enabled)
         self.assertEqual(window.control(cls="Edit").text, shown_folder)
         self.ui.click(window.control(cls="Button", text="キャンセル"))
-        self.assertEqual(program.wait(timeout=30), 0)
-        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        self.assertEqual(program.wait(timeout=30), STOPPED_AT_CHECK)
+        self.assertEqual(self.cacls_calls(), [])
         self.assert_front_end_files_gone()
 
     def test_product_running(self):
@@ -238,7 +329,7 @@ class UpdateRunTest(unittest.TestCase):
         before = self.folder_listing()
         program, window = self.start_front_end()
         self.ui.click(window.control(cls="Button", text="キャンセル"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), CANCELLED)
         self.assertEqual(self.folder_listing(), before)
         self.assert_front_end_files_gone()
 
