@@ -53,6 +53,8 @@ extern const char kSuccessMarkerName[];       // "TEGA18.OLD"
 extern const char kRunningProductMutexName[];  // "KIRI_TEGA18_WIN"
 extern const char kPatchModuleName[];         // "patch"
 extern const char kPatchModuleExtension[];    // ".dll", the default extension of a module
+// A front end built without its patch program, and no patch module beside it.
+extern const char kPatchModuleMissingFormat[];  // "差分データ %s が存在しません。..." (the module's path)
 extern const char kPatchResourceType[];       // "PATCHDAT"
 extern const char kPatchResourceName[];       // "PATCH"
 extern const char kFolderMissingFormat[];     // "フォルダ %s が存在しません。..." (the install folder)
@@ -62,6 +64,7 @@ extern const char kUpdateFailedText[];
 extern const char kExecErrorFormat[];         // "Exec Error%s" (the error code)
 // The errors of the platform's resource and file operations.
 extern const char kResourceNotFoundFormat[];  // (the resource's name, its type, the error code)
+extern const char kCannotLoadModuleFormat[];  // (the module's path, the error code)
 extern const char kCannotCreateFileFormat[];  // (the path, the error code)
 extern const char kCannotWriteFileFormat[];   // (the path, the error code)
 extern const char kCannotOpenFileFormat[];    // (the path, the error code)
@@ -71,6 +74,7 @@ inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
 // Folder access preparation.
 extern const char kAnswerFileName[];          // "yes.txt"
 extern const char kExecErrorCommandFormat[];  // "Exec Error%s\r\n%s" (the error code, the command line)
+extern const char kCommandProcessorProgramName[];  // "\cmd.exe", after the system folder
 extern const char kEchoCommandPrefix[];       // "cmd.exe /c echo Y> "
 extern const char kCaclsCommandPrefix[];      // "cmd.exe /c cacls \""
 extern const char kCaclsCommandMiddle[];      // "\" /T /E /G \"Authenticated Users\":F < "

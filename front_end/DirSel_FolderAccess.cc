@@ -36,9 +36,14 @@ platform::StartupInfo HiddenStartupRecord(platform::Processes& processes) {
   return record;
 }
 
+// Every hidden command runs with the system folder as its current folder, so
+// that a program the command processor looks for by name is the system's
+// own, not one placed in the front end's folder or in the folder it was
+// started from.
 platform::OwnedProcess RunHidden(platform::FrontPlatform& platform, platform::StartRequest request) {
   request.creation_flags = platform::kCreateDefaultErrorMode;
   request.startup = HiddenStartupRecord(platform.processes);
+  request.current_folder = platform.processes.SystemFolder();
   platform::OwnedProcess started(platform.processes, platform.processes.Start(request));
   if (!started) {
     throw Exception(
@@ -98,6 +103,8 @@ std::uint32_t GetPlatformId(platform::FrontPlatform& platform) { return platform
 
 platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line) {
   platform::StartRequest request;
+  // Named by its full path: a search would try the front end's folder first.
+  request.application = platform.processes.SystemFolder() + kCommandProcessorProgramName;
   request.command_line = platform::Text(command_line);
   return RunHidden(platform, std::move(request));
 }

@@ -20,9 +20,10 @@ namespace front_end {
 // its answer on a pipe, and no answer file is made.
 void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
 
-// Starts a command line hidden (through the search path), waits for it with
-// 50 ms waits that dispatch pending messages, and hands back its handles.
-// Throws "Exec Error<code>\r\n<command line>" when it cannot be started.
+// Starts the system folder's cmd.exe with a command line, hidden and in the
+// system folder, waits for it with 50 ms waits that dispatch pending
+// messages, and hands back its handles. Throws
+// "Exec Error<code>\r\n<command line>" when it cannot be started.
 platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platform::TextView command_line);
 
 // dwPlatformId of GetVersionExA; 1 is the Windows 95 family.

@@ -28,33 +28,49 @@ bool ProductRunning(platform::Processes& processes) {
   return static_cast<bool>(mutex);
 }
 
-// The patch module, looked for only beside the front end and loaded as a
-// data file, so that none of its code runs.
-platform::OwnedModule LoadPatchModule(platform::FrontPlatform& platform) {
-  auto path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kPatchModuleExtension;
-  return platform::OwnedModule(platform.resources, platform.resources.LoadDataModule(path));
+// The patch module's path: beside the front end, never found by a search.
+platform::Text PatchModulePath(platform::System& system) {
+  return FolderPart(system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kPatchModuleExtension;
 }
 
-// The patch program image, from the patch module when one was loaded and
-// from the front end itself otherwise; the view is released before the
-// module is freed.
+// The patch program image and the module it is in (none for the front end's
+// own); the view is released before the module is freed.
 struct PatchImage {
   platform::OwnedModule module;
   platform::OwnedResource view;
   std::span<const std::uint8_t> bytes() const { return view.get().bytes; }
 };
 
-PatchImage LockPatchImage(platform::FrontPlatform& platform) {
-  PatchImage image;
-  image.module = LoadPatchModule(platform);
+// Where the patch program image comes from.
+struct PatchImageChoice {
+  std::optional<PatchImage> image;
+  platform::Text missing_module;  // when there is none: the patch module's path
+};
+
+// A front end that carries the patch program itself uses it and never looks
+// at a patch module, so that a file placed beside it cannot take the place
+// of the built-in image. One built without it takes the image from the patch
+// module beside it, loaded as a data file so that none of its code runs.
+PatchImageChoice LockPatchImage(platform::FrontPlatform& platform) {
   auto& resources = platform.resources;
+  PatchImage image;
+  image.view = platform::OwnedResource(
+      resources, resources.Lock(platform::ModuleHandle{}, kPatchResourceType, kPatchResourceName));
+  if (image.view) return {std::move(image), {}};
+
+  auto path = PatchModulePath(platform.system);
+  image.module = platform::OwnedModule(resources, resources.LoadDataModule(path));
+  if (!image.module) {
+    if (!platform.files.Find(path)) return {std::nullopt, path};
+    throw Exception(FillIn(kCannotLoadModuleFormat, {path, Code(resources.LastError())}));
+  }
   image.view =
       platform::OwnedResource(resources, resources.Lock(image.module.get(), kPatchResourceType, kPatchResourceName));
   if (!image.view) {
     throw Exception(
         FillIn(kResourceNotFoundFormat, {kPatchResourceName, kPatchResourceType, Code(resources.LastError())}));
   }
-  return image;
+  return {std::move(image), {}};
 }
 
 void WritePatchProgram(platform::Files& files, const platform::Text& path, std::span<const std::uint8_t> image) {
@@ -97,26 +113,28 @@ platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const p
   return started;
 }
 
-// The patch program's outcome as far as the front end learns it.
+// The patch program's outcome as far as the front end learns it, and its
+// file, still held.
 struct PatchRun {
   std::optional<std::uint32_t> exit_code;
   MarkerBefore marker_before;
+  platform::OwnedFile held;
 };
 
-// The patch program written, started and waited for. Everything acquired
-// here is released in reverse order on every way out: the process and
-// thread handles, the written file's handle, the image and the module.
-PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder) {
-  PatchImage image = LockPatchImage(platform);
+// The patch program written, started and waited for. The written file is
+// held, without write or delete sharing, from its check on until the caller
+// lets it go: nobody can change or replace it while the patch program, which
+// reads its own file by path, runs. The process and thread handles are
+// closed on every way out, and the held file on every way out but success.
+PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
+                         std::span<const std::uint8_t> image) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WritePatchProgram(platform.files, program_path, image.bytes());
-  platform::OwnedFile held = HoldWrittenProgram(platform.files, program_path, image.bytes());
-
+  WritePatchProgram(platform.files, program_path, image);
   PatchRun run;
+  run.held = HoldWrittenProgram(platform.files, program_path, image);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path);
-  held.Reset();
   while (platform.processes.Wait(started.get().process, 0) == platform::kWaitTimeout) {
     platform.messages.ProcessMessages();
   }
@@ -136,13 +154,20 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
 
   PatchRun run;
   try {
+    // Looked for before anything is changed: without a patch program there
+    // is nothing to open the folder for.
+    PatchImageChoice choice = LockPatchImage(platform);
+    if (!choice.image) return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
     PrepareFolderAccess(platform, install_folder);
-    run = RunPatchProgram(platform, install_folder);
+    run = RunPatchProgram(platform, install_folder, choice.image->bytes());
   } catch (const Exception& error) {
     return {Kind::kError, error.Message()};
   }
 
+  // The image and its module are released by now; the file is let go only
+  // after the pause, just before it is deleted.
   platform.clock.Sleep(kPauseAfterPatchMilliseconds);
+  run.held.Reset();
   files.Delete(install_folder + kPatchProgramFileName);
 
   auto marker = install_folder + kSuccessMarkerName;

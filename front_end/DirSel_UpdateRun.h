@@ -29,11 +29,13 @@ struct UpdateOutcome {
 };
 
 // The run on an install folder that ends in a backslash: the folder, product
-// and running-product checks, the folder access preparation, the patch
-// program written, started, waited for (dispatching pending messages) and
-// removed, and the success test, whose marker is deleted on success. What
-// was acquired is released in reverse order on every way out. A close of the
-// main window during the waits does not stop it.
+// and running-product checks, the patch program image (the front end's own,
+// or for a front end built without one, that of patch.dll beside it; its
+// absence is one more check), the folder access preparation, the patch
+// program written, held, started, waited for (dispatching pending messages)
+// and removed, and the success test, whose marker is deleted on success.
+// What was acquired is released in reverse order on every way out. A close
+// of the main window during the waits does not stop it.
 UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView install_folder);
 
 // What the success marker's path held before the patch program started.

@@ -15,6 +15,19 @@ int RunUpdate(forms::FrontUi& ui, platform::FrontPlatform platform) {
   return ExitCode(form1.LastOutcome());
 }
 
-int ExitCode(const std::optional<UpdateOutcome>& /*last_run*/) { return 0; }
+int ExitCode(const std::optional<UpdateOutcome>& last_run) {
+  if (!last_run) return kExitCancelled;
+  switch (last_run->kind) {
+    case UpdateOutcome::Kind::kUpdated:
+      return kExitUpdated;
+    case UpdateOutcome::Kind::kNotUpdated:
+      return kExitNotUpdated;
+    case UpdateOutcome::Kind::kStopped:
+      return kExitStoppedCheck;
+    case UpdateOutcome::Kind::kError:
+      return kExitStoppedError;
+  }
+  return kExitStoppedError;
+}
 
 }  // namespace front_end

@@ -14,8 +14,16 @@ namespace front_end {
 // Form1 closes. Returns the process exit code.
 int RunUpdate(forms::FrontUi& ui, platform::FrontPlatform platform);
 
+// The exit codes of Update.exe, for scripts that run it. Only an update that
+// took place, shown by the completion window, ends with 0.
+inline constexpr int kExitUpdated = 0;
+inline constexpr int kExitNotUpdated = 1;    // the patch program ran, and the update did not take place
+inline constexpr int kExitCancelled = 2;     // closed before any update run
+inline constexpr int kExitStoppedCheck = 3;  // closed after a run that stopped at a check
+inline constexpr int kExitStoppedError = 4;  // closed after a run that stopped at an error
+
 // The process exit code by the outcome of the last update run (none when no
-// run was made): 0 in every case.
+// run was made).
 int ExitCode(const std::optional<UpdateOutcome>& last_run);
 
 }  // namespace front_end

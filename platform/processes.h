@@ -54,11 +54,13 @@ struct ProcessRecord {
 };
 
 // What CreateProcessA is given besides the startup record. Absent texts are
-// passed as null pointers. Security attributes, environment and current
-// folder are always null, and handles are not inherited.
+// passed as null pointers. Security attributes and environment are always
+// null, and handles are not inherited.
 struct StartRequest {
   std::optional<Text> application;
   std::optional<Text> command_line;
+  // The new process's current folder; absent: the running program's own.
+  std::optional<Text> current_folder;
   std::uint32_t creation_flags = kCreateDefaultErrorMode;
   StartupInfo startup;
   // When set, these bytes are what the new process reads on its standard

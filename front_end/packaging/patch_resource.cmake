@@ -3,8 +3,12 @@
 # The patch program file is the patch program image, zero bytes up to offset
 # 20000 when the image is shorter, then a patch payload. The front end carries
 # it byte for byte as its resource of type PATCHDAT, name PATCH; patch.dll is a
-# resource-only module carrying just that resource, which replaces the
-# built-in one when it stands beside the front end.
+# resource-only module carrying just that resource.
+#
+# Two forms of the front end: by default Update.exe carries the patch program
+# and never looks at a patch.dll beside it. With UPDATER_BUILT_IN_PAYLOAD off,
+# Update.exe is built without it and takes it from the patch.dll in its own
+# folder, for vendors who ship the payload separately.
 #
 # The payload is an input of the build: UPDATER_PAYLOAD names the file. Left
 # empty, the sample payload is used, which the host build makes from the
@@ -17,6 +21,8 @@ set(UPDATER_HOST_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/host" CACHE PATH
     "The host build whose tools (payload writer, sample payload) the Windows builds use")
 set(UPDATER_PAYLOAD "" CACHE FILEPATH
     "The patch payload built into the front end; empty: the host build's sample payload")
+option(UPDATER_BUILT_IN_PAYLOAD
+       "Update.exe carries the patch program; OFF: it takes it from patch.dll in its own folder" ON)
 
 set(SAMPLE_PAYLOAD_DIR "${CMAKE_BINARY_DIR}/sample_payload")
 
@@ -49,10 +55,11 @@ else()
   set(payload_file "${UPDATER_HOST_BUILD_DIR}/sample_payload/payload.bin")
   if(NOT EXISTS "${payload_file}")
     # Without the host build there is nothing to carry: the front end is
-    # built without its patch program (the packaging test then fails).
+    # built without its patch program and no patch.dll is made (the
+    # packaging test then fails).
     message(WARNING "No sample payload at ${payload_file}: build the host preset first (scripts/build.sh "
                     "does), or name a payload with -DUPDATER_PAYLOAD=<file>. Update.exe is built without "
-                    "its patch program.")
+                    "its patch program, and patch.dll is not made.")
     return()
   endif()
 endif()
@@ -77,8 +84,10 @@ configure_file(${patch_file_dir}/patch_resource.rc.in ${patch_file_dir}/patch_re
 set(patch_resource_rc ${patch_file_dir}/patch_resource.rc)
 set_source_files_properties(${patch_resource_rc} PROPERTIES OBJECT_DEPENDS ${patch_file})
 
-target_sources(front_end PRIVATE ${patch_resource_rc})
-add_dependencies(front_end patch_program_file)
+if(UPDATER_BUILT_IN_PAYLOAD)
+  target_sources(front_end PRIVATE ${patch_resource_rc})
+  add_dependencies(front_end patch_program_file)
+endif()
 
 # patch.dll: the resource alone, with no code, no entry point and no run-time.
 add_library(patch_module SHARED ${patch_resource_rc})

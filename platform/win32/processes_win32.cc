@@ -112,7 +112,8 @@ std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) 
   PROCESS_INFORMATION info{};
   BOOL started = CreateProcessA(request.application ? request.application->c_str() : nullptr,
                                 request.command_line ? command_line.data() : nullptr, nullptr, nullptr, inherit,
-                                request.creation_flags, nullptr, nullptr, &startup, &info);
+                                request.creation_flags, nullptr,
+                                request.current_folder ? request.current_folder->c_str() : nullptr, &startup, &info);
   last_error_ = started ? 0 : GetLastError();
   if (!started) return std::nullopt;
   return ProcessRecord{ProcessHandle{reinterpret_cast<std::uintptr_t>(info.hProcess)},

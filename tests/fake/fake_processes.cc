@@ -44,7 +44,8 @@ platform::StartupInfo FakeProcesses::OwnStartupInfo() {
 
 std::optional<platform::ProcessRecord> FakeProcesses::Start(const platform::StartRequest& request) {
   bool forced = recorder_.Enter("Start", {Optional(request.application), Optional(request.command_line),
-                                          std::to_string(request.creation_flags), Optional(request.standard_input)});
+                                          std::to_string(request.creation_flags), Optional(request.standard_input),
+                                          Optional(request.current_folder)});
   started_.push_back(request);
   ScriptedProcess script;
   if (!script_.empty()) {

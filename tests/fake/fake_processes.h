@@ -41,7 +41,7 @@ struct ScriptedProcess {
   }
 };
 
-// Records: Start(application, command line, creation flags, stdin),
+// Records: Start(application, command line, creation flags, stdin, current folder),
 // Wait(process, ms), ExitCode(process), CloseProcess(n), CloseThread(n),
 // OpenMutex(name), CloseMutex(n), OwnStartupInfo, SystemFolder.
 // Absent texts print as "(null)". Handles print as their number.

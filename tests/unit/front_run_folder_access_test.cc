@@ -13,10 +13,16 @@ namespace {
 
 using testing_support::Sjis;
 
+// The fake's system folder, and the programs in it that the commands start.
+const std::string kSystem = "C:\\WINDOWS\\system32";
+const std::string kCmd = kSystem + "\\cmd.exe";
+const std::string kCacls = kSystem + "\\cacls.exe";
+
 struct Started {
   std::string application;
   std::string command_line;
   std::string standard_input;
+  std::string current_folder = kSystem;
   friend bool operator==(const Started&, const Started&) = default;
 };
 
@@ -24,7 +30,7 @@ std::vector<Started> StartedCommands(const fake::FakeProcesses& processes) {
   std::vector<Started> started;
   for (const auto& request : processes.started()) {
     started.push_back({request.application.value_or("(null)"), request.command_line.value_or("(null)"),
-                       request.standard_input.value_or("(null)")});
+                       request.standard_input.value_or("(null)"), request.current_folder.value_or("(null)")});
   }
   return started;
 }
@@ -39,45 +45,45 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     std::vector<Started> expected;
   };
   const std::vector<Row> rows = {
-      {"the two command lines, byte for byte",
+      {"the two command lines, byte for byte, to the system's cmd.exe run in the system folder",
        2,
        "D:\\Update.exe",
        "C:\\ZUZAROD\\TEGA18\\",
-       {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
-        {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
+       {{kCmd, "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
+        {kCmd, "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
          "(null)"}}},
       {"a platform identifier other than 1 goes on",
        0,
        "D:\\Update.exe",
        "C:\\ZUZAROD\\TEGA18\\",
-       {{"(null)", "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
-        {"(null)", "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
+       {{kCmd, "cmd.exe /c echo Y> \"D:\\yes.txt\"", "(null)"},
+        {kCmd, "cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
          "(null)"}}},
       {"a trail byte 0x5C is kept whole; the front end in a folder",
        2,
        "E:\\" + kSo + "\\Update.exe",
        "C:\\A" + kSo + "\\",
-       {{"(null)", "cmd.exe /c echo Y> \"E:\\" + kSo + "\\yes.txt\"", "(null)"},
-        {"(null)",
+       {{kCmd, "cmd.exe /c echo Y> \"E:\\" + kSo + "\\yes.txt\"", "(null)"},
+        {kCmd,
          "cmd.exe /c cacls \"C:\\A" + kSo + "\" /T /E /G \"Authenticated Users\":F < \"E:\\" + kSo + "\\yes.txt\"",
          "(null)"}}},
       {"a folder the command processor would expand: cacls started directly",
        2,
        "D:\\Update.exe",
        "C:\\100%PATH%\\",
-       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\100%PATH%\" /T /E /G \"Authenticated Users\":F",
+       {{kCacls, "cacls \"C:\\100%PATH%\" /T /E /G \"Authenticated Users\":F",
          "Y\r\n"}}},
       {"a front end folder the command processor would expand",
        2,
        "D:\\%TEMP%\\Update.exe",
        "C:\\ZUZAROD\\TEGA18\\",
-       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F",
+       {{kCacls, "cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F",
          "Y\r\n"}}},
       {"delayed expansion marks count too",
        2,
        "D:\\Update.exe",
        "C:\\A!B!\\",
-       {{"C:\\WINDOWS\\system32\\cacls.exe", "cacls \"C:\\A!B!\" /T /E /G \"Authenticated Users\":F", "Y\r\n"}}},
+       {{kCacls, "cacls \"C:\\A!B!\" /T /E /G \"Authenticated Users\":F", "Y\r\n"}}},
       {"Windows 95 family: nothing", 1, "D:\\Update.exe", "C:\\ZUZAROD\\TEGA18\\", {}},
       {"a folder that does not exist: nothing", 2, "D:\\Update.exe", "C:\\NOPE\\", {}},
       {"a drive root is never opened to everyone", 2, "D:\\Update.exe", "C:\\", {}},
@@ -100,7 +106,7 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     EXPECT_EQ(p.processes.OpenHandles(), 0u);
     EXPECT_EQ(p.files.OpenHandles(), 0u);
     // Without the command processor there is no answer file to write or delete.
-    if (row.expected.empty() || row.expected[0].application != "(null)") {
+    if (row.expected.empty() || row.expected[0].application != kCmd) {
       EXPECT_EQ(p.recorder.Count("Delete") + p.recorder.Count("CreateAlways"), 0u);
     }
   }

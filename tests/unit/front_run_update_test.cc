@@ -10,6 +10,8 @@
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
+#include "front_end/Update.h"
+#include "platform/owned.h"
 #include "tests/fake/fake_front_platform.h"
 #include "tests/support/sjis.h"
 
@@ -22,6 +24,7 @@ using front_end::UpdateOutcome;
 using Kind = front_end::UpdateOutcome::Kind;
 
 const std::string kFolder = "C:\\ZUZAROD\\TEGA18\\";
+const std::string kCmd = "C:\\WINDOWS\\system32\\cmd.exe";
 const std::string kProgram = kFolder + "TEGA1830Patch.EXE";
 const std::string kMarker = kFolder + "TEGA18.OLD";
 const std::string kTitle = Sjis("キリナム 集計書・要約書アップデート");
@@ -30,19 +33,28 @@ const std::string kFailed =
 const Bytes kImage = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 4};
 const Bytes kModuleImage = {'M', 'Z', 'p', 'a', 't', 'c', 'h'};
 
-// An installed product, a front end in D:\ carrying the patch program, and
-// the two hidden commands of the folder access preparation scripted to end
-// at once; the patch program is scripted by each test.
+// The two forms of the front end: with the patch program built in, or
+// taking it from the patch module beside it.
+enum class Form { kBuiltIn, kSeparate };
+
+// An installed product, a front end in D:\ (carrying the patch program in
+// the built-in form), and the two hidden commands of the folder access
+// preparation scripted to end at once; the patch program is scripted by each
+// test.
 struct UpdateRun {
   fake::FakeFrontPlatform p;
 
-  UpdateRun() {
+  explicit UpdateRun(Form form = Form::kBuiltIn) {
     p.system.module_path = "D:\\Update.exe";
     p.files.AddFolder("D:\\");
     p.files.AddFile(kFolder + "TEGA18.EXE", "version 1.0");
-    p.resources.AddOwnResource("PATCHDAT", "PATCH", kImage);
+    if (form == Form::kBuiltIn) p.resources.AddOwnResource("PATCHDAT", "PATCH", kImage);
     p.processes.Script({});
     p.processes.Script({});
+  }
+  void AddPatchModule(std::map<std::pair<std::string, std::string>, Bytes> resources) {
+    p.files.AddFile("D:\\patch.dll", "MZ");
+    p.resources.AddModule("D:\\patch.dll", std::move(resources));
   }
   // What the patch program does: its changes to the files, and its exit code.
   void Patch(std::function<std::uint32_t()> run, int running_polls = 0) {
@@ -153,7 +165,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
   EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
   Lines sequence;
   for (const auto& call : run.p.recorder.Only(
-           {"OpenMutex", "LoadDataModule", "LockResource", "CreateAlways", "OpenForReading", "Start", "Wait",
+           {"OpenMutex", "LoadDataModule", "LockResource", "CreateAlways", "OpenForReading", "Close", "Start", "Wait",
             "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
             "Delete"})) {
     std::vector<std::string> line{call.name};
@@ -163,18 +175,18 @@ TEST(UpdateRun, TypicalRunInOrder) {
   }
   const Lines expected = {
       {"OpenMutex", "KIRI_TEGA18_WIN"},
-      {"Start", "(null)"},
+      {"LockResource", "0", "PATCHDAT", "PATCH"},
+      {"Start", kCmd},
       {"Wait", "1", "50"},
-      {"Start", "(null)"},
+      {"Start", kCmd},
       {"Wait", "3", "50"},
       {"CloseProcess", "1"},
       {"CloseThread", "2"},
       {"CloseProcess", "3"},
       {"CloseThread", "4"},
       {"Delete", "D:\\yes.txt"},
-      {"LoadDataModule", "D:\\patch.dll"},
-      {"LockResource", "0", "PATCHDAT", "PATCH"},
       {"CreateAlways", kProgram},
+      {"Close", "1"},
       {"OpenForReading", kProgram},
       {"Start", kProgram},
       {"Wait", "5", "0"},
@@ -187,6 +199,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"CloseThread", "6"},
       {"ReleaseResource", "1"},
       {"Sleep", "500"},
+      {"Close", "2"},
       {"Delete", kProgram},
       {"Delete", kMarker},
   };
@@ -194,6 +207,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
 
   const auto& start = run.p.processes.started().back();
   EXPECT_FALSE(start.command_line);
+  EXPECT_FALSE(start.current_folder);
   EXPECT_EQ(start.creation_flags, 0x04000000u);
   EXPECT_EQ(start.startup, fake::FakeProcesses::SampleStartupInfo());  // the front end's own, unchanged
   EXPECT_FALSE(start.standard_input);
@@ -202,49 +216,69 @@ TEST(UpdateRun, TypicalRunInOrder) {
   EXPECT_TRUE(run.EverythingReleased());
 }
 
-TEST(UpdateRun, RunsTheImageItWroteAndHeldUntilStarted) {
+TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
   UpdateRun run;
   Bytes written;
+  std::vector<std::string> changed;
   run.Patch([&] {
-    written = *run.p.files.Content(kProgram);
-    return Update(run.p.files);
+    auto& files = run.p.files;
+    written = *files.Content(kProgram);
+    // Another program tries to replace or change the running program's file.
+    if (files.Move(kProgram, kFolder + "moved.EXE")) changed.push_back("moved");
+    if (files.MoveReplacing(kFolder + "TEGA18.EXE", kProgram)) changed.push_back("replaced");
+    if (files.Delete(kProgram)) changed.push_back("deleted");
+    if (platform::OwnedFile writing(files, files.OpenForWritingInPlace(kProgram)); writing) changed.push_back("opened");
+    return Update(files);
   });
 
   run.Run();
 
   EXPECT_EQ(written, kImage);
-  // Written, closed, opened again without write or delete sharing and read
-  // back, and held until the process has started.
-  auto calls = run.p.recorder.Only({"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start"});
-  auto created = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) { return c.name == "CreateAlways"; });
+  EXPECT_EQ(changed, std::vector<std::string>{});
+  // Written and closed, opened again without write or delete sharing and
+  // read back, then held through the run and the pause: closed only just
+  // before its deletion. (The middle Delete is the other program's.)
   std::vector<std::string> names;
-  for (auto it = created; it != calls.end() && names.size() < 7; ++it) names.push_back(it->name);
+  for (const auto& call : run.p.recorder.Only({"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start",
+                                               "Sleep", "Delete"})) {
+    bool of_the_program = call.name == "Close" || call.name == "Write" || call.name == "Read" ||
+                          call.name == "Sleep" || call.args.at(0) == kProgram;
+    if (of_the_program) names.push_back(call.name);
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start",
-                                             "Close"}));
+                                             "Delete", "Sleep", "Close", "Delete"}));
+  EXPECT_FALSE(run.p.files.Exists(kProgram));
+  EXPECT_TRUE(run.EverythingReleased());
 }
 
-TEST(UpdateRun, PatchModuleBesideTheFrontEnd) {
+TEST(UpdateRun, PatchProgramOfEachFormOfTheFrontEnd) {
+  const std::string kMissing =
+      Sjis("差分データ D:\\patch.dll が存在しません。アップデートプログラムと同じフォルダに置いてください。");
+  enum class Module { kNone, kWithResource, kWithoutResource, kUnloadable };
   struct Row {
     std::string name;
-    bool module;
-    bool module_has_resource;
+    Form form;
+    Module module;  // what stands beside the front end as patch.dll
     Bytes expected_written;
-    std::string error;  // empty: the run completes
+    UpdateOutcome stopped;  // kind kStopped with no message: the run completes
   };
   const std::vector<Row> rows = {
-      {"no module: the front end's own resource", false, false, kImage, ""},
-      {"a module replaces the built-in patch program", true, true, kModuleImage, ""},
-      {"a module without the resource stops the run", true, false, {},
-       "Resource PATCH of type PATCHDAT not found (error 1813)"},
+      {"built in: its own image", Form::kBuiltIn, Module::kNone, kImage, {}},
+      {"built in: a patch.dll beside it is never looked at", Form::kBuiltIn, Module::kWithResource, kImage, {}},
+      {"separate: the image in patch.dll", Form::kSeparate, Module::kWithResource, kModuleImage, {}},
+      {"separate: no patch.dll stops before anything is changed", Form::kSeparate, Module::kNone, {},
+       {Kind::kStopped, kMissing}},
+      {"separate: patch.dll without the resource", Form::kSeparate, Module::kWithoutResource, {},
+       {Kind::kError, "Resource PATCH of type PATCHDAT not found (error 1813)"}},
+      {"separate: a patch.dll that cannot be loaded", Form::kSeparate, Module::kUnloadable, {},
+       {Kind::kError, "Cannot load module \"D:\\patch.dll\" (error 126)"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    UpdateRun run;
-    if (row.module) {
-      std::map<std::pair<std::string, std::string>, Bytes> resources;
-      if (row.module_has_resource) resources[{"PATCHDAT", "PATCH"}] = kModuleImage;
-      run.p.resources.AddModule("D:\\patch.dll", resources);
-    }
+    UpdateRun run(row.form);
+    if (row.module == Module::kWithResource) run.AddPatchModule({{{"PATCHDAT", "PATCH"}, kModuleImage}});
+    if (row.module == Module::kWithoutResource) run.AddPatchModule({{{"OTHER", "PATCH"}, kModuleImage}});
+    if (row.module == Module::kUnloadable) run.p.files.AddFile("D:\\patch.dll", "not a module");
     Bytes written;
     run.Patch([&] {
       written = *run.p.files.Content(kProgram);
@@ -254,13 +288,20 @@ TEST(UpdateRun, PatchModuleBesideTheFrontEnd) {
     UpdateOutcome outcome = run.Run();
 
     EXPECT_EQ(written, row.expected_written);
-    EXPECT_EQ(run.p.recorder.Only({"LoadDataModule"}).at(0).args, std::vector<std::string>{"D:\\patch.dll"});
-    if (row.error.empty()) {
-      EXPECT_TRUE(outcome.Completed());
+    if (row.stopped.message.empty()) {
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
     } else {
-      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.error}));
+      EXPECT_EQ(outcome, row.stopped);
+      EXPECT_TRUE(run.p.processes.started().empty());
     }
-    if (row.module) {
+    auto loads = run.p.recorder.Only({"LoadDataModule"});
+    if (row.form == Form::kBuiltIn) {
+      EXPECT_TRUE(loads.empty());
+    } else {
+      ASSERT_EQ(loads.size(), 1u);
+      EXPECT_EQ(loads[0].args, std::vector<std::string>{"D:\\patch.dll"});
+    }
+    if (loads.size() == 1 && row.module != Module::kNone && row.module != Module::kUnloadable) {
       auto order = run.p.recorder.Only({"ReleaseResource", "FreeModule"});
       ASSERT_FALSE(order.empty());
       EXPECT_EQ(order.back().name, "FreeModule");
@@ -280,7 +321,7 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
   const std::vector<Row> rows = {
       {"command 1 cannot start",
        [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
-       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete"}, false},
+       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule"}, false},
       {"the patch program file cannot be created",
        [](UpdateRun& run) { run.p.recorder.FailAll("CreateAlways"); },
        "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, false},
@@ -300,8 +341,8 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    UpdateRun run;
-    run.p.resources.AddModule("D:\\patch.dll", {{{"PATCHDAT", "PATCH"}, kImage}});
+    UpdateRun run(Form::kSeparate);  // so that the module's release shows too
+    run.AddPatchModule({{{"PATCHDAT", "PATCH"}, kImage}});
     row.set_up(run);
 
     UpdateOutcome outcome = run.Run();
@@ -475,6 +516,51 @@ TEST(NextButtonClick, CloseDuringTheWaitDoesNotStopTheRun) {
   EXPECT_FALSE(window.p.files.Exists(kMarker));
   EXPECT_EQ(window.p.recorder.Count("ShowModal"), 1u);  // returns at once: the application is ending
   EXPECT_TRUE(window.p.ui.Terminated());
+}
+
+// Update.exe's exit code, which scripts read: by how the last update run
+// ended, 0 only when the update took place.
+TEST(UpdateExe, ExitCodeTellsHowItEnded) {
+  using Press = std::vector<std::string>;  // the buttons pressed, in order, while the main window is open
+  struct Row {
+    std::string name;
+    std::function<void(UpdateRun&)> set_up;
+    Press presses;
+    int exit_code;
+  };
+  auto start_fails = [](UpdateRun& run) { run.p.processes.Script(fake::ScriptedProcess::StartFails(2)); };
+  const std::vector<Row> rows = {
+      {"updated", [](UpdateRun& run) { run.Patch([&files = run.p.files] { return Update(files); }); },
+       {"NextButton"}, 0},
+      {"the patch program ran without success", [](UpdateRun& run) { run.Patch([] { return 0u; }); },
+       {"NextButton"}, 1},
+      {"cancelled before any run", [](UpdateRun&) {}, {"CancelButton"}, 2},
+      {"a run stopped at a check, then cancelled",
+       [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); }, {"NextButton", "CancelButton"}, 3},
+      {"a run stopped at an error, then cancelled", start_fails, {"NextButton", "CancelButton"}, 4},
+      {"an error, then an update: the last run counts",
+       [&](UpdateRun& run) {
+         start_fails(run);
+         run.p.processes.Script({});
+         run.p.processes.Script({});
+         run.Patch([&files = run.p.files] { return Update(files); });
+       },
+       {"NextButton", "NextButton"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    run.p.registry.SetString(
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}",
+        "DisplayIcon", kFolder + "TEGA18.EXE,0");
+    row.set_up(run);
+    run.p.ui.on_run = [&] {
+      for (const auto& button : row.presses) run.p.ui.Click("Form1", button);
+    };
+
+    EXPECT_EQ(front_end::RunUpdate(run.p.ui, run.p.View()), row.exit_code);
+    EXPECT_TRUE(run.p.ui.Terminated());
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(FrontEndStartUp, TitleFormsAndTheirTextsInOrder) {
   p.files.AddFolder("C:\\");
   p.registry.SetString(kKey, "DisplayIcon", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE,0");
 
-  EXPECT_EQ(front_end::RunUpdate(p.ui, p.View()), 0);
+  EXPECT_EQ(front_end::RunUpdate(p.ui, p.View()), 2) << "closed without an update run";
 
   const Calls expected = {
       {"SetTitle", kTitle},

@@ -1,6 +1,7 @@
 // A stand-in for cacls.exe in the tests: appends its command line and the
 // bytes it reads from its standard input (as hex) to cacls_calls.txt beside
-// itself, and changes nothing.
+// itself, and changes nothing. Copies of it planted under other names record
+// the same way if they are ever run.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,10 +10,12 @@
 int main() {
   std::string input;
   HANDLE standard_input = GetStdHandle(STD_INPUT_HANDLE);
+  // A file or a pipe ends; a console would wait for someone to type.
+  bool readable = standard_input && standard_input != INVALID_HANDLE_VALUE &&
+                  GetFileType(standard_input) != FILE_TYPE_CHAR;
   char buffer[256];
   DWORD read = 0;
-  while (standard_input && standard_input != INVALID_HANDLE_VALUE &&
-         ReadFile(standard_input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+  while (readable && ReadFile(standard_input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
     input.append(buffer, read);
   }
 

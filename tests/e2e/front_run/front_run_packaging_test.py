@@ -2,7 +2,7 @@
 """The patch program file that the Windows builds assemble, and the resource
 PATCHDAT/PATCH that Update.exe and patch.dll carry: byte for byte the same,
 and made of the patch program image, zero padding to 20000 and the payload
-the build was given."""
+the build was given; none in an Update.exe built without it."""
 
 import os
 import re
@@ -12,7 +12,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from pe_resource import read_resource  # noqa: E402
+from pe_resource import PeError, read_resource  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[3]
 
@@ -40,9 +40,13 @@ class PatchResourceTest(unittest.TestCase):
         self.assertEqual(assembled, image + bytes(padding) + payload)
         self.assertEqual(assembled.find(b"Diff", 20000), len(image) + padding)
 
-        for carrier in ("Update.exe", "patch.dll"):
-            with self.subTest(carrier=carrier):
-                self.assertEqual(read_resource(build / "front_end" / carrier, "PATCHDAT", "PATCH"), assembled)
+        self.assertEqual(read_resource(build / "front_end" / "patch.dll", "PATCHDAT", "PATCH"), assembled)
+        # A front end built without its patch program takes it from patch.dll.
+        if cache_value(build, "UPDATER_BUILT_IN_PAYLOAD").upper() in ("OFF", "NO", "FALSE", "0"):
+            with self.assertRaises(PeError):
+                read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")
+        else:
+            self.assertEqual(read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH"), assembled)
 
         # patch.dll runs nothing: no entry point.
         dll = (build / "front_end" / "patch.dll").read_bytes()

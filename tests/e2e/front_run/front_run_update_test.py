@@ -3,13 +3,19 @@
 and of the patch program it carries: every installed version brought to
 Ver3.0A with the completion window, the already updated product ending with
 the failure message (its old backup left alone), the product running, a
-folder that does not exist and the cancel button. A stand-in cacls.exe in
-the front end's current folder records how it is called. Where Wine reports
-Windows 98, the whole update runs without the command processor and without
-cacls. A screenshot of a typical run goes to build/front_run/
-(build/front_run_win32/ for the win32 build)."""
+folder that does not exist and the cancel button, each with Update.exe's
+exit code. A stand-in cacls.exe in the prefix's system folder (as the
+programs of the build under test see it) records how it is called; copies of
+it planted as cmd.exe and cacls.exe beside the front end, in its current
+folder, must never run. Where Wine reports Windows 98, the whole update runs
+without the command processor and without cacls: nothing records. Also: the
+running patch program's file cannot be renamed or written, a patch.dll beside
+the front end does not replace its built-in patch program, and a front end
+built without one takes it from patch.dll. A screenshot of a typical run goes
+to build/front_run/ (build/front_run_win32/ for the win32 build)."""
 
 import re
+import shutil
 import unittest
 import zlib
 from pathlib import Path
@@ -28,11 +34,23 @@ VIEW = 32
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
 PATCH_PROGRAM = "TEGA1830Patch.EXE"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
+WINE_OVERRIDES = r"HKCU\Software\Wine\DllOverrides"
+# Update.exe's exit codes.
+UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
 def cache_value(build: Path, name: str) -> str:
     match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
     return match.group(1) if match else ""
+
+
+def system_folder(wine) -> str:
+    """The system folder as the programs of the build under test see it: in
+    a 64-bit prefix a 32-bit program's system32 is the prefix's syswow64."""
+    wow64 = r"C:\windows\syswow64"
+    if winetest.build_name() == "win32" and wine.host_path(wow64).is_dir():
+        return wow64
+    return r"C:\windows\system32"
 
 
 def sample_product() -> Path | None:
@@ -53,12 +71,25 @@ class UpdateRunTest(unittest.TestCase):
         cls.wine = winetest.open_session()
         cls.ui = cls.wine.ui
         cls.wine.fresh_folder(FRONT_END)
-        for relative in ("front_end/Update.exe", "tests/e2e/front_run/cacls.exe"):
-            cls.wine.copy_in(winetest.program(relative), FRONT_END + "\\")
+        cls.wine.copy_in(winetest.program("front_end/Update.exe"), FRONT_END + "\\")
+        # The recording stand-in replaces the system's cacls.exe (run as
+        # itself, not as Wine's built-in one); its copies beside the front
+        # end, which is also its current folder, record too if they run.
+        standin = winetest.program("tests/e2e/front_run/cacls.exe")
+        cls.system = system_folder(cls.wine)
+        for planted in ("cmd.exe", "cacls.exe"):
+            shutil.copyfile(standin, cls.wine.host_path(FRONT_END) / planted)
+        cls.system_cacls = cls.wine.host_path(cls.system + r"\cacls.exe")
+        cls.system_cacls_before = cls.system_cacls.read_bytes()
+        shutil.copyfile(standin, cls.system_cacls)
+        cls.wine.reg_add(WINE_OVERRIDES, "cacls.exe", "native")
 
     @classmethod
     def tearDownClass(cls):
         cls.wine.reg_delete(KEY, view=VIEW)
+        cls.wine.reg_delete(WINE_OVERRIDES, "cacls.exe")
+        cls.system_cacls.write_bytes(cls.system_cacls_before)
+        cls.wine.host_path(cls.system + r"\cacls_calls.txt").unlink(missing_ok=True)
         cls.wine.close()
 
     def setUp(self):
@@ -67,7 +98,16 @@ class UpdateRunTest(unittest.TestCase):
         self.forget_cacls_calls()
 
     def forget_cacls_calls(self):
-        self.wine.host_path(FRONT_END + r"\cacls_calls.txt").unlink(missing_ok=True)
+        for folder in (self.system, FRONT_END):
+            self.wine.host_path(folder + r"\cacls_calls.txt").unlink(missing_ok=True)
+
+    def cacls_calls(self) -> list[str]:
+        """What the system's cacls was called with; asserts that nothing
+        planted beside the front end ran."""
+        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"), "a planted cmd.exe or cacls.exe ran")
+        if not self.wine.exists(self.system + r"\cacls_calls.txt"):
+            return []
+        return self.wine.read_file(self.system + r"\cacls_calls.txt").decode("cp932").splitlines()
 
     def install(self, version: str) -> None:
         for name in ("Tega18.exe", "TEGAPR18.dll"):
@@ -76,9 +116,8 @@ class UpdateRunTest(unittest.TestCase):
     def sample(self, version: str, name: str) -> bytes:
         return (self.product / version / name).read_bytes()
 
-    def start_front_end(self):
-        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"),
-                                  cwd=self.wine.host_path(FRONT_END))
+    def start_front_end(self, folder: str = FRONT_END):
+        program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), cwd=self.wine.host_path(folder))
         window = self.ui.wait_window(cls="TForm1", pid=None)
         return program, window
 
@@ -97,7 +136,7 @@ class UpdateRunTest(unittest.TestCase):
         self.assertEqual(done.message_text(), "正常終了")
         self.ui.answer(done, "ok")
         self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), UPDATED)
 
     def assert_front_end_files_gone(self):
         self.assertFalse(self.wine.exists(INSTALL + r"\TEGA1830Patch.EXE"))
@@ -122,7 +161,7 @@ class UpdateRunTest(unittest.TestCase):
                 if version == "v1.0":
                     self.wine.screenshot(SHOTS / "completion_window.png", end_form)
                 self.ui.click(end_form.control(cls="Button", text="完了"))
-                self.assertEqual(program.wait(timeout=30), 0)
+                self.assertEqual(program.wait(timeout=30), UPDATED)
 
                 listing = self.folder_listing()
                 self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
@@ -134,7 +173,7 @@ class UpdateRunTest(unittest.TestCase):
                 self.assert_cacls_called()
 
     def assert_cacls_called(self):
-        calls = self.wine.read_file(FRONT_END + r"\cacls_calls.txt").decode("cp932").splitlines()
+        calls = self.cacls_calls()
         self.assertEqual(len(calls), 2, calls)
         arguments = calls[0].removeprefix("ARGS ")
         # The command processor hands cacls the rest of command 2, less the
@@ -143,12 +182,11 @@ class UpdateRunTest(unittest.TestCase):
         self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
 
     def test_windows_98_family_runs_no_command(self):
-        # Both programs are told they run on Windows 98. A cmd.exe beside the
-        # front end would be started before the system's own, and an answer
-        # file already there would be overwritten and deleted by the commands.
+        # Both programs are told they run on Windows 98. Neither the system's
+        # cacls stand-in nor the copies planted beside the front end may
+        # record, and an answer file already there would be overwritten and
+        # deleted by the commands.
         self.install("v1.0")
-        command_processor = self.wine.copy_in(winetest.program("tests/e2e/front_run/cacls.exe"),
-                                              FRONT_END + r"\cmd.exe")
         answer = b"left by someone else"
         self.wine.write_file(FRONT_END + r"\yes.txt", answer)
         try:
@@ -156,10 +194,9 @@ class UpdateRunTest(unittest.TestCase):
                     self.wine.reported_windows_version(PATCH_PROGRAM, "win98"):
                 program, window = self.start_front_end()
                 self.finish_update(program, window)
-            self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"), "neither cmd.exe nor cacls ran")
+            self.assertEqual(self.cacls_calls(), [], "neither cmd.exe nor cacls ran")
             self.assertEqual(self.wine.read_file(FRONT_END + r"\yes.txt"), answer)
         finally:
-            command_processor.unlink()
             self.wine.host_path(FRONT_END + r"\yes.txt").unlink(missing_ok=True)
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
         self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.dll"), self.sample("v3.0A", "TEGAPR18.dll"))
@@ -168,9 +205,9 @@ class UpdateRunTest(unittest.TestCase):
         self.assertFalse(self.wine.exists(INSTALL + "\\" + PATCH_PROGRAM))
 
     def test_folder_the_command_processor_would_expand(self):
-        # cacls is started directly from the system folder, so the stand-in
-        # in the current folder is not reached; a failed start would stop the
-        # run with an "Exec Error" box instead of the patch program's.
+        # cacls is started directly from the system folder, its answer on its
+        # standard input; a failed start would stop the run with an
+        # "Exec Error" box instead of the patch program's.
         folder = r"C:\ZUZAROD\100%PATH%"
         self.wine.fresh_folder(folder)
         for name in ("Tega18.exe", "TEGAPR18.dll"):
@@ -183,27 +220,78 @@ class UpdateRunTest(unittest.TestCase):
         self.finish_update(program, window)
 
         self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        calls = self.cacls_calls()
+        self.assertEqual(len(calls), 2, calls)
+        self.assertRegex(calls[0], r'^ARGS cacls "C:\\ZUZAROD\\100%PATH%" /T /E /G "Authenticated Users":F$')
+        self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
         self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
         self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
 
-    def test_patch_module_beside_the_front_end_replaces_the_built_in_one(self):
+    def test_patch_module_beside_the_front_end_does_not_replace_the_built_in_one(self):
+        # This patch.dll's patch program has no payload: had it run, it would
+        # have stopped with "差分データが確認できません".
         self.install("v1.0")
         module = self.wine.copy_in(winetest.program("tests/e2e/front_run/no_payload/patch.dll"),
                                    FRONT_END + "\\")
         try:
             program, window = self.start_front_end()
-            self.press_next(window)
-            box = self.ui.wait_message_box(caption="差分データが確認できません", timeout=SLOW)
-            self.assertEqual(box.message_text(), INSTALL + r"\TEGA1830Patch.EXE")
-            self.ui.answer(box, "ok")
-            failed = self.ui.wait_message_box(caption=TITLE)
-            self.assertEqual(failed.message_text(), FAILED)
-            self.ui.answer(failed, "ok")
-            self.assertEqual(program.wait(timeout=30), 0)
+            self.finish_update(program, window)
         finally:
             module.unlink()
-        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assert_front_end_files_gone()
+
+    def test_front_end_without_built_in_patch_program_takes_patch_dll_beside_it(self):
+        separate = r"C:\UpdateSeparate"
+        self.wine.fresh_folder(separate)
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/separate_payload/Update.exe"), separate + "\\")
+        self.install("v2.0")
+        before = self.folder_listing()
+
+        # Without patch.dll: a plain box that names it, before anything is
+        # changed; the window stays open.
+        program, window = self.start_front_end(separate)
+        self.press_next(window)
+        box = self.ui.wait_message_box(caption=TITLE)
+        self.assertEqual(box.message_text(),
+                         rf"差分データ {separate}\patch.dll が存在しません。アップデートプログラムと同じフォルダに置いてください。")
+        self.ui.answer(box, "ok")
+        self.ui.wait_gone(box)
+        self.assertEqual(self.folder_listing(), before)
+        self.assertEqual(self.cacls_calls(), [])
+
+        # patch.dll put in place: the next press updates the product.
+        self.wine.copy_in(winetest.program("front_end/patch.dll"), separate + "\\")
+        self.finish_update(program, self.ui.refresh(window))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        self.assert_front_end_files_gone()
+
+    def test_running_patch_program_file_cannot_be_renamed_or_written(self):
+        self.install("v1.0")
+        patch_file = INSTALL + r"\TEGA1830Patch.EXE"
+        program, window = self.start_front_end()
+        self.press_next(window)
+        done = self.ui.wait_message_box(caption="ファイルアップデート", timeout=SLOW)
+        written = self.wine.read_file(patch_file)
+
+        # Tried as another program on the machine would, while the patch
+        # program's last box is up; none may succeed.
+        for attempt in (rf'ren "{patch_file}" moved.EXE',
+                        rf'move /y "{patch_file}" "{INSTALL}\moved.EXE"',
+                        rf'copy /y "{INSTALL}\Tega18.exe" "{patch_file}"',
+                        rf'echo planted>> "{patch_file}"'):
+            with self.subTest(attempt=attempt):
+                try:
+                    self.wine.wine_command("cmd", "/c", attempt)
+                except winetest.SessionError:
+                    pass
+                self.assertFalse(self.wine.exists(INSTALL + r"\moved.EXE"))
+                self.assertEqual(self.wine.read_file(patch_file), written)
+
+        self.ui.answer(done, "ok")
+        self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
+        self.assertEqual(program.wait(timeout=30), UPDATED)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
         self.assert_front_end_files_gone()
 
     def test_patch_module_in_the_current_folder_is_not_loaded(self):
@@ -229,7 +317,7 @@ class UpdateRunTest(unittest.TestCase):
         failed = self.ui.wait_message_box(caption=TITLE)
         self.assertEqual(failed.message_text(), FAILED)
         self.ui.answer(failed, "ok")
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), NOT_UPDATED)
 
         self.assertEqual(self.folder_listing(), before)
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.OLD"), old_backup)
@@ -249,8 +337,8 @@ class UpdateRunTest(unittest.TestCase):
         self.assertTrue(window.enabled)
         self.assertEqual(window.control(cls="Edit").text, shown_folder)
         self.ui.click(window.control(cls="Button", text="キャンセル"))
-        self.assertEqual(program.wait(timeout=30), 0)
-        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"))
+        self.assertEqual(program.wait(timeout=30), STOPPED_AT_CHECK)
+        self.assertEqual(self.cacls_calls(), [])
         self.assert_front_end_files_gone()
 
     def test_product_running(self):
@@ -269,7 +357,7 @@ class UpdateRunTest(unittest.TestCase):
         before = self.folder_listing()
         program, window = self.start_front_end()
         self.ui.click(window.control(cls="Button", text="キャンセル"))
-        self.assertEqual(program.wait(timeout=30), 0)
+        self.assertEqual(program.wait(timeout=30), CANCELLED)
         self.assertEqual(self.folder_listing(), before)
         self.assert_front_end_files_gone()
 

@@ -2,8 +2,9 @@
 """The front end's main window and completion window under Wine, driven
 through the real Windows UI: their controls (class, text, place and size at
 96 dpi, enabled, tab order, default and cancel buttons), the keys, the
-install folder proposed from a real registry entry (in the 32-bit registry
-view, where the installer writes it), and the registry error box.
+ways of closing them with Update.exe's exit code, the install folder
+proposed from a real registry entry (in the 32-bit registry view, where the
+installer writes it), and the registry error box.
 Screenshots of both windows go to build/front_windows/
 (build/front_windows_win32/ for the win32 build)."""
 
@@ -21,6 +22,9 @@ CAPTION = "キリナム 集計書・要約書 三訂版Ver3.0Aアップデート
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
 SHOTS = SOURCE_DIR / "build" / ("front_windows" if winetest.build_name() == "win64" else "front_windows_win32")
 VIEW = 32  # the registry view of the uninstall entry
+# Update.exe's exit codes: closed without an update run, or after a run that
+# stopped at a check.
+CANCELLED, STOPPED_AT_CHECK = 2, 3
 
 WS_TABSTOP, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_THICKFRAME = 0x00010000, 0x00020000, 0x00010000, 0x00040000
 WS_CAPTION, WS_SYSMENU, WS_EX_DLGMODALFRAME = 0x00C00000, 0x00080000, 0x00000001
@@ -157,7 +161,7 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.wait_for(lambda: self.ui.refresh(controls["DirEdit"]).text == "X", "the typed text")
         # Esc presses the cancel button, which ends the program.
         self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_layout_scales_with_the_screen_density(self):
         desktop = r"HKCU\Control Panel\Desktop"
@@ -175,7 +179,7 @@ class FrontWindowsTest(unittest.TestCase):
                 if w is not None:
                     self.assertEqual((control.in_parent.width, control.in_parent.height), (scale(w), scale(h)))
         self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_ways_of_closing_the_main_window(self):
         ways = [
@@ -188,7 +192,7 @@ class FrontWindowsTest(unittest.TestCase):
             with self.subTest(name):
                 program, window = self.start_front_end()
                 act(window)
-                self.assertEqual(program.wait(timeout=20), 0)
+                self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_mnemonics_move_focus_and_open_the_browser(self):
         program, window = self.start_front_end()
@@ -224,7 +228,7 @@ class FrontWindowsTest(unittest.TestCase):
         self.ui.type_text(window, "Z")
         self.ui.wait_for(lambda: self.ui.refresh(edit).text == "Z", "the typed text")
         self.ui.click(cancel)
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_folder_browser_opens_on_the_folder_and_returns_it(self):
         rows = [
@@ -244,7 +248,7 @@ class FrontWindowsTest(unittest.TestCase):
                 self.ui.wait_for(lambda: self.ui.refresh(edit).text.lower() == chosen.lower(),
                                  f"the folder box to show {chosen}")
         self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_ways_of_pressing_next(self):
         """Each runs the update run, whose first check reports the missing
@@ -267,7 +271,7 @@ class FrontWindowsTest(unittest.TestCase):
                 self.ui.wait_gone(box)
                 self.ui.wait_for(lambda: self.ui.refresh(window).enabled, "the window usable again")
         self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), STOPPED_AT_CHECK)
 
     def test_proposal_from_the_registry(self):
         rows = [
@@ -286,7 +290,7 @@ class FrontWindowsTest(unittest.TestCase):
                 program, window = self.start_front_end()
                 self.assertEqual(window.control(cls="Edit").text, proposal)
                 self.ui.sys_close(window)
-                self.assertEqual(program.wait(timeout=20), 0)
+                self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_registry_value_of_another_type(self):
         self.wine.reg_add(KEY, "DisplayIcon", "1", "REG_DWORD", view=VIEW)
@@ -301,7 +305,7 @@ class FrontWindowsTest(unittest.TestCase):
         self.assertEqual(window.text, CAPTION)
         self.assertEqual(self.ui.find_windows(cls="#32770"), [], "one box only")
         self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_completion_window(self):
         program = self.start("tests/e2e/front_windows/front_windows_completion.exe")
