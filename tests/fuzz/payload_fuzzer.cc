@@ -11,6 +11,7 @@
 
 #include "patch_program/main.h"
 #include "patch_program/payload_format.h"
+#include "platform/patch_ui.h"
 #include "tests/fake/fake_platform.h"
 #include "tools/patch_maker/payload_scan.h"
 
@@ -22,6 +23,30 @@ std::vector<std::uint8_t> KnownTarget() {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
   return bytes;
 }
+
+// The window and message boxes without the fake's journal, which would take
+// most of each run: every text is still read whole, so that a view that
+// reaches outside its buffer aborts.
+class QuietUi : public platform::PatchUi {
+ public:
+  platform::WindowHandle CreateProgressWindow() override { return {1}; }
+  void SetItemText(platform::WindowHandle, int, platform::TextView text) override { Read(text); }
+  void ResetBar(platform::WindowHandle) override {}
+  void StepBar(platform::WindowHandle) override {}
+  void DestroyWindow(platform::WindowHandle) override {}
+  void PumpMessages() override {}
+  void MessageBox(platform::WindowHandle, platform::TextView body, platform::TextView caption, unsigned) override {
+    Read(body);
+    Read(caption);
+  }
+  void ShellOpen(platform::WindowHandle, platform::TextView path) override { Read(path); }
+
+ private:
+  void Read(platform::TextView text) {
+    for (char c : text) sum_ = sum_ + static_cast<unsigned char>(c);
+  }
+  volatile unsigned sum_ = 0;
+};
 
 // The scan, record after record, and each record's file rebuilt from the
 // known target, as the patch maker checks a payload.
@@ -53,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.files.AddFile("C:\\P\\TEGA18.OLD", "older");
   machine.files.AddFolder("C:\\P\\HELP");
   machine.files.AddFolder("C:\\WINDOWS\\SYSTEM");
-  auto view = machine.View();
+  QuietUi ui;
+  platform::PatchPlatform view{machine.files, machine.memory, machine.clock, machine.system, ui};
   patch::RunPatchProgram(view);
   return 0;
 }
