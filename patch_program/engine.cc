@@ -15,6 +15,11 @@ namespace {
 // reports a time it cannot convert (ERROR_INVALID_PARAMETER).
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 
+// Within the command loop the window is served at a human rate, once a timer
+// tick (10 to 16 ms) has passed: a pump per command, which peeks at the
+// message queue through a system call, would cost more than the command.
+constexpr std::uint32_t kPumpIntervalMilliseconds = 10;
+
 // What the loop keeps for the record in hand.
 struct RecordWork {
   bool skip = false;
@@ -33,7 +38,7 @@ struct RecordWork {
 class Engine {
  public:
   Engine(platform::PatchPlatform& platform, RunState& state)
-      : platform_(platform), state_(state), window_(platform.ui) {}
+      : platform_(platform), state_(state), window_(platform.ui), last_pump_(platform.clock.Ticks()) {}
 
   RunOutcome Run() {
     RunOutcome outcome = RecordLoop();
@@ -108,7 +113,7 @@ class Engine {
     const RecordHeader& header = state_.header;
     if (header.source_crc != state_.source_crc && !header.NewFile() && !header.Delete()) {
       if (!header.Optional()) {
-        platform_.ui.PumpMessages();
+        Pump();
         window_.Show(Box::kSourceCrcMismatch, target());
         return false;
       }
@@ -123,7 +128,7 @@ class Engine {
   void Prepare(RecordWork& work) {
     work.temp_path_fits = MakeTempPath(target(), work.temp_path);
     work.stream_position = state_.header.stream_start;
-    platform_.ui.PumpMessages();
+    Pump();
   }
 
   // A record with a stream: open, write, complete the bar, finish the file.
@@ -132,7 +137,7 @@ class Engine {
     if (!OpenOutput(work)) return false;
     if (!work.time_stamp_only && !WriteCommands(work)) return false;
     AdvanceBar(work, 100);
-    platform_.ui.PumpMessages();
+    Pump();
     if (work.skip) return true;  // nothing was opened or written
     return FinishFile(work);
   }
@@ -176,9 +181,18 @@ class Engine {
       work.stream_position = commands.position();
       work.written = commands.total();
       AdvanceBar(work, PercentOf(work));
-      platform_.ui.PumpMessages();
+      PumpWhenDue();
     } while (!commands.Done());
     return work.skip || FlushOutput(work);
+  }
+
+  void Pump() {
+    platform_.ui.PumpMessages();
+    last_pump_ = platform_.clock.Ticks();
+  }
+
+  void PumpWhenDue() {
+    if (platform_.clock.Ticks() - last_pump_ >= kPumpIntervalMilliseconds) Pump();
   }
 
   // Only bytes of the old file may be copied, and only when there is one.
@@ -295,7 +309,7 @@ class Engine {
   std::optional<RunOutcome> Advance(const RecordWork& work) {
     switch (AfterRecord(image(), work.stream_position)) {
       case WalkStatus::kEndOfPayload:
-        platform_.ui.PumpMessages();
+        Pump();
         window_.Show(Box::kFinished);
         return RunOutcome::kFinished;
       case WalkStatus::kDamaged:
@@ -329,6 +343,7 @@ class Engine {
   RunState& state_;
   ProgressWindow window_;
   bool window_open_ = false;
+  std::uint32_t last_pump_;  // tick count after the last pump
 };
 
 }  // namespace

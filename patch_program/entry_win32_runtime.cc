@@ -18,9 +18,11 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
 
-// The static constructors, as the linker gathers them: a -1 word, the
-// constructors, a 0 word. They run last first, as the C run-time runs them.
-extern "C" void (*__CTOR_LIST__[])();
+// The static constructors, as the linker gathers them between these two
+// symbols (entry_win32_sections.ld). They run last first, as the C run-time
+// runs them.
+extern "C" void (*__patch_constructors_start[])();
+extern "C" void (*__patch_constructors_end[])();
 
 namespace {
 
@@ -29,9 +31,7 @@ constexpr UINT kExitLibraryFailure = 3;  // as abort() reports
 [[noreturn]] void EndOnLibraryFailure() { ExitProcess(kExitLibraryFailure); }
 
 void RunStaticConstructors() {
-  std::size_t count = 0;
-  while (__CTOR_LIST__[count + 1] != nullptr) ++count;
-  for (std::size_t i = count; i > 0; --i) __CTOR_LIST__[i]();
+  for (auto* constructor = __patch_constructors_end; constructor != __patch_constructors_start;) (*--constructor)();
 }
 
 }  // namespace

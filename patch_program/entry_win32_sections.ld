@@ -1,11 +1,18 @@
-/* The linker script of the Windows patch program, in place of the linker's
-   own. The image must stay below 20,000 bytes, and every section of a PE file
-   is padded to 512 bytes on disk: the program's read-only data shares the
-   code section (both are read-only), which saves one section's padding.
-   The program starts without the C run-time (entry_win32_runtime.cc), so it
-   has no constructor lists, thread-local data or run-time pseudo
-   relocations, and nothing registers DWARF unwind tables: the tables that
-   libgcc's helpers (64-bit division on x86) bring along are dropped. */
+/* The whole layout of the Windows patch program's image, in place of the
+   linker's own script, for both the 32-bit and the 64-bit build.
+
+   Every section takes whole 512-byte blocks of the file, and the image must
+   end before offset 20000, where its payload may begin. So the read-only
+   data shares the code's section, as many linkers of the Windows 95 era
+   did: both are only read, and code pages are readable on every Windows.
+   The import tables keep a section of their own (the loader writes the
+   import address table), as do the zero-filled data (no room in the file),
+   the resources and the base relocations.
+
+   The program starts without the C run-time (entry_win32_runtime.cc), so
+   nothing registers DWARF unwind tables, and it throws no exceptions: the
+   tables that libgcc's helpers (64-bit division on x86) bring along are
+   never read and are dropped. */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
@@ -15,21 +22,33 @@ SECTIONS
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
+    /* The static constructors, which the program's start runs between
+       these two symbols (named for both builds: 32-bit C names begin with
+       an extra underscore). */
+    . = ALIGN(8);
+    ___patch_constructors_start = .;
+    __patch_constructors_start = .;
+    KEEP (*(.ctors))
+    KEEP (*(.ctor))
+    KEEP (*(SORT_BY_NAME(.ctors.*)))
+    ___patch_constructors_end = .;
+    __patch_constructors_end = .;
     *(.rdata)
     *(SORT(.rdata$*))
   }
   .data BLOCK(__section_alignment__) :
   {
     *(.data)
+    *(.data2)
     *(SORT(.data$*))
   }
   .pdata BLOCK(__section_alignment__) :
   {
-    KEEP(*(.pdata*))
+    KEEP (*(.pdata*))
   }
   .xdata BLOCK(__section_alignment__) :
   {
-    KEEP(*(.xdata*))
+    KEEP (*(.xdata*))
   }
   .bss BLOCK(__section_alignment__) :
   {
@@ -38,27 +57,34 @@ SECTIONS
   }
   /DISCARD/ :
   {
-    *(.eh_frame) *(.eh_frame$*)
-    *(.debug$S) *(.debug$T) *(.debug$F)
-    *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
+    *(.eh_frame)
+    *(.eh_frame$*)
+    *(.debug$S)
+    *(.debug$T)
+    *(.debug$F)
+    *(.drectve)
+    *(.note.GNU-stack)
+    *(.gnu.lto_*)
   }
+  /* As the linker's own script has it: import descriptors, their end, the
+     lookup tables and the address tables side by side, then the names. */
   .idata BLOCK(__section_alignment__) :
   {
-    KEEP(SORT(*)(.idata$2))
-    KEEP(SORT(*)(.idata$3))
-    /* These zeroes end the import list. */
-    LONG(0); LONG(0); LONG(0); LONG(0); LONG(0);
-    KEEP(SORT(*)(.idata$4))
+    KEEP (SORT(*)(.idata$2))
+    KEEP (SORT(*)(.idata$3))
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    . = ALIGN(8);
+    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
-    KEEP(SORT(*)(.idata$5))
+    KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
-    KEEP(SORT(*)(.idata$6))
-    KEEP(SORT(*)(.idata$7))
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
   }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
-    KEEP(*(.rsrc))
-    KEEP(*(.rsrc$*))
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
   }
   .reloc BLOCK(__section_alignment__) :
   {

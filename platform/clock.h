@@ -1,4 +1,4 @@
-// Time conversion and pauses.
+// Time conversion, pauses and the tick count.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ class Clock {
   virtual std::optional<FileTime> LocalToUtc(const SystemTime& local) = 0;
   // Sleep.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // GetTickCount: milliseconds since the system started, in steps of the
+  // system's timer tick; wraps around after about 49.7 days.
+  virtual std::uint32_t Ticks() = 0;
 };
 
 }  // namespace platform

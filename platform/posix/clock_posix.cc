@@ -49,4 +49,10 @@ void PosixClock::Sleep(std::uint32_t milliseconds) {
   }
 }
 
+std::uint32_t PosixClock::Ticks() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000);
+}
+
 }  // namespace platform

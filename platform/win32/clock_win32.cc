@@ -16,4 +16,6 @@ std::optional<FileTime> Win32Clock::LocalToUtc(const SystemTime& local) {
 
 void Win32Clock::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+std::uint32_t Win32Clock::Ticks() { return GetTickCount(); }
+
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Time conversion and pauses over SystemTimeToFileTime,
-// LocalFileTimeToFileTime and Sleep.
+// Time conversion, pauses and the tick count over SystemTimeToFileTime,
+// LocalFileTimeToFileTime, Sleep and GetTickCount.
 #pragma once
 
 #include "platform/clock.h"
@@ -10,6 +10,7 @@ class Win32Clock : public Clock {
  public:
   std::optional<FileTime> LocalToUtc(const SystemTime& local) override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t Ticks() override;
 };
 
 }  // namespace platform

@@ -48,6 +48,12 @@ std::optional<platform::FileTime> FakeClock::LocalToUtc(const platform::SystemTi
 
 void FakeClock::Sleep(std::uint32_t milliseconds) { recorder_.Note("Sleep", {std::to_string(milliseconds)}); }
 
+std::uint32_t FakeClock::Ticks() {
+  std::uint32_t now = ticks;
+  ticks += ticks_per_reading;
+  return now;
+}
+
 platform::Text FakeSystem::ModulePath(std::uint32_t capacity) {
   recorder_.Note("ModulePath", {});
   return module_path.substr(0, capacity ? capacity - 1 : 0);

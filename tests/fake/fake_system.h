@@ -19,6 +19,11 @@ class FakeClock : public platform::Clock {
   void SetUtcOffsetMinutes(int minutes) { offset_minutes_ = minutes; }
   std::optional<platform::FileTime> LocalToUtc(const platform::SystemTime& local) override;
   void Sleep(std::uint32_t milliseconds) override;
+  // Not recorded: the engine reads it once per command. Each reading gives
+  // `ticks` and then moves it on by `ticks_per_reading`.
+  std::uint32_t Ticks() override;
+  std::uint32_t ticks = 0;
+  std::uint32_t ticks_per_reading = 16;
 
   // The FILETIME of a UTC calendar time, for assertions.
   static std::optional<platform::FileTime> ToFileTime(const platform::SystemTime& utc);

@@ -82,8 +82,32 @@ TEST(PatchEngine, WithoutAWindowTheRunGoesOnAndItsBoxesHaveNoOwner) {
   EXPECT_EQ(m.Boxes(), std::vector<Box>({{"0", Sjis("正常終了"), Sjis("ファイルアップデート"), "0"}}));
 }
 
-TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercent) {
-  Machine m;
+// The percent text last shown at each pump.
+std::vector<std::string> PercentsAtPumps(const Machine& m) {
+  std::vector<std::string> at_pumps;
+  std::string shown;
+  for (const auto& call : m.fake.recorder.calls()) {
+    if (call.name == "SetItemText" && call.args[1] == "901") shown = call.args[2];
+    if (call.name == "PumpMessages") at_pumps.push_back(shown);
+  }
+  return at_pumps;
+}
+
+TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePumpRate) {
+  // Pumps come after preparing, after completing the bar and before the
+  // success box; after a command only once a timer tick has passed since
+  // the last pump.
+  struct Row {
+    const char* name;
+    std::uint32_t start_ticks, ticks_per_reading;
+    std::vector<std::string> at_pumps;
+  };
+  const Row rows[] = {
+      {"a tick passes at every command", 0, 16, {"0%", "33%", "66%", "100%", "100%", "100%"}},
+      {"the tick count wraps around", 0xFFFFFFF0u, 16, {"0%", "33%", "66%", "100%", "100%", "100%"}},
+      {"a tick passes at every other command", 0, 5, {"0%", "66%", "100%", "100%"}},
+      {"no tick passes", 0, 0, {"0%", "100%", "100%"}},
+  };
   Bytes old_file = Content(1000, 3), new_file = Content(1000, 4);
   Record record = payload_writer::PatchRecord("Tega18.exe", old_file, new_file, 0);
   record.stream = payload_writer::CommandStream()
@@ -91,23 +115,21 @@ TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercent) {
                       .Literal({new_file.data() + 333, 333})
                       .Literal({new_file.data() + 666, 334})
                       .bytes();
-  m.InstallProgram(Payload({record}));
-  m.AddFile("Tega18.exe", old_file);
-  ASSERT_EQ(m.Run(), 0);
-
-  std::vector<std::string> expected{"0%"};
-  for (int i = 1; i <= 100; ++i) expected.push_back(std::to_string(i) + "%");
-  EXPECT_EQ(Percents(m), expected);
-  EXPECT_EQ(m.Count("StepBar"), 100u);
-  // The percent last shown at each pump: after preparing, after each command,
-  // after completing the bar, before the success box.
-  std::vector<std::string> at_pumps;
-  std::string shown;
-  for (const auto& call : m.fake.recorder.calls()) {
-    if (call.name == "SetItemText" && call.args[1] == "901") shown = call.args[2];
-    if (call.name == "PumpMessages") at_pumps.push_back(shown);
+  std::vector<std::string> every_percent{"0%"};
+  for (int i = 1; i <= 100; ++i) every_percent.push_back(std::to_string(i) + "%");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.fake.clock.ticks = row.start_ticks;
+    m.fake.clock.ticks_per_reading = row.ticks_per_reading;
+    m.InstallProgram(Payload({record}));
+    m.AddFile("Tega18.exe", old_file);
+    ASSERT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.File("Tega18.exe"), new_file);
+    EXPECT_EQ(Percents(m), every_percent);
+    EXPECT_EQ(m.Count("StepBar"), 100u);
+    EXPECT_EQ(PercentsAtPumps(m), row.at_pumps);
   }
-  EXPECT_EQ(at_pumps, std::vector<std::string>({"0%", "33%", "66%", "100%", "100%", "100%"}));
 }
 
 TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
@@ -126,18 +148,13 @@ TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   m.AddFile("Tega18.exe", Of("current"));
   ASSERT_EQ(m.Run(), 0);
 
-  std::vector<std::string> at_pumps, expected{"0%"};
-  std::string shown;
-  for (const auto& call : m.fake.recorder.calls()) {
-    if (call.name == "SetItemText" && call.args[1] == "901") shown = call.args[2];
-    if (call.name == "PumpMessages") at_pumps.push_back(shown);
-  }
+  std::vector<std::string> expected{"0%"};
   for (std::uint64_t written = 0; written < length;) {
     written += std::min<std::uint64_t>(32767, length - written);
     expected.push_back(std::to_string(written * 100 / length) + "%");
   }
   expected.insert(expected.end(), {"100%", "100%"});
-  EXPECT_EQ(at_pumps, expected);
+  EXPECT_EQ(PercentsAtPumps(m), expected);
   EXPECT_EQ(m.Count("StepBar"), 100u);
 }
 

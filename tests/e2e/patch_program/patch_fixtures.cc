@@ -6,23 +6,27 @@
 //       executable in each version, of the shipped sizes;
 //     OUT_DIR/Tega18-other.exe: content no record expects;
 //     OUT_DIR/TEGAPR18-old.dll, TEGAPR18-new.dll: the library before and after;
-//     OUT_DIR/Slow.dat: the file the slow run below makes.
+//     OUT_DIR/Slow.dat, Slow-end.dat: the file before and after a slow run.
 //   patch_fixtures programs IMAGE OUT_DIR
 //     OUT_DIR/shipped.exe: IMAGE with the shipped payload's shape: three
 //       chained records for Tega18.exe (flags 0x01, 0x01, 0x00) and one for
 //       TEGAPR18.dll (0x01), with the shipped time stamps;
-//     OUT_DIR/slow.exe: IMAGE with one new-file record for Slow.dat made of
-//       many one-byte literal commands, a run long enough to act on its
-//       window while it works;
 //     OUT_DIR/folders.exe: IMAGE with new-file records whose destination
 //       folders are each form the records know: none, a sub-folder, one with
 //       a Shift-JIS trail byte 0x5C (ソフト), the Windows folder and a folder
 //       below it. Each file holds its own name.
+//   patch_fixtures slow IMAGE RECORDS OUT_FILE
+//     OUT_FILE: IMAGE with a chain of RECORDS (odd) no-backup records that
+//       turn Slow.dat into Slow-end.dat and back, record k described as
+//       "時間のかかる更新 (k/RECORDS)", each passing through every percent: a
+//       run long enough to act on its window while it works. Its length is
+//       that of the window's drawing, which the caller knows.
 //
 // The versions are pseudo-random bytes, each made from the one before by
 // rewriting a few stretches and growing or cutting the tail, so the records
 // hold both copy and literal commands.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,7 +77,7 @@ Bytes NextVersion(const Bytes& from, std::size_t length, std::uint64_t seed) {
 }
 
 struct Product {
-  Bytes v10, v20, v30, v30a, other, library_old, library_new, slow;
+  Bytes v10, v20, v30, v30a, other, library_old, library_new, slow, slow_end;
 };
 
 Product MakeProduct() {
@@ -87,6 +91,10 @@ Product MakeProduct() {
   p.library_old = RandomBytes(479'232, 5);
   p.library_new = NextVersion(p.library_old, 631'296, 6);
   p.slow = RandomBytes(kSlowLength, 7);
+  // One byte changed in every 300, so that every record passes through each
+  // percent with a command of its own.
+  p.slow_end = p.slow;
+  for (std::size_t at = 299; at < p.slow_end.size(); at += 300) p.slow_end[at] ^= 0xFF;
   return p;
 }
 
@@ -130,14 +138,16 @@ Bytes ShippedPayload(const Product& p) {
   return payload;
 }
 
-Bytes SlowPayload(const Bytes& content) {
-  auto record = payload_writer::NewFileRecord("Slow.dat", content);
-  record.description = platform::Utf8ToCp932("時間のかかる更新").value();
-  payload_writer::CommandStream stream;
-  for (std::size_t i = 0; i < content.size(); ++i) stream.Literal(ByteView(content).subspan(i, 1));
-  record.stream = stream.bytes();
+Bytes SlowPayload(const Bytes& start, const Bytes& end, int records) {
   Bytes payload;
-  Append(payload, record);
+  for (int k = 1; k <= records; ++k) {
+    bool forth = k % 2 == 1;
+    auto record = payload_writer::PatchRecord("Slow.dat", forth ? start : end, forth ? end : start,
+                                              payload_writer::kNoBackup);
+    std::string description = "時間のかかる更新 (" + std::to_string(k) + "/" + std::to_string(records) + ")";
+    record.description = platform::Utf8ToCp932(description).value();
+    Append(payload, record);
+  }
   return payload;
 }
 
@@ -167,7 +177,9 @@ bool WriteProgram(const Bytes& image, const Bytes& payload, const std::string& p
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: patch_fixtures product OUT_DIR | patch_fixtures programs IMAGE OUT_DIR\n");
+  std::fprintf(stderr,
+               "usage: patch_fixtures product OUT_DIR | patch_fixtures programs IMAGE OUT_DIR |\n"
+               "       patch_fixtures slow IMAGE RECORDS OUT_FILE\n");
   return 2;
 }
 
@@ -182,7 +194,8 @@ int main(int argc, char** argv) {
               WriteFile(dir + "Tega18-3.0.exe", product.v30) && WriteFile(dir + "Tega18-3.0A.exe", product.v30a) &&
               WriteFile(dir + "Tega18-other.exe", product.other) &&
               WriteFile(dir + "TEGAPR18-old.dll", product.library_old) &&
-              WriteFile(dir + "TEGAPR18-new.dll", product.library_new) && WriteFile(dir + "Slow.dat", product.slow);
+              WriteFile(dir + "TEGAPR18-new.dll", product.library_new) && WriteFile(dir + "Slow.dat", product.slow) &&
+              WriteFile(dir + "Slow-end.dat", product.slow_end);
     if (!ok) std::fprintf(stderr, "patch_fixtures: cannot write the product files into %s\n", argv[2]);
     return ok ? 0 : 1;
   }
@@ -194,9 +207,18 @@ int main(int argc, char** argv) {
     }
     std::string dir = std::string(argv[3]) + "/";
     bool ok = WriteProgram(image, ShippedPayload(product), dir + "shipped.exe") &&
-              WriteProgram(image, SlowPayload(product.slow), dir + "slow.exe") &&
               WriteProgram(image, FoldersPayload(), dir + "folders.exe");
     return ok ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "slow") == 0 && argc == 5) {
+    Bytes image;
+    int records = std::atoi(argv[3]);
+    if (records < 1 || records % 2 == 0) return Usage();
+    if (!ReadFile(argv[2], image)) {
+      std::fprintf(stderr, "patch_fixtures: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    return WriteProgram(image, SlowPayload(product.slow, product.slow_end, records), argv[4]) ? 0 : 1;
   }
   return Usage();
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The Windows patch program's progress window, under Wine, while a long
-record runs: the live dialog's controls (ids, classes, texts, layout; the
-template itself is checked byte by byte in resources_test.py), a screenshot
-for people to look at, and the close box, Alt+F4, Esc and WM_CLOSE doing
-nothing: the run goes on to its success message."""
+run of records works: the live dialog's controls (ids, classes, texts,
+layout; the template itself is checked byte by byte in resources_test.py), a
+screenshot for people to look at, and the close box, Alt+F4, Esc and WM_CLOSE
+doing nothing: the run goes on to its success message."""
 
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -26,11 +27,17 @@ CHILD_VISIBLE = 0x50000000  # WS_CHILD|WS_VISIBLE (the bar trades its WS_BORDER 
 # id, class, text (None: checked apart)
 CONTROLS = [
     (900, "Static", FOLDER + "\\Slow.dat"),
-    (903, "Static", "時間のかかる更新"),
+    (903, "Static", None),
     (902, "Static", "ファイルサイズ : 30000 ﾊﾞｲﾄ"),
     (901, "Static", None),
     (1000, "msctls_progress32", "Progress1"),
 ]
+
+
+# Records of the slow run. A record lasts as long as its 100 bar steps take
+# to draw: 0.05 to 0.15 s for the win64 build here, 1 to 3.5 s for the win32
+# build, whose Wine runs emulated. Either way the run lasts several seconds.
+RECORDS = {"win64": 61, "win32": 9}
 
 
 def percent(window: winetest.Window) -> int:
@@ -41,12 +48,23 @@ def percent(window: winetest.Window) -> int:
     return int(match.group(1))
 
 
+def record_number(window: winetest.Window) -> int:
+    """The number of the record at work, from its description line."""
+    text = window.control(id=903).text
+    match = re.fullmatch(rf"時間のかかる更新 \((\d+)/{RECORDS[winetest.build_name()]}\)", text)
+    if not match:
+        raise AssertionError(f"description line {text!r}")
+    return int(match.group(1))
+
+
 class WineProgressWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="patch-wine-window-"))
-        cls.product, programs = wine_patch.fixtures(cls.work)
-        cls.program = programs / "slow.exe"
+        cls.product, _ = wine_patch.fixtures(cls.work)
+        cls.program = cls.work / "slow.exe"
+        subprocess.run([os.environ["PATCH_FIXTURES"], "slow", str(winetest.program("patch_program/TEGA1830Patch.exe")),
+                        str(RECORDS[winetest.build_name()]), str(cls.program)], check=True)
         cls.wine = winetest.open_session()
         name = "patch_progress_window.png" if winetest.build_name() == "win64" else "patch_progress_window_win32.png"
         cls.screenshot = Path(os.environ.get("PATCH_TEST_OUTPUT", cls.work)) / name
@@ -65,6 +83,7 @@ class WineProgressWindowTest(unittest.TestCase):
         ui = self.wine.ui
         folder = self.wine.fresh_folder(FOLDER)
         shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
+        shutil.copy(self.product / "Slow.dat", folder / "Slow.dat")
         process = self.wine.start(PROGRAM)
         window = ui.wait_window(caption=patch_cases.WINDOW_CAPTION, cls="#32770")
         window = ui.wait_for(lambda: self.refreshed_if(window, lambda w: w.control(id=902).text),
@@ -79,8 +98,8 @@ class WineProgressWindowTest(unittest.TestCase):
                 self.assertEqual(control.style & CHILD_VISIBLE, CHILD_VISIBLE)
                 if text is not None:
                     self.assertEqual(control.text, text)
-        started_at = percent(window)
-        self.assertLess(started_at, 100, "the run is still at work")
+        self.assertLessEqual(percent(window), 100)
+        self.assertLess(record_number(window), RECORDS[winetest.build_name()], "the run is still at work")
         # The layout: the lines one below another, the percent text ending at
         # the lines' right edge (to a pixel of rounding), just above the bar.
         place = {c.id: c.in_parent for c in window.children}
@@ -91,15 +110,15 @@ class WineProgressWindowTest(unittest.TestCase):
         self.assertTrue(place[900].y < place[903].y < place[902].y < place[901].y < place[1000].y)
 
         # None of these closes the window or stops the run. The program
-        # pumps its messages after every command, so once the bar has moved
-        # on they have all been dispatched.
+        # pumps its messages at the start of every record, so once a record
+        # after the next one shows they have all been dispatched.
         ui.sys_close(window)
         ui.key(window, "Alt+F4")
         ui.key(window, "Esc")
         ui.close_window(window)
-        closed_at = percent(ui.refresh(window))
-        now = ui.wait_for(lambda: self.refreshed_if(window, lambda w: percent(w) > closed_at + 1),
-                          "the bar to move on")
+        closed_at = record_number(ui.refresh(window))
+        now = ui.wait_for(lambda: self.refreshed_if(window, lambda w: record_number(w) > closed_at + 1),
+                          "the run to move on")
         self.assertTrue(now.visible)
         self.assertTrue(process.running(), "the run goes on")
         self.wine.screenshot(self.screenshot, now)
@@ -108,7 +127,7 @@ class WineProgressWindowTest(unittest.TestCase):
         code, boxes, _ = wine_patch.answer_boxes(self.wine, process)
         self.assertEqual(boxes, [Box("ファイルアップデート", "正常終了", owned=True, warning=False)])
         self.assertEqual(code, 0)
-        self.assertTrue((folder / "Slow.dat").read_bytes() == (self.product / "Slow.dat").read_bytes())
+        self.assertTrue((folder / "Slow.dat").read_bytes() == (self.product / "Slow-end.dat").read_bytes())
 
 
 if __name__ == "__main__":
