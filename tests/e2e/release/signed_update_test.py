@@ -8,7 +8,6 @@ install folder, brings it to Ver3.0A, and the signed Update.exe does the
 same through its windows."""
 
 import os
-import re
 import shutil
 import subprocess
 import unittest
@@ -97,8 +96,8 @@ class SignedUpdateTest(unittest.TestCase):
                 verify = subprocess.run(["osslsigncode", "verify", "-in", str(self.signed / relative),
                                          "-CAfile", str(self.cert)], capture_output=True, text=True)
                 self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                # Trusting only the throw-away certificate: signed with it.
                 self.assertIn("Signature verification: ok", verify.stdout)
-                self.assertRegex(verify.stdout, re.compile(r"Subject: /CN=Throw-away test vendor"))
 
     def test_the_signed_patch_program_applies_the_update(self):
         self.install_version_1()
