@@ -20,7 +20,7 @@ foreach(tool WRITER MAKER)
 endforeach()
 
 set(unchecked "${OUT}.unchecked")
-file(REMOVE "${OUT}" "${unchecked}" "${OUT}.signed")
+file(REMOVE "${OUT}" "${unchecked}" "${unchecked}.signed")
 
 execute_process(COMMAND "${WRITER}" assemble --image "${IMAGE}" --out "${unchecked}" --signable "${PAYLOAD}"
                 RESULT_VARIABLE result ERROR_VARIABLE error)
@@ -29,37 +29,32 @@ if(NOT result EQUAL 0)
 endif()
 
 # Walks `file` with patch_maker inspect; stops the build with the reason
-# when the patch program would not walk it to its end.
+# when the patch program would not walk it to its end. The listing is left
+# in `listing`.
 function(check_walk file what)
   execute_process(COMMAND "${MAKER}" inspect "${file}" RESULT_VARIABLE result OUTPUT_VARIABLE listing
                   ERROR_VARIABLE error)
   string(REGEX MATCHALL "(PROBLEM|no record): [^\n]*" problems "${listing}")
   if(NOT result EQUAL 0)
-    file(REMOVE "${unchecked}" "${OUT}.signed")
+    file(REMOVE "${unchecked}")
     list(JOIN problems "\n" problems)
     message(FATAL_ERROR "The patch payload ${PAYLOAD} is refused: the patch program would not walk ${what} "
                         "to its end, and every customer would see an error.\n${problems}${error}\n"
                         "See its records with: patch_maker inspect ${PAYLOAD}")
   endif()
-  string(REGEX MATCHALL "warning: [^\n]*" warnings "${listing}")
-  if(warnings)
-    list(JOIN warnings "\n" warnings)
-    message(WARNING "The patch payload ${PAYLOAD}:\n${warnings}")
-  endif()
+  set(listing "${listing}" PARENT_SCOPE)
 endfunction()
 
 check_walk("${unchecked}" "the patch program file")
+string(REGEX MATCHALL "warning: [^\n]*" warnings "${listing}")
+if(warnings)
+  list(JOIN warnings "\n" warnings)
+  message(WARNING "The patch payload ${PAYLOAD}:\n${warnings}")
+endif()
 
 if(SIGNER)
-  execute_process(COMMAND "${SIGNER}" sign ${SIGN_ARGS} -in "${unchecked}" -out "${OUT}.signed"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    file(REMOVE "${unchecked}" "${OUT}.signed")
-    message(FATAL_ERROR "Signing the patch program file failed (${SIGNER} sign with the options of UPDATER_SIGN_ARGS):\n${output}${error}")
-  endif()
-  check_walk("${OUT}.signed" "the signed patch program file")
-  file(REMOVE "${unchecked}")
-  file(RENAME "${OUT}.signed" "${OUT}")
-else()
-  file(RENAME "${unchecked}" "${OUT}")
+  set(FILE "${unchecked}")
+  include(${CMAKE_CURRENT_LIST_DIR}/sign_file.cmake)
+  check_walk("${unchecked}" "the signed patch program file")
 endif()
+file(RENAME "${unchecked}" "${OUT}")

@@ -1,5 +1,6 @@
 # Signs a built program or library in place:
 #   cmake -DFILE=<file> -DSIGNER=<osslsigncode> -DSIGN_ARGS=<list> -P sign_file.cmake
+# (make_patch_file.cmake includes it with the same variables set).
 # A file that cannot be signed is removed, so that the next build makes it
 # again instead of taking the unsigned one for finished.
 execute_process(COMMAND "${SIGNER}" sign ${SIGN_ARGS} -in "${FILE}" -out "${FILE}.signed"

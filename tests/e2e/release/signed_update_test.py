@@ -10,30 +10,23 @@ same through its windows."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 from pathlib import Path
 
 import winetest
 from winetest.builds import SOURCE_DIR
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from build_settings import cache_values  # noqa: E402
+
 WORK = Path(os.environ.get("RELEASE_WORK_DIR", SOURCE_DIR / "build" / "release"))
-# What a second configure must share with the build under test.
-CACHE_KEYS = ["CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE", "UPDATER_PAYLOAD", "UPDATER_HOST_BUILD_DIR"]
 SIGNED = ["front_end/patch_program_file/TEGA1830Patch.EXE", "front_end/Update.exe", "front_end/patch.dll"]
 
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
 INSTALL = r"C:\ZUZAROD\TEGA18"
 FRONT_END = r"C:\UpdateCD"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
-
-
-def cache_values(build: Path) -> dict[str, str]:
-    values = {}
-    for line in (build / "CMakeCache.txt").read_text().splitlines():
-        name, _, rest = line.partition(":")
-        if name in CACHE_KEYS and "=" in rest:
-            values[name] = rest.split("=", 1)[1]
-    return values
 
 
 def make_certificate(folder: Path) -> tuple[Path, Path]:
