@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "patch_program/certificate_table.h"
 #include "patch_program/run_state.h"
 #include "platform/patch_platform.h"
 
@@ -18,9 +19,12 @@ bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, Fil
 // Unlocks and frees a block, if one is held.
 void ReleaseBlock(platform::Memory& memory, FileBlock& block);
 
-// Reads the program's own file, payload included, into state.program.
+// Reads the program's own file, payload included, into state.program; a
+// signature appended to the file is left out of its view.
 inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
-  return ReadWholeFile(platform, state.module_path.view(), state.program);
+  if (!ReadWholeFile(platform, state.module_path.view(), state.program)) return false;
+  state.program.size = static_cast<std::uint32_t>(UnsignedLength(state.program.view()));
+  return true;
 }
 
 // Finds the first record from offset 20000 on and sets state.record_position

@@ -11,7 +11,7 @@ packages=(
   # Wine tests: Windows programs on a virtual display, Japanese texts
   wine wine64 xvfb xauth xdotool imagemagick locales fonts-ipafont-gothic
   # test scripts
-  python3 file
+  python3 file osslsigncode openssl
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,14 +1,25 @@
 # Packaging of the patch program into the front end.
 #
 # The patch program file is the patch program image, zero bytes up to offset
-# 20000 when the image is shorter, then a patch payload. The front end carries
-# it byte for byte as its resource of type PATCHDAT, name PATCH; patch.dll is a
-# resource-only module carrying just that resource.
+# 20000 when the image is shorter (and up to 7 more, so that the file's length
+# is a multiple of 8 and a signature can be appended right behind the
+# payload), then a patch payload. The front end carries it byte for byte as
+# its resource of type PATCHDAT, name PATCH; patch.dll is a resource-only
+# module carrying just that resource.
 #
 # Two forms of the front end: by default Update.exe carries the patch program
 # and never looks at a patch.dll beside it. With UPDATER_BUILT_IN_PAYLOAD off,
 # Update.exe is built without it and takes it from the patch.dll in its own
 # folder, for vendors who ship the payload separately.
+#
+# A payload that the patch program would not walk to its end is refused with
+# the reason (make_patch_file.cmake, through the host build's patch_maker).
+#
+# Signing: UPDATER_SIGN_ARGS holds the options of `osslsigncode sign` that
+# name the certificate and key (a CMake list, e.g.
+# "-pkcs12;vendor.p12;-readpass;pass.txt"). When it is set, the patch program
+# file is signed before the front end and patch.dll take it in, and both of
+# them are signed after they are linked.
 #
 # The payload is an input of the build: UPDATER_PAYLOAD names the file. Left
 # empty, the sample payload is used, which the host build makes from the
@@ -23,6 +34,8 @@ set(UPDATER_PAYLOAD "" CACHE FILEPATH
     "The patch payload built into the front end; empty: the host build's sample payload")
 option(UPDATER_BUILT_IN_PAYLOAD
        "Update.exe carries the patch program; OFF: it takes it from patch.dll in its own folder" ON)
+set(UPDATER_SIGN_ARGS "" CACHE STRING
+    "Options of osslsigncode sign naming the certificate and key (a list); empty: nothing is signed")
 
 set(SAMPLE_PAYLOAD_DIR "${CMAKE_BINARY_DIR}/sample_payload")
 
@@ -64,17 +77,28 @@ else()
   endif()
 endif()
 set(payload_writer_program "${UPDATER_HOST_BUILD_DIR}/tools/payload_writer/payload_writer")
+set(patch_maker_program "${UPDATER_HOST_BUILD_DIR}/tools/patch_maker/patch_maker")
 set(patch_file_dir "${CMAKE_CURRENT_BINARY_DIR}/patch_program_file")
 set(patch_file "${patch_file_dir}/TEGA1830Patch.EXE")
 
+set(signing)
+if(UPDATER_SIGN_ARGS)
+  find_program(UPDATER_OSSLSIGNCODE osslsigncode)
+  if(NOT UPDATER_OSSLSIGNCODE)
+    message(FATAL_ERROR "UPDATER_SIGN_ARGS is set, but osslsigncode is missing (scripts/setup.sh installs it)")
+  endif()
+  # The list reaches the script whole, as one argument.
+  string(REPLACE ";" "$<SEMICOLON>" sign_args "${UPDATER_SIGN_ARGS}")
+  set(signing "-DSIGNER=${UPDATER_OSSLSIGNCODE}" "-DSIGN_ARGS=${sign_args}")
+endif()
+
 add_custom_command(
   OUTPUT ${patch_file}
-  COMMAND ${CMAKE_COMMAND} -DPAYLOAD=${payload_file} -DWRITER=${payload_writer_program}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check_inputs.cmake
-  COMMAND ${payload_writer_program} assemble --image $<TARGET_FILE:patch_program> --out ${patch_file}
-          ${payload_file}
-  DEPENDS patch_program ${payload_file} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check_inputs.cmake
-  COMMENT "Assembling the patch program file from the image and ${payload_file}"
+  COMMAND ${CMAKE_COMMAND} -DWRITER=${payload_writer_program} -DMAKER=${patch_maker_program}
+          -DIMAGE=$<TARGET_FILE:patch_program> -DPAYLOAD=${payload_file} -DOUT=${patch_file} ${signing}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_patch_file.cmake
+  DEPENDS patch_program ${payload_file} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_patch_file.cmake
+  COMMENT "Assembling and checking the patch program file from the image and ${payload_file}"
   VERBATIM)
 add_custom_target(patch_program_file DEPENDS ${patch_file})
 
@@ -94,3 +118,12 @@ add_library(patch_module SHARED ${patch_resource_rc})
 set_target_properties(patch_module PROPERTIES OUTPUT_NAME patch PREFIX "" LINKER_LANGUAGE C)
 target_link_options(patch_module PRIVATE -nostdlib -nostartfiles -s -Wl,-e,0)
 add_dependencies(patch_module patch_program_file)
+
+if(UPDATER_SIGN_ARGS)
+  foreach(target front_end patch_module)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> ${signing}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/sign_file.cmake
+      VERBATIM)
+  endforeach()
+endif()

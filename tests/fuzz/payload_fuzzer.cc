@@ -2,18 +2,22 @@
 // maker's scan walks them, and to the whole patch program over the recording
 // fake: the first-record search, header decoding, path composition, the
 // command reader and the engine. The input is the payload; the harness puts
-// it behind 20000 bytes of image, as the payload writer does. Under
-// AddressSanitizer any read outside the program image or an old file aborts.
+// it behind 20000 bytes of image, as the payload writer does. The input as a
+// whole file also goes to the readers of Windows headers: the certificate
+// table rule and inspect's resource reader. Under AddressSanitizer any read
+// outside the program image or an old file aborts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "patch_program/certificate_table.h"
 #include "patch_program/main.h"
 #include "patch_program/payload_format.h"
 #include "platform/patch_ui.h"
 #include "tests/fake/fake_platform.h"
 #include "tools/patch_maker/payload_scan.h"
+#include "tools/patch_maker/pe_resource.h"
 
 namespace {
 
@@ -66,6 +70,10 @@ void ScanAll(patch_maker::ByteView file, patch_maker::ByteView target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const patch::ByteView whole(data, size);
+  patch::UnsignedLength(whole);
+  patch_maker::FindNamedResource(whole, "PATCHDAT", "PATCH");
+
   std::vector<std::uint8_t> file(patch::format::kFirstRecordSearchStart, 0);
   file.insert(file.end(), data, data + size);
   const std::vector<std::uint8_t> target = KnownTarget();

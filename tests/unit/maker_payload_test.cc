@@ -376,9 +376,10 @@ TEST(MakerInspect, AgreesWithThePatchProgramWhereTheFormatIsOnlyWarnedAbout) {
     MemoryInstallFiles install;
     if (test.target_there) install.install = {{"Tega18.exe", old_file}};
 
-    bool sound = false;
-    const std::string text = InspectPayload(payload, &install, sound);
-    EXPECT_TRUE(sound) << text;
+    const Inspection inspection = InspectPayload(payload, &install);
+    const std::string& text = inspection.text;
+    EXPECT_TRUE(inspection.sound) << text;
+    EXPECT_EQ(inspection.run_stops, test.action == Action::kStop) << text;
     EXPECT_NE(text.find("warning: "), std::string::npos) << text;
     EXPECT_NE(text.find(test.warning), std::string::npos) << text;
     const std::vector<Verdict> verdicts = JudgeRecords(payload, ScanPayload(payload, 0), install);

@@ -4,6 +4,7 @@
 // code.
 #include <gtest/gtest.h>
 
+#include "tests/support/pe_stand_in.h"
 #include "tests/unit/patch_test_support.h"
 
 namespace {
@@ -158,6 +159,42 @@ TEST(PatchStartup, TargetsFollowTheModulePathNotTheCurrentFolder) {
   m.fake.files.AddFile("D:\\Other\\Tega18.exe", Content(10, 1));
   EXPECT_EQ(m.Run(), 0);
   EXPECT_EQ(m.fake.files.Content("D:\\Other\\Tega18.exe"), Content(12, 2));
+}
+
+// A signature appended to the program file is not read as payload: the
+// signed file applies as the unsigned one does, while the same bytes behind
+// the payload, unnamed by the security directory, are damage.
+TEST(PatchStartup, ASignedProgramFileAppliesAsTheUnsignedOne) {
+  const Bytes payload = Payload({Patch(Content(10, 1), Content(12, 2)), payload_writer::DeleteRecord("old.dat")});
+  struct Row {
+    const char* name;
+    bool sign, append_unnamed;
+    std::string last_box;
+    int exit_code;
+  };
+  const Row rows[] = {
+      {"unsigned", false, false, "正常終了", 0},
+      {"signed", true, false, "正常終了", 0},
+      {"a table the headers do not name", false, true, "差分情報に問題があります", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes file;
+    payload_writer::Assemble(testing_support::PeStandIn(patch::pe::kPe32Magic, 21000), payload, file,
+                             payload_writer::Layout::kSignable);
+    if (row.sign) testing_support::AppendCertificateTable(file);
+    if (row.append_unnamed) file.insert(file.end(), 1000, 0x30);
+    Machine m;
+    m.fake.files.AddFile(kProgram, file);
+    m.AddFile("Tega18.exe", Content(10, 1));
+    m.AddFile("old.dat", Of("o"));
+    EXPECT_EQ(m.Run(), row.exit_code);
+    ASSERT_FALSE(m.Boxes().empty());
+    EXPECT_EQ(m.Boxes().back().body, Sjis(row.last_box));
+    // Both records are applied before what follows the last is looked at.
+    EXPECT_EQ(m.File("Tega18.exe"), Content(12, 2));
+    EXPECT_FALSE(m.File("old.dat").has_value());
+  }
 }
 
 }  // namespace

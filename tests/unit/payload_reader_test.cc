@@ -5,9 +5,11 @@
 
 #include <random>
 
+#include "patch_program/certificate_table.h"
 #include "patch_program/crc32.h"
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"
+#include "tests/support/pe_stand_in.h"
 #include "tests/support/sjis.h"
 #include "tools/payload_writer/payload_writer.h"
 
@@ -394,6 +396,56 @@ TEST(PayloadWalk, CommandBytesComeFromTheImageOrFromInsideTheOldFile) {
     if (found) {
       EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *row.bytes);
     }
+  }
+}
+
+// A signed file's walk ends where its certificate table begins; anything
+// that is not exactly a table appended at the end leaves the whole file.
+TEST(PayloadWalk, ACertificateTableAtTheEndIsNoPartOfTheFile) {
+  namespace pe = patch::pe;
+  using testing_support::AppendCertificateTable;
+  using testing_support::PeStandIn;
+  using testing_support::PutU32;
+  auto signed_file = [](std::uint16_t magic) {
+    Bytes file = PeStandIn(magic, 1500);
+    AppendCertificateTable(file, magic, 1000);
+    return file;
+  };
+  auto with = [](Bytes file, std::size_t at, std::uint32_t value) {
+    PutU32(file, at, value);
+    return file;
+  };
+  const std::size_t pe32_entry = testing_support::SecurityEntryOf(pe::kPe32Magic);
+  const std::size_t count_at = pe32_entry - pe::kSecurityDirectory * pe::kDirectoryEntrySize - pe::kDirectoryCountSize;
+  struct Row {
+    const char* name;
+    Bytes file;
+    std::size_t length;
+  };
+  const Row rows[] = {
+      {"signed PE32", signed_file(pe::kPe32Magic), 1500},
+      {"signed PE32+", signed_file(pe::kPe32PlusMagic), 1500},
+      {"unsigned", PeStandIn(pe::kPe32Magic, 1500), 1500},
+      {"a table that stops short of the end", with(signed_file(pe::kPe32Magic), pe32_entry + 4, 999), 2500},
+      {"a table that runs past the end", with(signed_file(pe::kPe32Magic), pe32_entry + 4, 1001), 2500},
+      {"a table offset past the end", with(signed_file(pe::kPe32Magic), pe32_entry, 0xFFFFFF00), 2500},
+      {"a table of no bytes at the end", with(PeStandIn(pe::kPe32Magic, 1500), pe32_entry, 1500), 1500},
+      {"no security directory among 4", with(signed_file(pe::kPe32Magic), count_at, 4), 2500},
+      {"an optional header of neither kind", with(signed_file(pe::kPe32Magic), count_at - 92, 0x10C), 2500},
+      {"no PE signature", with(signed_file(pe::kPe32Magic), testing_support::kStandInHeader, 0x4551), 2500},
+      {"a PE header pointer past the end", with(signed_file(pe::kPe32Magic), pe::kHeaderPointerOffset, 0xFFFFFFFE), 2500},
+      {"a bare payload", payload_writer::EncodeRecord(payload_writer::DeleteRecord("Tega18.exe")), 0},
+      {"an empty file", {}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t expected = row.length != 0 ? row.length : row.file.size();
+    EXPECT_EQ(patch::UnsignedLength(row.file), expected);
+  }
+  // Cut anywhere, the table no longer ends the file: every prefix is whole.
+  const Bytes file = signed_file(pe::kPe32PlusMagic);
+  for (std::size_t size = 0; size < file.size(); ++size) {
+    ASSERT_EQ(patch::UnsignedLength(patch::ByteView(file).first(size)), size);
   }
 }
 

@@ -105,6 +105,25 @@ TEST(PayloadWriter, AssemblePadsShortImagesAndRefusesTheMagicFrom20000On) {
   EXPECT_EQ(payload_writer::Assemble(image, Of("ff"), file), payload_writer::AssembleStatus::kImageHoldsMagic);
 }
 
+// A signable file ends on a multiple of 8, with the payload last and only
+// zeros between it and the image.
+TEST(PayloadWriter, SignableLayoutEndsOnAMultipleOf8) {
+  const Bytes payload = payload_writer::EncodeRecord(payload_writer::DeleteRecord("x"));
+  for (std::size_t image_size : {2, 20992, 20993, 20999}) {
+    SCOPED_TRACE(image_size);
+    const Bytes image(image_size, 'M');
+    Bytes file;
+    ASSERT_EQ(payload_writer::Assemble(image, payload, file, payload_writer::Layout::kSignable),
+              payload_writer::AssembleStatus::kAssembled);
+    EXPECT_EQ(file.size() % 8, 0u);
+    const std::size_t payload_start = file.size() - payload.size();
+    EXPECT_LT(payload_start - std::max<std::size_t>(image_size, 20000), 8u);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), file.begin() + static_cast<std::ptrdiff_t>(payload_start)));
+    EXPECT_TRUE(std::all_of(file.begin() + static_cast<std::ptrdiff_t>(image_size),
+                            file.begin() + static_cast<std::ptrdiff_t>(payload_start), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
 }  // namespace
 
 // The command-line front, as the end-to-end scripts use it: its records are

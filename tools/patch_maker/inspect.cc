@@ -4,8 +4,10 @@
 #include <map>
 #include <set>
 
+#include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"
+#include "tools/patch_maker/pe_resource.h"
 #include "tools/patch_maker/shift_jis.h"
 
 namespace patch_maker {
@@ -328,14 +330,28 @@ std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, Instal
   return verdicts;
 }
 
-std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
-  std::string text = "file: " + std::to_string(file.size()) + " bytes\n";
-  std::optional<std::uint32_t> first;
+Inspection InspectPayload(ByteView input, InstallFiles* files) {
+  Inspection inspection;
+  std::string& text = inspection.text;
+  text = "file: " + std::to_string(input.size()) + " bytes\n";
+  ByteView file = input;
   const bool bare = patch::MagicAt(file, 0);
-  first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
+  if (!bare) {
+    if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
+      file = *carried;
+      text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
+    }
+    const std::size_t unsigned_length = patch::UnsignedLength(file);
+    if (unsigned_length < file.size()) {
+      text += "signed: a certificate table of " + std::to_string(file.size() - unsigned_length) +
+              " bytes from offset " + std::to_string(unsigned_length) + ", where the payload ends\n";
+      file = file.first(unsigned_length);
+    }
+  }
+  const std::optional<std::uint32_t> first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
   if (!first) {
-    sound = false;
-    return text + "no record: no \"Diff\" at or after offset 20000 (\"差分データが確認できません\")\n";
+    text += "no record: no \"Diff\" at or after offset 20000 (\"差分データが確認できません\")\n";
+    return inspection;
   }
   text += bare ? "a bare payload: first record at offset 0\n"
                : "a patch program file: first record at offset " + std::to_string(*first) + "\n";
@@ -347,8 +363,8 @@ std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
   // Warnings leave the payload sound: the patch program walks it to its end.
   std::size_t warnings = 0;
   for (const ScannedRecord& record : scan.records) warnings += record.warnings.size();
-  sound = scan.problem.empty();
-  text += sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records" +
+  inspection.sound = scan.problem.empty();
+  text += inspection.sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records" +
                       (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") + "\n"
                 : "PROBLEM: " + scan.problem + "\n";
   if (files != nullptr) {
@@ -358,10 +374,11 @@ std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound) {
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
       text += "  record " + std::to_string(i + 1) + ": " + ActionName(verdicts[i].action) + ": " + verdicts[i].why + "\n";
       stopped = stopped || verdicts[i].action == Action::kStop || verdicts[i].action == Action::kEnd;
+      inspection.run_stops = inspection.run_stops || verdicts[i].action == Action::kStop;
     }
     if (!stopped) text += "  the run ends with \"正常終了\"\n";
   }
-  return text;
+  return inspection;
 }
 
 }  // namespace patch_maker

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/patch_maker/file_io.h"
@@ -66,9 +67,21 @@ struct Verdict {
 // scanned record, and one more for the record at which a scan problem lies.
 std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, InstallFiles& files);
 
-// The listing of a patch program file or payload, and its verdicts when
-// install files are given. Returns the text; `sound` tells whether the payload
-// follows the format.
-std::string InspectPayload(ByteView file, InstallFiles* files, bool& sound);
+// The resource in which a front end or a patch module carries the patch
+// program file.
+inline constexpr std::string_view kPatchResourceType = "PATCHDAT";
+inline constexpr std::string_view kPatchResourceName = "PATCH";
+
+struct Inspection {
+  std::string text;
+  bool sound = false;      // the payload follows the format
+  bool run_stops = false;  // with install files: a record would stop the run there
+};
+
+// The listing of a bare payload, a patch program file, or the patch program
+// file that a front end or patch module carries as its resource, and its
+// verdicts when install files are given. A certificate table appended to the
+// patch program file ends it, as it ends the patch program's walk.
+Inspection InspectPayload(ByteView file, InstallFiles* files);
 
 }  // namespace patch_maker

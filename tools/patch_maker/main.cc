@@ -179,9 +179,9 @@ int Inspect(const Arguments& arguments) {
     }
   }
   patch_maker::DiskInstallFiles files(install, windows);
-  bool sound = false;
-  std::cout << patch_maker::InspectPayload(*file, install ? &files : nullptr, sound);
-  return sound ? 0 : 1;
+  const patch_maker::Inspection inspection = patch_maker::InspectPayload(*file, install ? &files : nullptr);
+  std::cout << inspection.text;
+  return inspection.sound && !inspection.run_stops ? 0 : 1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "patch_program/crc32.h"
+#include "patch_program/pe_format.h"
 
 namespace payload_writer {
 namespace {
@@ -167,9 +168,13 @@ bool HoldsMagicFrom(ByteView bytes, std::size_t from) {
   return false;
 }
 
-AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file) {
+AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file, Layout layout) {
   Bytes out(image.begin(), image.end());
   if (out.size() < kFirstRecordOffset) out.resize(kFirstRecordOffset, 0);
+  if (layout == Layout::kSignable) {
+    const std::size_t over = (out.size() + payload.size()) % patch::pe::kCertificateTableAlignment;
+    if (over != 0) out.resize(out.size() + patch::pe::kCertificateTableAlignment - over, 0);
+  }
   std::size_t payload_start = out.size();
   // The image with its padding must not hold the magic from the search start
   // on, not even where its last bytes run into the payload's first record.

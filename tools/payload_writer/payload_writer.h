@@ -103,9 +103,17 @@ bool HoldsMagicFrom(ByteView bytes, std::size_t from);
 
 enum class AssembleStatus { kAssembled, kImageHoldsMagic };
 
+enum class Layout {
+  kPlain,
+  // Zero bytes between the image and the payload make the file's length a
+  // multiple of 8, so that a signer appends its certificate table right
+  // behind the payload, with no padding of its own for the walk to meet.
+  kSignable,
+};
+
 // The patch program file: `image`, zeros up to kFirstRecordOffset when the
 // image is shorter, then `payload`. Refused when the magic would be found
 // anywhere from kFirstRecordOffset on before the payload's first record.
-AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file);
+AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file, Layout layout = Layout::kPlain);
 
 }  // namespace payload_writer

@@ -188,6 +188,7 @@ int Assemble(std::vector<std::string> args) {
   std::optional<std::string> image_path, out_path;
   std::vector<std::string> inputs;
   Bytes payload;
+  auto layout = payload_writer::Layout::kPlain;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
       if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
@@ -195,6 +196,7 @@ int Assemble(std::vector<std::string> args) {
     };
     if (args[i] == "--image") image_path = value();
     else if (args[i] == "--out") out_path = value();
+    else if (args[i] == "--signable") layout = payload_writer::Layout::kSignable;
     else if (args[i] == "--append") {
       Bytes bytes = Hex(value());
       payload.insert(payload.end(), bytes.begin(), bytes.end());
@@ -209,7 +211,7 @@ int Assemble(std::vector<std::string> args) {
   inputs.push_back(*image_path);
   RefuseOutputOverInput(*out_path, inputs);
   Bytes file;
-  if (payload_writer::Assemble(ReadFile(*image_path), payload, file) != payload_writer::AssembleStatus::kAssembled)
+  if (payload_writer::Assemble(ReadFile(*image_path), payload, file, layout) != payload_writer::AssembleStatus::kAssembled)
     Fail("the image holds the payload magic at or after offset 20000: " + *image_path);
   WriteFile(*out_path, file);
   return 0;
@@ -238,7 +240,7 @@ void Usage() {
       "                             [--old FILE] [--new FILE] [--timestamp-only] [--no-stream]\n"
       "                             [--literal HEX] [--copy OFFSET:LENGTH] [--raw HEX]\n"
       "                             [--source-crc N] [--result-crc N] [--old-length N] [--new-length N]\n"
-      "       payload_writer assemble --image IMAGE --out FILE [RECORD_FILE | --append HEX]...\n"
+      "       payload_writer assemble --image IMAGE --out FILE [--signable] [RECORD_FILE | --append HEX]...\n"
       "       payload_writer crc FILE...\n"
       "       payload_writer check-image IMAGE...\n",
       stderr);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The patch program file that the Windows builds assemble, and the resource
 PATCHDAT/PATCH that Update.exe and patch.dll carry: byte for byte the same,
-and made of the patch program image, zero padding to 20000 and the payload
-the build was given; none in an Update.exe built without it."""
+and made of the patch program image, zero padding to 20000 and to a length
+that is a multiple of 8 (so that a signature follows the payload at once),
+and the payload the build was given; none in an Update.exe built without it."""
 
 import os
 import re
@@ -37,6 +38,7 @@ class PatchResourceTest(unittest.TestCase):
         payload = payload_of(build).read_bytes()
 
         padding = max(0, 20000 - len(image))
+        padding += -(len(image) + padding + len(payload)) % 8
         self.assertEqual(assembled, image + bytes(padding) + payload)
         self.assertEqual(assembled.find(b"Diff", 20000), len(image) + padding)
 

@@ -14,13 +14,14 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from build_settings import CACHE_KEYS, cache_values  # noqa: E402
+
 SOURCE, WIN64, WIN32, WORK = (Path(a) for a in sys.argv[1:5])
 # The files a release ships, relative to a build folder, and the targets
 # that make them.
 SHIPPED = ["patch_program/TEGA1830Patch.exe", "front_end/Update.exe", "front_end/patch.dll"]
 SHIPPED_TARGETS = ["patch_program", "front_end", "patch_module"]
-# The configuration a second build must share with the first.
-CACHE_KEYS = ["CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE", "UPDATER_PAYLOAD", "UPDATER_HOST_BUILD_DIR"]
 DEBUG_DIRECTORY, EXPORT_DIRECTORY, RESOURCE_DIRECTORY = 6, 0, 2
 
 
@@ -65,15 +66,6 @@ class PeFile:
 def windows_files(build: Path) -> list[Path]:
     """The programs and libraries of a build, leaving out CMake's probes."""
     return sorted(p for p in list(build.rglob("*.exe")) + list(build.rglob("*.dll")) if "CMakeFiles" not in p.parts)
-
-
-def cache_values(build: Path) -> dict[str, str]:
-    values = {}
-    for line in (build / "CMakeCache.txt").read_text().splitlines():
-        name, _, rest = line.partition(":")
-        if name in CACHE_KEYS and "=" in rest:
-            values[name] = rest.split("=", 1)[1]
-    return values
 
 
 class ReleaseFilesTest(unittest.TestCase):
