@@ -225,6 +225,7 @@ class FrontWindowsTest(unittest.TestCase):
         # Alt+S selects the folder box's text: typing replaces it.
         self.ui.key(window, "Tab")
         self.ui.key(window, "Alt+S")
+        self.ui.wait_for(lambda: self.ui.refresh(edit).focused, "the folder box focused")
         self.ui.type_text(window, "Z")
         self.ui.wait_for(lambda: self.ui.refresh(edit).text == "Z", "the typed text")
         self.ui.click(cancel)
