@@ -42,7 +42,7 @@ class Engine {
 
   RunOutcome Run() {
     RunOutcome outcome = RecordLoop();
-    ReleaseBlock(platform_.memory, state_.old_file);
+    ReleaseOldFile();
     if (window_open_) window_.Destroy();
     return outcome;
   }
@@ -69,7 +69,7 @@ class Engine {
   // releasing the one of the record before. A record that shows a document
   // ends the run here.
   std::optional<RunOutcome> LoadRecord() {
-    ReleaseBlock(platform_.memory, state_.old_file);
+    ReleaseOldFile();
     switch (DecodeRecordHeader(platform_, state_, window_.handle())) {
       case DecodeResult::kShowDocument:
         return ShowDocument();
@@ -136,6 +136,7 @@ class Engine {
     if (work.skip) window_.ShowSkipping();
     if (!OpenOutput(work)) return false;
     if (!work.time_stamp_only && !WriteCommands(work)) return false;
+    ReleaseOldFile();  // before the target is moved or deleted
     AdvanceBar(work, 100);
     Pump();
     if (work.skip) return true;  // nothing was opened or written
@@ -152,6 +153,7 @@ class Engine {
         work.time_stamp_only = true;
         work.stream_position += format::kTimeStampOnlySize;
         if (work.skip) return true;
+        ReleaseOldFile();  // its CRC is all the record needed of it
         work.output = platform_.files.OpenForWritingInPlace(target());
         if (!work.output) {
           window_.Show(Box::kTargetOpenFailed, target());
@@ -195,11 +197,12 @@ class Engine {
     if (platform_.clock.Ticks() - last_pump_ >= kPumpIntervalMilliseconds) Pump();
   }
 
-  // Only bytes of the old file may be copied, and only when there is one.
+  // Only bytes of the old file may be copied, and only when there is one: a
+  // new-file record has none.
   bool OutputCommand(RecordWork& work, const Command& command) {
-    ByteView old_file = state_.old_file.view();
+    ByteView old_file = state_.old_file.bytes();
     ByteView bytes;
-    if (!CommandBytes(command, state_.old_file ? &old_file : nullptr, bytes)) return Damaged(work);
+    if (!CommandBytes(command, state_.header.NewFile() ? nullptr : &old_file, bytes)) return Damaged(work);
     return Output(work, bytes);
   }
 
@@ -336,7 +339,11 @@ class Engine {
     work.output.reset();
   }
 
-  ByteView image() const { return state_.program.view(); }
+  // The old file serves the copy commands only; a mapped file must not be
+  // moved or written.
+  void ReleaseOldFile() { ReleaseWholeFile(platform_.files, state_.old_file); }
+
+  ByteView image() const { return state_.program.bytes(); }
   std::string_view target() const { return state_.target_path.view(); }
 
   platform::PatchPlatform& platform_;

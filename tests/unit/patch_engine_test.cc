@@ -67,7 +67,7 @@ TEST(PatchEngine, AppliedRecordShowsItsLinesAndEndsWithTheSuccessBox) {
   // 2007-06-13 13:02:06 in Japan is 04:02:06 UTC.
   EXPECT_EQ(m.fake.files.LastWrite(kTarget), fake::FakeClock::ToFileTime({2007, 6, 0, 13, 4, 2, 6, 0}));
   EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
-  EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+  EXPECT_EQ(m.fake.files.Mappings(), 0u);
   EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
 }
 
@@ -408,6 +408,8 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
        true, std::nullopt},
       {"temporary file cannot be read back", [&] { return Payload({patch(0)}); }, {}, {{"OpenForReading", 3}},
        Warning("0", kTemp, "ファイルがオープンできません"), true, std::nullopt},
+      {"temporary file cannot be mapped", [&] { return Payload({patch(0)}); }, {}, {{"MapForReading", 3}},
+       Warning("0", kTemp, "ファイルが読めません"), true, std::nullopt},
       {"result CRC differs", [&] { return Payload({wrong_result}); }, {}, {},
        Owned(kTarget, "CRCが一致しません"), true, std::nullopt},
       {"no-backup replacement fails", [&] { return Payload({patch(0x02)}); }, {}, {{"MoveReplacing", 1}},
@@ -454,7 +456,7 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
       EXPECT_EQ(m.File("Tega18.OLD"), row.backup_after);
     }
     EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
-    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
   }
 }
