@@ -1,5 +1,6 @@
 #include "patch_program/engine.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -28,6 +29,9 @@ struct RecordWork {
   std::uint32_t new_length = 0;
   std::uint64_t written = 0;  // 64 bits: commands may add up past any 32-bit length
   unsigned percent_shown = 0;
+  // The written count at which the next whole percent is reached; 0 until
+  // the first command has been counted.
+  std::uint64_t next_percent_at = 0;
   std::size_t stream_position = 0;  // the next command; after the record, where the next one must begin
   std::optional<platform::FileHandle> output;
   std::size_t buffered = 0;  // bytes of output_buffer not yet written
@@ -182,7 +186,7 @@ class Engine {
       if (!work.skip && !OutputCommand(work, command)) return false;
       work.stream_position = commands.position();
       work.written = commands.total();
-      AdvanceBar(work, PercentOf(work));
+      if (work.written >= work.next_percent_at) AdvanceBar(work, PercentOf(work));
       PumpWhenDue();
     } while (!commands.Done());
     return work.skip || FlushOutput(work);
@@ -232,13 +236,19 @@ class Engine {
     return static_cast<unsigned>(work.written * 100 / work.new_length);
   }
 
-  // One bar step and one percent text for every whole percent passed.
+  // One bar step and one percent text for every whole percent passed. The
+  // percentage is worked out again only where the next one is reached, not
+  // at every command.
   void AdvanceBar(RecordWork& work, unsigned percent) {
     while (work.percent_shown < percent) {
       ++work.percent_shown;
       window_.StepBar();
       window_.ShowPercent(work.percent_shown);
     }
+    // The least count c with c * 100 / new length >= percent shown + 1.
+    work.next_percent_at = work.percent_shown < 100
+                               ? ((work.percent_shown + 1) * std::uint64_t{work.new_length} + 99) / 100
+                               : UINT64_MAX;
   }
 
   // Stamps, closes and verifies the new file, then puts it in place.

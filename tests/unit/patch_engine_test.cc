@@ -132,6 +132,30 @@ TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePu
   }
 }
 
+TEST(PatchEngine, PercentAfterEachCommandIsTheWholeShareWrittenForAnyLength) {
+  // One-byte commands, and a tick at every command so that each is followed
+  // by a pump that tells the percent shown.
+  for (std::uint32_t length : {1u, 7u, 99u, 100u, 101u, 999u}) {
+    SCOPED_TRACE(length);
+    const Bytes content = Content(length, length);
+    Record record = payload_writer::NewFileRecord("new.dat", content);
+    payload_writer::CommandStream stream;
+    for (std::uint32_t i = 0; i < length; ++i) stream.Literal({content.data() + i, 1});
+    record.stream = stream.bytes();
+    Machine m;
+    m.InstallProgram(Payload({record}));
+    ASSERT_EQ(m.Run(), 0);
+    std::vector<std::string> expected{"0%"};
+    for (std::uint64_t written = 1; written <= length; ++written) {
+      expected.push_back(std::to_string(written * 100 / length) + "%");
+    }
+    expected.insert(expected.end(), {"100%", "100%"});
+    EXPECT_EQ(PercentsAtPumps(m), expected);
+    EXPECT_EQ(m.Count("StepBar"), 100u);
+    EXPECT_EQ(m.File("new.dat"), content);
+  }
+}
+
 TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   // Read through in skip mode, so that no byte is written: 65,538 copy
   // commands of up to 32,767 bytes each make up 2^31 bytes. The product
