@@ -6,6 +6,7 @@
 
 #include "patch_program/loader.h"
 #include "patch_program/output_buffer.h"
+#include "patch_program/percent.h"
 #include "patch_program/progress_window.h"
 #include "patch_program/target_path.h"
 
@@ -16,9 +17,11 @@ namespace {
 // reports a time it cannot convert (ERROR_INVALID_PARAMETER).
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 
-// Within the command loop the window is served at a human rate, once a timer
-// tick (10 to 16 ms) has passed: a pump per command, which peeks at the
-// message queue through a system call, would cost more than the command.
+// Within the command loop the window is served at a human rate: where a
+// piece of the output has been written or the next whole percent reached,
+// once a timer tick (10 to 16 ms) has passed since the last pump. A pump per
+// command, which peeks at the message queue through a system call, would
+// cost more than the command; so would reading the clock after each.
 constexpr std::uint32_t kPumpIntervalMilliseconds = 10;
 
 // What the loop keeps for the record in hand.
@@ -29,9 +32,7 @@ struct RecordWork {
   std::uint32_t new_length = 0;
   std::uint64_t written = 0;  // 64 bits: commands may add up past any 32-bit length
   unsigned percent_shown = 0;
-  // The written count at which the next whole percent is reached; 0 until
-  // the first command has been counted.
-  std::uint64_t next_percent_at = 0;
+  std::uint64_t next_percent_at = 0;  // the written count where the next whole percent begins
   std::size_t stream_position = 0;  // the next command; after the record, where the next one must begin
   std::optional<platform::FileHandle> output;
   std::size_t buffered = 0;  // bytes of output_buffer not yet written
@@ -106,6 +107,7 @@ class Engine {
   void ShowRecord(RecordWork& work) {
     work.result_crc = state_.header.result_crc;
     work.new_length = state_.header.new_length;
+    work.next_percent_at = WrittenForPercent(1, work.new_length);
     window_.ShowTarget(target());
     window_.ShowDescription(state_.header.description);
     window_.ShowPercent(0);
@@ -186,8 +188,10 @@ class Engine {
       if (!work.skip && !OutputCommand(work, command)) return false;
       work.stream_position = commands.position();
       work.written = commands.total();
-      if (work.written >= work.next_percent_at) AdvanceBar(work, PercentOf(work));
-      PumpWhenDue();
+      if (work.written >= work.next_percent_at) {
+        AdvanceBar(work, WholePercent(work.written, work.new_length));
+        PumpWhenDue();
+      }
     } while (!commands.Done());
     return work.skip || FlushOutput(work);
   }
@@ -213,7 +217,10 @@ class Engine {
   // Adds a command's bytes to the output, writing out what is gathered first
   // when they do not fit.
   bool Output(RecordWork& work, ByteView bytes) {
-    if (sizeof(output_buffer) - work.buffered < bytes.size() && !FlushOutput(work)) return false;
+    if (sizeof(output_buffer) - work.buffered < bytes.size()) {
+      if (!FlushOutput(work)) return false;
+      PumpWhenDue();
+    }
     std::memcpy(output_buffer + work.buffered, bytes.data(), bytes.size());
     work.buffered += bytes.size();
     return true;
@@ -230,12 +237,6 @@ class Engine {
     return false;
   }
 
-  // Whole percent written; a record with nothing to write is complete at once.
-  static unsigned PercentOf(const RecordWork& work) {
-    if (work.new_length == 0 || work.written >= work.new_length) return 100;
-    return static_cast<unsigned>(work.written * 100 / work.new_length);
-  }
-
   // One bar step and one percent text for every whole percent passed. The
   // percentage is worked out again only where the next one is reached, not
   // at every command.
@@ -245,10 +246,8 @@ class Engine {
       window_.StepBar();
       window_.ShowPercent(work.percent_shown);
     }
-    // The least count c with c * 100 / new length >= percent shown + 1.
-    work.next_percent_at = work.percent_shown < 100
-                               ? ((work.percent_shown + 1) * std::uint64_t{work.new_length} + 99) / 100
-                               : UINT64_MAX;
+    work.next_percent_at =
+        work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
   }
 
   // Stamps, closes and verifies the new file, then puts it in place.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "patch_program/engine.h"
+#include "patch_program/output_buffer.h"
 #include "patch_program/target_path.h"
 #include "patch_program/progress_window.h"
 #include "tests/unit/patch_test_support.h"
@@ -93,10 +94,28 @@ std::vector<std::string> PercentsAtPumps(const Machine& m) {
   return at_pumps;
 }
 
+// The percents shown at the pumps of a record whose commands add `sizes`
+// bytes to `length`, a tick passing at every reading of the clock: after
+// preparing, after each command that reaches a new whole percent (the output
+// being too short to be written in pieces), after completing the bar, and
+// before the success box.
+std::vector<std::string> ExpectedPercentsAtPumps(const std::vector<std::uint32_t>& sizes, std::uint32_t length) {
+  std::vector<std::string> expected{"0%"};
+  std::uint64_t written = 0, shown = 0;
+  for (std::uint32_t size : sizes) {
+    written += size;
+    const std::uint64_t percent = std::min<std::uint64_t>(written * 100 / length, 100);
+    if (percent > shown) expected.push_back(std::to_string(percent) + "%");
+    shown = std::max(shown, percent);
+  }
+  expected.insert(expected.end(), {"100%", "100%"});
+  return expected;
+}
+
 TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePumpRate) {
   // Pumps come after preparing, after completing the bar and before the
-  // success box; after a command only once a timer tick has passed since
-  // the last pump.
+  // success box; after a command that reaches a new whole percent only once
+  // a timer tick has passed since the last pump.
   struct Row {
     const char* name;
     std::uint32_t start_ticks, ticks_per_reading;
@@ -132,9 +151,9 @@ TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePu
   }
 }
 
-TEST(PatchEngine, PercentAfterEachCommandIsTheWholeShareWrittenForAnyLength) {
-  // One-byte commands, and a tick at every command so that each is followed
-  // by a pump that tells the percent shown.
+TEST(PatchEngine, EachNewWholePercentShowsAfterTheCommandThatReachesItForAnyLength) {
+  // One-byte commands; a command that reaches no new percent is followed by
+  // no pump.
   for (std::uint32_t length : {1u, 7u, 99u, 100u, 101u, 999u}) {
     SCOPED_TRACE(length);
     const Bytes content = Content(length, length);
@@ -145,15 +164,30 @@ TEST(PatchEngine, PercentAfterEachCommandIsTheWholeShareWrittenForAnyLength) {
     Machine m;
     m.InstallProgram(Payload({record}));
     ASSERT_EQ(m.Run(), 0);
-    std::vector<std::string> expected{"0%"};
-    for (std::uint64_t written = 1; written <= length; ++written) {
-      expected.push_back(std::to_string(written * 100 / length) + "%");
-    }
-    expected.insert(expected.end(), {"100%", "100%"});
-    EXPECT_EQ(PercentsAtPumps(m), expected);
+    EXPECT_EQ(PercentsAtPumps(m), ExpectedPercentsAtPumps(std::vector<std::uint32_t>(length, 1), length));
     EXPECT_EQ(m.Count("StepBar"), 100u);
     EXPECT_EQ(m.File("new.dat"), content);
   }
+}
+
+TEST(PatchEngine, EveryPieceOfTheOutputWrittenIsFollowedByAPumpWhenATickHasPassed) {
+  // Commands of 32,767 bytes: what is gathered is written when a command
+  // does not fit beside it, before that command's bytes are added and its
+  // percent shown.
+  const std::size_t commands = 40, per_piece = sizeof(patch::output_buffer) / 32767;
+  const Bytes content = Content(commands * 32767, 5);
+  Machine m;
+  m.InstallProgram(Payload({payload_writer::NewFileRecord("new.dat", content)}));
+  ASSERT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.File("new.dat"), content);
+  const auto& calls = m.fake.recorder.calls();
+  std::size_t writes = 0;
+  for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+    if (calls[i].name != "Write") continue;
+    ++writes;
+    EXPECT_EQ(calls[i + 1].name, "PumpMessages") << "after write " << writes;
+  }
+  EXPECT_EQ(writes, (commands + per_piece - 1) / per_piece);
 }
 
 TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
@@ -172,13 +206,9 @@ TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   m.AddFile("Tega18.exe", Of("current"));
   ASSERT_EQ(m.Run(), 0);
 
-  std::vector<std::string> expected{"0%"};
-  for (std::uint64_t written = 0; written < length;) {
-    written += std::min<std::uint64_t>(32767, length - written);
-    expected.push_back(std::to_string(written * 100 / length) + "%");
-  }
-  expected.insert(expected.end(), {"100%", "100%"});
-  EXPECT_EQ(PercentsAtPumps(m), expected);
+  std::vector<std::uint32_t> sizes(length / 32767, 32767);
+  sizes.push_back(length % 32767);
+  EXPECT_EQ(PercentsAtPumps(m), ExpectedPercentsAtPumps(sizes, length));
   EXPECT_EQ(m.Count("StepBar"), 100u);
 }
 
