@@ -19,7 +19,7 @@ bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, pla
 // Unmaps a file, if one is held.
 void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file);
 
-// Reads the program's own file, payload included, into state.program.
+// Maps the program's own file, payload included, as state.program.
 inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
   return ReadWholeFile(platform, state.module_path.view(), state.program);
 }
