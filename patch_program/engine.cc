@@ -1,10 +1,12 @@
 #include "patch_program/engine.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "patch_program/loader.h"
 #include "patch_program/output_buffer.h"
+#include "patch_program/percent.h"
 #include "patch_program/progress_window.h"
 #include "patch_program/target_path.h"
 
@@ -15,9 +17,11 @@ namespace {
 // reports a time it cannot convert (ERROR_INVALID_PARAMETER).
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 
-// Within the command loop the window is served at a human rate, once a timer
-// tick (10 to 16 ms) has passed: a pump per command, which peeks at the
-// message queue through a system call, would cost more than the command.
+// Within the command loop the window is served at a human rate: where a
+// piece of the output has been written or the next whole percent reached,
+// once a timer tick (10 to 16 ms) has passed since the last pump. A pump per
+// command, which peeks at the message queue through a system call, would
+// cost more than the command; so would reading the clock after each.
 constexpr std::uint32_t kPumpIntervalMilliseconds = 10;
 
 // What the loop keeps for the record in hand.
@@ -28,6 +32,7 @@ struct RecordWork {
   std::uint32_t new_length = 0;
   std::uint64_t written = 0;  // 64 bits: commands may add up past any 32-bit length
   unsigned percent_shown = 0;
+  std::uint64_t next_percent_at = 0;  // the written count where the next whole percent begins
   std::size_t stream_position = 0;  // the next command; after the record, where the next one must begin
   std::optional<platform::FileHandle> output;
   std::size_t buffered = 0;  // bytes of output_buffer not yet written
@@ -42,7 +47,7 @@ class Engine {
 
   RunOutcome Run() {
     RunOutcome outcome = RecordLoop();
-    ReleaseBlock(platform_.memory, state_.old_file);
+    ReleaseOldFile();
     if (window_open_) window_.Destroy();
     return outcome;
   }
@@ -69,7 +74,7 @@ class Engine {
   // releasing the one of the record before. A record that shows a document
   // ends the run here.
   std::optional<RunOutcome> LoadRecord() {
-    ReleaseBlock(platform_.memory, state_.old_file);
+    ReleaseOldFile();
     switch (DecodeRecordHeader(platform_, state_, window_.handle())) {
       case DecodeResult::kShowDocument:
         return ShowDocument();
@@ -102,6 +107,7 @@ class Engine {
   void ShowRecord(RecordWork& work) {
     work.result_crc = state_.header.result_crc;
     work.new_length = state_.header.new_length;
+    work.next_percent_at = WrittenForPercent(1, work.new_length);
     window_.ShowTarget(target());
     window_.ShowDescription(state_.header.description);
     window_.ShowPercent(0);
@@ -136,6 +142,7 @@ class Engine {
     if (work.skip) window_.ShowSkipping();
     if (!OpenOutput(work)) return false;
     if (!work.time_stamp_only && !WriteCommands(work)) return false;
+    ReleaseOldFile();  // before the target is moved or deleted
     AdvanceBar(work, 100);
     Pump();
     if (work.skip) return true;  // nothing was opened or written
@@ -152,6 +159,7 @@ class Engine {
         work.time_stamp_only = true;
         work.stream_position += format::kTimeStampOnlySize;
         if (work.skip) return true;
+        ReleaseOldFile();  // its CRC is all the record needed of it
         work.output = platform_.files.OpenForWritingInPlace(target());
         if (!work.output) {
           window_.Show(Box::kTargetOpenFailed, target());
@@ -180,8 +188,10 @@ class Engine {
       if (!work.skip && !OutputCommand(work, command)) return false;
       work.stream_position = commands.position();
       work.written = commands.total();
-      AdvanceBar(work, PercentOf(work));
-      PumpWhenDue();
+      if (work.written >= work.next_percent_at) {
+        AdvanceBar(work, WholePercent(work.written, work.new_length));
+        PumpWhenDue();
+      }
     } while (!commands.Done());
     return work.skip || FlushOutput(work);
   }
@@ -195,18 +205,22 @@ class Engine {
     if (platform_.clock.Ticks() - last_pump_ >= kPumpIntervalMilliseconds) Pump();
   }
 
-  // Only bytes of the old file may be copied, and only when there is one.
+  // Only bytes of the old file may be copied, and only when there is one: a
+  // new-file record has none.
   bool OutputCommand(RecordWork& work, const Command& command) {
-    ByteView old_file = state_.old_file.view();
+    ByteView old_file = state_.old_file.bytes();
     ByteView bytes;
-    if (!CommandBytes(command, state_.old_file ? &old_file : nullptr, bytes)) return Damaged(work);
+    if (!CommandBytes(command, state_.header.NewFile() ? nullptr : &old_file, bytes)) return Damaged(work);
     return Output(work, bytes);
   }
 
   // Adds a command's bytes to the output, writing out what is gathered first
   // when they do not fit.
   bool Output(RecordWork& work, ByteView bytes) {
-    if (sizeof(output_buffer) - work.buffered < bytes.size() && !FlushOutput(work)) return false;
+    if (sizeof(output_buffer) - work.buffered < bytes.size()) {
+      if (!FlushOutput(work)) return false;
+      PumpWhenDue();
+    }
     std::memcpy(output_buffer + work.buffered, bytes.data(), bytes.size());
     work.buffered += bytes.size();
     return true;
@@ -223,19 +237,17 @@ class Engine {
     return false;
   }
 
-  // Whole percent written; a record with nothing to write is complete at once.
-  static unsigned PercentOf(const RecordWork& work) {
-    if (work.new_length == 0 || work.written >= work.new_length) return 100;
-    return static_cast<unsigned>(work.written * 100 / work.new_length);
-  }
-
-  // One bar step and one percent text for every whole percent passed.
+  // One bar step and one percent text for every whole percent passed. The
+  // percentage is worked out again only where the next one is reached, not
+  // at every command.
   void AdvanceBar(RecordWork& work, unsigned percent) {
     while (work.percent_shown < percent) {
       ++work.percent_shown;
       window_.StepBar();
       window_.ShowPercent(work.percent_shown);
     }
+    work.next_percent_at =
+        work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
   }
 
   // Stamps, closes and verifies the new file, then puts it in place.
@@ -336,7 +348,11 @@ class Engine {
     work.output.reset();
   }
 
-  ByteView image() const { return state_.program.view(); }
+  // The old file serves the copy commands only; a mapped file must not be
+  // moved or written.
+  void ReleaseOldFile() { ReleaseWholeFile(platform_.files, state_.old_file); }
+
+  ByteView image() const { return state_.program.bytes(); }
   std::string_view target() const { return state_.target_path.view(); }
 
   platform::PatchPlatform& platform_;

@@ -16,7 +16,6 @@
 #include "patch_program/main.h"
 #include "platform/posix/clock_posix.h"
 #include "platform/posix/files_posix.h"
-#include "platform/posix/memory_posix.h"
 #include "platform/posix/patch_ui_posix.h"
 #include "platform/posix/system_posix.h"
 
@@ -46,10 +45,9 @@ int main() {
   // end the run half way through a record.
   std::signal(SIGPIPE, SIG_IGN);
   platform::PosixFiles files;
-  platform::PosixMemory memory;
   platform::PosixClock clock;
   platform::PosixSystem system(WindowsFolder());
   platform::PosixPatchUi ui(kWindowCaption, stdout);
-  platform::PatchPlatform services{files, memory, clock, system, ui};
+  platform::PatchPlatform services{files, clock, system, ui};
   return patch::RunPatchProgram(services);
 }

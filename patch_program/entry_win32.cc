@@ -5,7 +5,6 @@
 #include "patch_program/main.h"
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
-#include "platform/win32/memory_win32.h"
 #include "platform/win32/patch_ui_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
@@ -13,11 +12,10 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::LimitLibrarySearchToSystemFolder();
   platform::Win32Files files;
-  platform::Win32Memory memory;
   platform::Win32Clock clock;
   platform::Win32System system(instance);
   platform::Win32PatchUi ui(instance);
-  platform::PatchPlatform services{files, memory, clock, system, ui};
+  platform::PatchPlatform services{files, clock, system, ui};
 
   int exit_code = patch::RunPatchProgram(services);
 

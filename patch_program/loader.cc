@@ -13,50 +13,31 @@ void ShowReaderBox(platform::PatchPlatform& platform, Box box, std::string_view 
 
 }  // namespace
 
-bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, FileBlock& block) {
-  auto file = platform.files.OpenForReading(path);
-  if (!file) {
+bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file) {
+  auto handle = platform.files.OpenForReading(path);
+  if (!handle) {
     ShowReaderBox(platform, Box::kOpenFailed, path);
     return false;
   }
-  // Each step that succeeds moves the failure on to the next one.
-  Box failure = Box::kSizeFailed;
-  bool whole = false;
-  FileBlock read;
-  if (auto size = platform.files.Size(*file)) {
-    failure = Box::kAllocateFailed;
-    if (auto handle = platform.memory.Allocate(*size)) {
-      read.handle = *handle;
-      read.size = *size;
-      failure = Box::kLockFailed;
-      read.data = platform.memory.Lock(*handle);
-      if (read.data != nullptr) {
-        // A short read is a failure too: the block must hold the whole file.
-        failure = Box::kReadFailed;
-        auto count = platform.files.Read(*file, {read.data, read.size});
-        whole = count && *count == read.size;
-      }
-    }
+  std::optional<platform::FileMapping> mapped;
+  auto size = platform.files.Size(*handle);
+  if (size) mapped = platform.files.MapForReading(*handle, *size);
+  platform.files.Close(*handle);
+  if (!mapped) {
+    ShowReaderBox(platform, size ? Box::kReadFailed : Box::kSizeFailed, path);
+    return false;
   }
-  if (!whole) {
-    ShowReaderBox(platform, failure, path);
-    if (read.data != nullptr) platform.memory.Unlock(read.handle);
-    if (read.handle) platform.memory.Free(read.handle);
-  }
-  platform.files.Close(*file);
-  if (whole) block = read;
-  return whole;
+  file = *mapped;
+  return true;
 }
 
-void ReleaseBlock(platform::Memory& memory, FileBlock& block) {
-  if (!block) return;
-  memory.Unlock(block.handle);
-  memory.Free(block.handle);
-  block = FileBlock{};
+void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
+  if (file.data != nullptr) files.Unmap(file);
+  file = platform::FileMapping{};
 }
 
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
-  auto position = FindFirstRecordPosition(state.program.view());
+  auto position = FindFirstRecordPosition(state.program.bytes());
   if (!position) {
     ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
     return false;
@@ -68,7 +49,7 @@ bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window) {
   // The header changes only when it is read whole.
   RecordHeader& header = state.header;
-  switch (ReadRecordHeader(state.program.view(), state.record_position, header)) {
+  switch (ReadRecordHeader(state.program.bytes(), state.record_position, header)) {
     case HeaderStatus::kRead:
       break;
     case HeaderStatus::kRefusedVersion:
@@ -90,15 +71,15 @@ DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& sta
 bool LoadOldFile(platform::PatchPlatform& platform, RunState& state) {
   if (state.header.NewFile() || state.header.Delete()) return true;
   if (!ReadWholeFile(platform, state.target_path.view(), state.old_file)) return false;
-  state.source_crc = Crc32(state.old_file.view());
+  state.source_crc = Crc32(state.old_file.bytes());
   return true;
 }
 
 bool FileCrc(platform::PatchPlatform& platform, std::string_view path, std::uint32_t& crc) {
-  FileBlock block;
-  if (!ReadWholeFile(platform, path, block)) return false;
-  crc = Crc32(block.view());
-  ReleaseBlock(platform.memory, block);
+  platform::FileMapping file;
+  if (!ReadWholeFile(platform, path, file)) return false;
+  crc = Crc32(file.bytes());
+  ReleaseWholeFile(platform.files, file);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The loading services of the patch program: whole-file reads into memory
-// blocks, the program image, record headers with their target paths, the
+// The loading services of the patch program: whole files mapped into
+// memory, the program image, record headers with their target paths, the
 // source check and the result check. Each shows its own message box when it
 // fails and reports failure; the caller only releases what it holds.
 #pragma once
@@ -13,13 +13,14 @@
 
 namespace patch {
 
-// Reads a whole file into a locked block of its exact length. On failure the
-// box naming the failed step has been shown (no owner) and nothing is held.
-bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, FileBlock& block);
-// Unlocks and frees a block, if one is held.
-void ReleaseBlock(platform::Memory& memory, FileBlock& block);
+// Maps a whole file read-only: open, size, map, and the handle closed. On
+// failure the box naming the failed step has been shown (no owner; a file
+// that cannot be mapped "cannot be read") and nothing is held.
+bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file);
+// Unmaps a file, if one is held.
+void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file);
 
-// Reads the program's own file, payload included, into state.program; a
+// Maps the program's own file, payload included, as state.program; a
 // signature appended to the file is left out of its view.
 inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
   if (!ReadWholeFile(platform, state.module_path.view(), state.program)) return false;
@@ -39,11 +40,11 @@ enum class DecodeResult { kReady, kShowDocument, kFailed };
 // for its buffer.
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window);
 
-// The source check: reads the target whole and takes its CRC, unless the
+// The source check: maps the target whole and takes its CRC, unless the
 // record creates or deletes its target.
 bool LoadOldFile(platform::PatchPlatform& platform, RunState& state);
 
-// The result check: the CRC of a whole file.
+// The result check: the CRC of a whole file, unmapped again before it returns.
 bool FileCrc(platform::PatchPlatform& platform, std::string_view path, std::uint32_t& crc);
 
 }  // namespace patch

@@ -18,7 +18,7 @@ int RunPatchProgram(platform::PatchPlatform& platform) {
   if (!LoadProgramImage(platform, state)) return ExitCodeOf(RunOutcome::kStopped);
   RunOutcome outcome = RunOutcome::kStopped;
   if (FindFirstRecord(platform, state)) outcome = ApplyRecords(platform, state);
-  ReleaseBlock(platform.memory, state.program);
+  ReleaseWholeFile(platform.files, state.program);
   return ExitCodeOf(outcome);
 }
 

@@ -2,6 +2,6 @@
 
 namespace patch {
 
-std::uint8_t output_buffer[1 << 16];
+std::uint8_t output_buffer[1 << 18];
 
 }  // namespace patch

@@ -3,11 +3,6 @@
 namespace patch {
 namespace {
 
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // A field of the fixed header, which the caller has found inside the image.
 template <format::Field kField>
 std::uint32_t FieldValue(const std::uint8_t* record) {
@@ -26,27 +21,6 @@ std::uint16_t SignedField(const std::uint8_t* record) {
 }
 
 }  // namespace
-
-bool ByteCursor::ReadU16(std::uint16_t& value) {
-  if (!FitsInside(bytes_.size(), position_, 2)) return false;
-  value = static_cast<std::uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
-  position_ += 2;
-  return true;
-}
-
-bool ByteCursor::ReadU32(std::uint32_t& value) {
-  if (!FitsInside(bytes_.size(), position_, 4)) return false;
-  value = LittleEndian32(bytes_.data() + position_);
-  position_ += 4;
-  return true;
-}
-
-bool ByteCursor::Take(std::size_t count, ByteView& taken) {
-  if (!FitsInside(bytes_.size(), position_, count)) return false;
-  taken = bytes_.subspan(position_, count);
-  position_ += count;
-  return true;
-}
 
 bool ByteCursor::ReadCString(std::string_view& text) {
   for (std::size_t end = position_; end < bytes_.size(); ++end) {
@@ -109,22 +83,6 @@ HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader
   read.stream_start = cursor.position();
   header = read;
   return HeaderStatus::kRead;
-}
-
-CommandStatus CommandReader::Next(Command& command) {
-  // After a command the stream must go on before the payload's last byte.
-  if (started_ && cursor_.remaining() <= 1) return CommandStatus::kRanOut;
-  ByteCursor cursor = cursor_;
-  std::uint16_t word = 0;
-  if (!cursor.ReadU16(word)) return CommandStatus::kOutsideImage;
-  command.copy = (word & format::kCopyBit) != 0;
-  command.length = word & format::kLengthBits;
-  bool inside = command.copy ? cursor.ReadU32(command.copy_offset) : cursor.Take(command.length, command.literal);
-  if (!inside) return CommandStatus::kOutsideImage;
-  cursor_ = cursor;
-  total_ += command.length;
-  started_ = true;
-  return CommandStatus::kRead;
 }
 
 }  // namespace patch

@@ -24,15 +24,35 @@ constexpr bool FitsInside(std::size_t size, std::size_t offset, std::size_t coun
   return offset <= size && size - offset >= count;
 }
 
+constexpr std::uint32_t LittleEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 // A reading position over a byte view. Every read checks what remains first,
 // decodes little-endian explicitly, and leaves the position alone on failure.
 class ByteCursor {
  public:
   explicit ByteCursor(ByteView bytes, std::size_t position = 0) : bytes_(bytes), position_(position) {}
 
-  bool ReadU16(std::uint16_t& value);
-  bool ReadU32(std::uint32_t& value);
-  bool Take(std::size_t count, ByteView& taken);
+  bool ReadU16(std::uint16_t& value) {
+    if (!FitsInside(bytes_.size(), position_, 2)) return false;
+    value = static_cast<std::uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
+    position_ += 2;
+    return true;
+  }
+  bool ReadU32(std::uint32_t& value) {
+    if (!FitsInside(bytes_.size(), position_, 4)) return false;
+    value = LittleEndian32(bytes_.data() + position_);
+    position_ += 4;
+    return true;
+  }
+  bool Take(std::size_t count, ByteView& taken) {
+    if (!FitsInside(bytes_.size(), position_, count)) return false;
+    taken = bytes_.subspan(position_, count);
+    position_ += count;
+    return true;
+  }
   // A text up to its 0 byte; the 0 is passed over but not part of the text.
   bool ReadCString(std::string_view& text);
 
@@ -131,8 +151,22 @@ class CommandReader {
       : cursor_(image, stream_start), new_length_(new_length) {}
 
   // The next command; called until Done. On failure `command` holds nothing
-  // of use.
-  CommandStatus Next(Command& command);
+  // of use. Inline: it runs once per command.
+  CommandStatus Next(Command& command) {
+    // After a command the stream must go on before the payload's last byte.
+    if (started_ && cursor_.remaining() <= 1) return CommandStatus::kRanOut;
+    ByteCursor cursor = cursor_;
+    std::uint16_t word = 0;
+    if (!cursor.ReadU16(word)) return CommandStatus::kOutsideImage;
+    command.copy = (word & format::kCopyBit) != 0;
+    command.length = word & format::kLengthBits;
+    bool inside = command.copy ? cursor.ReadU32(command.copy_offset) : cursor.Take(command.length, command.literal);
+    if (!inside) return CommandStatus::kOutsideImage;
+    cursor_ = cursor;
+    total_ += command.length;
+    started_ = true;
+    return CommandStatus::kRead;
+  }
   bool Done() const { return started_ && total_ >= new_length_; }
 
   // After the last command read.

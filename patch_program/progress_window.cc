@@ -10,8 +10,6 @@ namespace {
 constexpr char kTexts[] =
     "ファイルがオープンできません\0"
     "ファイルサイズが取得できません\0"
-    "メモリが確保できません\0"
-    "メモリが取得できません\0"
     "ファイルが読めません\0"
     "差分データが確認できません\0"
     "この差分データは使用できません\0"
@@ -31,8 +29,6 @@ constexpr char kTexts[] =
 enum Text : std::uint8_t {
   kCannotOpen,
   kCannotGetSize,
-  kCannotAllocate,
-  kCannotLock,
   kCannotRead,
   kNoPatchData,
   kUnusablePatchData,
@@ -81,8 +77,6 @@ struct CatalogueEntry {
 constexpr CatalogueEntry kCatalogue[] = {
     {kBodyGiven, kCannotOpen, kWarning},
     {kBodyGiven, kCannotGetSize, kWarning},
-    {kBodyGiven, kCannotAllocate, kWarning},
-    {kBodyGiven, kCannotLock, kWarning},
     {kBodyGiven, kCannotRead, kWarning},
     {kBodyGiven, kNoPatchData, kWarning},
     {kUnusablePatchData, kError, kWarning},

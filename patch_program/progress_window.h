@@ -19,8 +19,6 @@ inline constexpr int kProgressBarId = 1000;
 enum class Box : std::uint8_t {
   kOpenFailed,            // body: the file's path
   kSizeFailed,            // body: the file's path
-  kAllocateFailed,        // body: the file's path
-  kLockFailed,            // body: the file's path
   kReadFailed,            // body: the file's path
   kNoPayload,             // body: the module path
   kVersionRefused,        // fixed body

@@ -1,6 +1,7 @@
 // Files, through the calls CreateFileA, ReadFile, WriteFile, GetFileSize,
-// SetFileTime, CloseHandle, DeleteFileA, MoveFileA, FindFirstFileA and
-// GetFileAttributesA. Each member is one call (or one fixed pairing of calls).
+// SetFileTime, CloseHandle, DeleteFileA, MoveFileA, FindFirstFileA,
+// GetFileAttributesA, CreateFileMappingA and MapViewOfFile. Each member is one
+// call (or one fixed pairing of calls).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ struct FileIdentity {
   std::uint64_t size = 0;
   FileTime last_write{};
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A read-only view of the first `size` bytes of a file, as MapForReading
+// gives it; `data` is null when `size` is 0.
+struct FileMapping {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {data, size}; }
 };
 
 class Files {
@@ -69,6 +78,18 @@ class Files {
 
   // GetLastError, for the codes that messages show.
   virtual std::uint32_t LastError() = 0;
+
+  // CreateFileMappingA(PAGE_READONLY) and MapViewOfFile(FILE_MAP_READ) of the
+  // first `size` bytes of a file opened for reading; the mapping object is
+  // closed at once, as the view keeps it. The view outlives `file`; until it
+  // is unmapped the file is held as by the handle it was made from (Windows
+  // refuses to empty or delete a mapped file), so the logic unmaps a file
+  // before it writes to, moves or deletes it. nullopt when either call fails,
+  // also when the file is shorter than `size`. A size of 0 gives an empty
+  // view without mapping anything: Windows cannot map an empty file.
+  virtual std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) = 0;
+  // UnmapViewOfFile; nothing for an empty view.
+  virtual void Unmap(const FileMapping& mapping) = 0;
 };
 
 // The folder-exists test: the attributes query succeeds and has the

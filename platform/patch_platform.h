@@ -3,7 +3,6 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/patch_ui.h"
 #include "platform/system.h"
 
@@ -11,7 +10,6 @@ namespace platform {
 
 struct PatchPlatform {
   Files& files;
-  Memory& memory;
   Clock& clock;
   System& system;
   PatchUi& ui;

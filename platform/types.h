@@ -20,7 +20,6 @@ struct Handle {
 };
 
 using FileHandle = Handle<struct FileTag>;
-using MemoryHandle = Handle<struct MemoryTag>;
 using WindowHandle = Handle<struct WindowTag>;
 
 // A calendar time as the SYSTEMTIME record holds it.

@@ -37,27 +37,7 @@ patch_maker=$build/tools/patch_maker/patch_maker
 patch_program=$work/patch_program
 strip -o "$patch_program" "$build/patch_program/patch_program"
 
-# name | package | file inside the package (a glob)
-pairs=(
-  "libssl.so.3 (0.7 MB)|libssl3|*/x86_64-linux-gnu/libssl.so.3"
-  "libc.so.6 (2 MB)|libc6|*/x86_64-linux-gnu/libc.so.6"
-  "libnode.so.108 (47 MB)|libnode108|*/x86_64-linux-gnu/libnode.so.108"
-  "libwebkit2gtk-4.1.so (92 MB, a rebuild)|libwebkit2gtk-4.1-0|*/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0.*"
-)
-
-# The two newest versions of a package that the configured archive offers.
-versions_of() { apt-cache madison "$1" | awk '{print $3}' | awk '!seen[$0]++' | head -2 | tac; }
-
-fetch() {  # package version -> folder with the unpacked package
-  local package=$1 version=$2
-  local folder="$work/$package/$version"
-  if [ ! -d "$folder" ]; then
-    mkdir -p "$work/$package/debs"
-    (cd "$work/$package/debs" && apt-get download -q "$package=$version" >/dev/null)
-    dpkg-deb -x "$work/$package/debs/${package}_${version//:/%3a}_"*.deb "$folder"
-  fi
-  echo "$folder"
-}
+source "$source_dir/bench/real_pairs.sh"
 
 # The best wall time (seconds) of running a command `count` times, with that
 # run's CPU time (user + system) and peak memory, as "wall (cpu s, MB)".
@@ -80,23 +60,18 @@ size_of() { stat -c %s "$1"; }
 
 echo "| pair | versions | old → new bytes | tool | payload bytes | make: wall s (cpu s, peak MB) | apply: wall s (cpu s, peak MB) |"
 echo "|---|---|---|---|---|---|---|"
-for pair in "${pairs[@]}"; do
-  IFS='|' read -r name package file_glob <<<"$pair"
-  mapfile -t versions < <(versions_of "$package")
-  if [ ${#versions[@]} -lt 2 ]; then
-    echo "| $name | only one version of $package in the archive | | | | | |"
+for pair in "${benchmark_pairs[@]}"; do
+  if ! fetch_pair "$pair"; then
+    echo "| $pair_name | only one version of $pair_package in the archive | | | | | |"
     continue
   fi
-  old_dir=$(fetch "$package" "${versions[0]}")
-  new_dir=$(fetch "$package" "${versions[1]}")
-  old=$(find "$old_dir" -path "$old_dir/$file_glob" -type f | head -1)
-  new=$(find "$new_dir" -path "$new_dir/$file_glob" -type f | head -1)
+  name=$pair_name package=$pair_package old=$pair_old new=$pair_new
   count=$runs
   [ "$(size_of "$new")" -gt 20000000 ] && count=1
   case_dir="$work/run/$package"
   rm -rf "$case_dir" && mkdir -p "$case_dir"
   sizes="$(size_of "$old") → $(size_of "$new")"
-  label="$name | ${versions[0]} → ${versions[1]} | $sizes"
+  label="$name | $pair_versions | $sizes"
 
   # Ours: make the payload and the patch program file, then let the patch
   # program apply it beside a copy of the old file.

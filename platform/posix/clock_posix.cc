@@ -50,8 +50,11 @@ void PosixClock::Sleep(std::uint32_t milliseconds) {
 }
 
 std::uint32_t PosixClock::Ticks() {
+  // The coarse clock advances with the kernel's timer tick, as GetTickCount
+  // does, and reading it costs next to nothing; the engine reads it after
+  // every command.
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000);
 }
 

@@ -12,7 +12,7 @@ class PosixClock : public Clock {
   // machine's offset from UTC now (not the offset in force on that date).
   std::optional<FileTime> LocalToUtc(const SystemTime& local) override;
   void Sleep(std::uint32_t milliseconds) override;
-  // Milliseconds of the monotonic clock, cut to 32 bits.
+  // Milliseconds of the coarse monotonic clock, cut to 32 bits.
   std::uint32_t Ticks() override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,23 +100,35 @@ bool PosixFiles::FailOnPath(const std::string& native_path) {
   return Fail(IsFolder(FolderOf(native_path)) ? kErrorFileNotFound : kErrorPathNotFound);
 }
 
-// Each handle must allow what the other does.
+// Each handle or mapping must allow what the other does.
 bool PosixFiles::CanOpenBeside(FileId file, Access access) const {
   auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
+  auto compatible = [&](const OpenFile& open) {
+    return open.file != file || (allows(open.access, access) && allows(access, open.access));
+  };
   for (const auto& [descriptor, open] : open_) {
-    if (open.file == file && !(allows(open.access, access) && allows(access, open.access))) return false;
+    if (!compatible(open)) return false;
+  }
+  for (const auto& [address, open] : mapped_) {
+    if (!compatible(open)) return false;
   }
   return true;
+}
+
+bool PosixFiles::Holds(FileId file) const {
+  for (const auto& [descriptor, open] : open_) {
+    if (open.file == file) return true;
+  }
+  for (const auto& [address, open] : mapped_) {
+    if (open.file == file) return true;
+  }
+  return false;
 }
 
 bool PosixFiles::IsOpen(const std::string& native_path) const {
   struct stat status;
   if (::stat(native_path.c_str(), &status) != 0) return false;
-  const FileId file{status.st_dev, status.st_ino};
-  for (const auto& [descriptor, open] : open_) {
-    if (open.file == file) return true;
-  }
-  return false;
+  return Holds(FileId{status.st_dev, status.st_ino});
 }
 
 bool PosixFiles::Permits(FileHandle file, bool Access::*right) {
@@ -277,5 +290,25 @@ std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
 }
 
 std::uint32_t PosixFiles::LastError() { return last_error_; }
+
+std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t size) {
+  if (!Permits(file, &Access::reads)) return std::nullopt;
+  struct stat status;
+  if (::fstat(Descriptor(file), &status) != 0) return FailWithErrno(), std::nullopt;
+  // Past the end of the file the view would have no pages behind it.
+  if (static_cast<std::uint64_t>(status.st_size) < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (size == 0) return FileMapping{};
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, Descriptor(file), 0);
+  if (view == MAP_FAILED) return FailWithErrno(), std::nullopt;
+  const auto* data = static_cast<const std::uint8_t*>(view);
+  mapped_[data] = open_.at(Descriptor(file));
+  return FileMapping{data, size};
+}
+
+void PosixFiles::Unmap(const FileMapping& mapping) {
+  if (mapping.data == nullptr) return;
+  mapped_.erase(mapping.data);
+  ::munmap(const_cast<std::uint8_t*>(mapping.data), mapping.size);
+}
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 // Files on Linux, with the behaviour the logic relies on from the Win32
 // calls: directories cannot be opened as files, MoveFileA refuses to
 // overwrite, the last-write time alone can be set, a handle does only what
-// it was opened for, an open file is shared as its handle's sharing mode
-// allows, and failures give Windows error codes. Linux knows no sharing
-// modes, so they hold among the handles of one PosixFiles only. Paths follow
-// the rule of paths_posix.h.
+// it was opened for, an open or mapped file is shared as its handle's
+// sharing mode allows, and failures give Windows error codes. Linux knows no
+// sharing modes, so they hold among the handles and mappings of one
+// PosixFiles only. Paths follow the rule of paths_posix.h.
 #pragma once
 
 #include <map>
@@ -31,6 +31,8 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;
+  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) override;
+  void Unmap(const FileMapping& mapping) override;
 
  private:
   // What a handle may do, and what it lets other handles of its file do
@@ -61,7 +63,12 @@ class PosixFiles : public Files {
   bool FailOnPath(const std::string& native_path);
   bool FailToMove(const std::string& native_from);
 
+  // Whether any handle or mapping holds the file.
+  bool Holds(FileId file) const;
+
   std::map<int, OpenFile> open_;  // by descriptor
+  // Mappings hold their file as the handle they were made from did.
+  std::map<const std::uint8_t*, OpenFile> mapped_;  // by address
   std::uint32_t last_error_ = 0;
 };
 

@@ -118,16 +118,18 @@ bool FakeFiles::Fail(std::uint32_t code) {
 }
 
 bool FakeFiles::IsOpen(const std::string& key) const {
-  return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.key == key; });
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.key == key; }) ||
+         std::any_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return item.second.held.key == key; });
 }
 
-// Each handle must allow what the other does.
+// Each handle or mapping must allow what the other does.
 bool FakeFiles::CanOpenBeside(const std::string& key, Access access) const {
   auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
-  return std::all_of(open_.begin(), open_.end(), [&](const auto& item) {
-    const Access held = item.second.access;
-    return item.second.key != key || (allows(held, access) && allows(access, held));
-  });
+  auto compatible = [&](const OpenFile& open) {
+    return open.key != key || (allows(open.access, access) && allows(access, open.access));
+  };
+  return std::all_of(open_.begin(), open_.end(), [&](const auto& item) { return compatible(item.second); }) &&
+         std::all_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return compatible(item.second.held); });
 }
 
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
@@ -294,26 +296,24 @@ std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView pat
 
 std::uint32_t FakeFiles::LastError() { return last_error_; }
 
-std::optional<platform::MemoryHandle> FakeMemory::Allocate(std::uint32_t size) {
-  if (recorder_.Enter("Allocate", {std::to_string(size)})) return std::nullopt;
-  auto handle = next_handle_++;
-  blocks_[handle] = std::vector<std::uint8_t>(size);
-  return platform::MemoryHandle{handle};
+std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
+  if (recorder_.Enter("MapForReading", {Handle(file.value), std::to_string(size)}))
+    return Fail(kErrorAccessDenied), std::nullopt;
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  const auto& bytes = entries_.at(it->second.key).bytes;
+  if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (size == 0) return platform::FileMapping{};
+  Mapped view{it->second, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size)};
+  const std::uint8_t* data = view.bytes.data();
+  mapped_.emplace(data, std::move(view));
+  return platform::FileMapping{data, size};
 }
 
-std::uint8_t* FakeMemory::Lock(platform::MemoryHandle block) {
-  if (recorder_.Enter("Lock", {std::to_string(block.value)})) return nullptr;
-  auto it = blocks_.find(block.value);
-  if (it == blocks_.end()) return nullptr;
-  static std::uint8_t empty_block_marker = 0;
-  return it->second.empty() ? &empty_block_marker : it->second.data();
-}
-
-void FakeMemory::Unlock(platform::MemoryHandle block) { recorder_.Note("Unlock", {std::to_string(block.value)}); }
-
-void FakeMemory::Free(platform::MemoryHandle block) {
-  recorder_.Note("Free", {std::to_string(block.value)});
-  blocks_.erase(block.value);
+void FakeFiles::Unmap(const platform::FileMapping& mapping) {
+  recorder_.Note("Unmap", {std::to_string(mapping.size)});
+  mapped_.erase(mapping.data);
 }
 
 }  // namespace fake

@@ -1,7 +1,7 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
 // names compared without regard to case (Shift-JIS aware), folders that must
 // exist before files are made in them, MoveFileA's refusal to overwrite, and
-// the sharing modes of open handles.
+// the sharing modes of open handles and of mappings.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "tests/fake/recorder.h"
 
 namespace fake {
@@ -41,6 +40,7 @@ class FakeFiles : public platform::Files {
   // Every file (not folder) by its stored name.
   std::map<std::string, std::vector<std::uint8_t>> Snapshot() const;
   std::size_t OpenHandles() const { return open_.size(); }
+  std::size_t Mappings() const { return mapped_.size(); }
   // The code LastError reports after a failure the fake made.
   void SetErrorCode(std::uint32_t code) { error_code_ = code; }
 
@@ -59,6 +59,10 @@ class FakeFiles : public platform::Files {
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::uint32_t LastError() override;
+  // Each view is a copy of the file's bytes: nothing can change them while
+  // the view holds the file.
+  std::optional<platform::FileMapping> MapForReading(platform::FileHandle file, std::uint32_t size) override;
+  void Unmap(const platform::FileMapping& mapping) override;
 
  private:
   // What a handle may do, and what it lets other handles of its file do
@@ -72,6 +76,10 @@ class FakeFiles : public platform::Files {
     std::string key;
     Access access;
     std::size_t position = 0;
+  };
+  struct Mapped {
+    OpenFile held;  // as by the handle the view was made from
+    std::vector<std::uint8_t> bytes;
   };
   static std::string Key(std::string_view path);
   static std::string Parent(const std::string& key);
@@ -89,25 +97,11 @@ class FakeFiles : public platform::Files {
   Recorder& recorder_;
   std::map<std::string, FakeEntry> entries_;  // by Key()
   std::map<std::uintptr_t, OpenFile> open_;
+  std::map<const std::uint8_t*, Mapped> mapped_;  // by the view's address
   std::uintptr_t next_handle_ = 1;
   std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;
   std::optional<std::uint32_t> error_code_;
-};
-
-class FakeMemory : public platform::Memory {
- public:
-  explicit FakeMemory(Recorder& recorder) : recorder_(recorder) {}
-  std::optional<platform::MemoryHandle> Allocate(std::uint32_t size) override;
-  std::uint8_t* Lock(platform::MemoryHandle block) override;
-  void Unlock(platform::MemoryHandle block) override;
-  void Free(platform::MemoryHandle block) override;
-  std::size_t LiveBlocks() const { return blocks_.size(); }
-
- private:
-  Recorder& recorder_;
-  std::map<std::uintptr_t, std::vector<std::uint8_t>> blocks_;
-  std::uintptr_t next_handle_ = 1;
 };
 
 }  // namespace fake

@@ -11,11 +11,10 @@ namespace fake {
 struct FakePatchPlatform {
   Recorder recorder;
   FakeFiles files{recorder};
-  FakeMemory memory{recorder};
   FakeClock clock{recorder};
   FakeSystem system{recorder};
   FakePatchUi ui{recorder};
-  platform::PatchPlatform View() { return {files, memory, clock, system, ui}; }
+  platform::PatchPlatform View() { return {files, clock, system, ui}; }
 };
 
 }  // namespace fake

@@ -32,8 +32,8 @@ TEST(Recorder, FailsTheNamedTheNthAndTheNumberedCall) {
   p.recorder.Heal();
   p.recorder.FailCallNumber(p.recorder.failable_calls() + 2);
   EXPECT_TRUE(p.files.Attributes("C:\\A\\x"));
-  EXPECT_FALSE(p.memory.Allocate(4));
-  EXPECT_TRUE(p.memory.Allocate(4));
+  EXPECT_FALSE(p.files.Find("C:\\A\\x"));
+  EXPECT_TRUE(p.files.Find("C:\\A\\x"));
 
   p.recorder.Heal();
   p.recorder.FailAll("Delete");

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "patch_program/engine.h"
+#include "patch_program/output_buffer.h"
 #include "patch_program/target_path.h"
 #include "patch_program/progress_window.h"
 #include "tests/unit/patch_test_support.h"
@@ -67,7 +68,7 @@ TEST(PatchEngine, AppliedRecordShowsItsLinesAndEndsWithTheSuccessBox) {
   // 2007-06-13 13:02:06 in Japan is 04:02:06 UTC.
   EXPECT_EQ(m.fake.files.LastWrite(kTarget), fake::FakeClock::ToFileTime({2007, 6, 0, 13, 4, 2, 6, 0}));
   EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
-  EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+  EXPECT_EQ(m.fake.files.Mappings(), 0u);
   EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
 }
 
@@ -93,10 +94,28 @@ std::vector<std::string> PercentsAtPumps(const Machine& m) {
   return at_pumps;
 }
 
+// The percents shown at the pumps of a record whose commands add `sizes`
+// bytes to `length`, a tick passing at every reading of the clock: after
+// preparing, after each command that reaches a new whole percent (the output
+// being too short to be written in pieces), after completing the bar, and
+// before the success box.
+std::vector<std::string> ExpectedPercentsAtPumps(const std::vector<std::uint32_t>& sizes, std::uint32_t length) {
+  std::vector<std::string> expected{"0%"};
+  std::uint64_t written = 0, shown = 0;
+  for (std::uint32_t size : sizes) {
+    written += size;
+    const std::uint64_t percent = std::min<std::uint64_t>(written * 100 / length, 100);
+    if (percent > shown) expected.push_back(std::to_string(percent) + "%");
+    shown = std::max(shown, percent);
+  }
+  expected.insert(expected.end(), {"100%", "100%"});
+  return expected;
+}
+
 TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePumpRate) {
   // Pumps come after preparing, after completing the bar and before the
-  // success box; after a command only once a timer tick has passed since
-  // the last pump.
+  // success box; after a command that reaches a new whole percent only once
+  // a timer tick has passed since the last pump.
   struct Row {
     const char* name;
     std::uint32_t start_ticks, ticks_per_reading;
@@ -132,6 +151,45 @@ TEST(PatchEngine, PercentPassesThroughEveryValueOncePerWholePercentWhateverThePu
   }
 }
 
+TEST(PatchEngine, EachNewWholePercentShowsAfterTheCommandThatReachesItForAnyLength) {
+  // One-byte commands; a command that reaches no new percent is followed by
+  // no pump.
+  for (std::uint32_t length : {1u, 7u, 99u, 100u, 101u, 999u}) {
+    SCOPED_TRACE(length);
+    const Bytes content = Content(length, length);
+    Record record = payload_writer::NewFileRecord("new.dat", content);
+    payload_writer::CommandStream stream;
+    for (std::uint32_t i = 0; i < length; ++i) stream.Literal({content.data() + i, 1});
+    record.stream = stream.bytes();
+    Machine m;
+    m.InstallProgram(Payload({record}));
+    ASSERT_EQ(m.Run(), 0);
+    EXPECT_EQ(PercentsAtPumps(m), ExpectedPercentsAtPumps(std::vector<std::uint32_t>(length, 1), length));
+    EXPECT_EQ(m.Count("StepBar"), 100u);
+    EXPECT_EQ(m.File("new.dat"), content);
+  }
+}
+
+TEST(PatchEngine, EveryPieceOfTheOutputWrittenIsFollowedByAPumpWhenATickHasPassed) {
+  // Commands of 32,767 bytes: what is gathered is written when a command
+  // does not fit beside it, before that command's bytes are added and its
+  // percent shown.
+  const std::size_t commands = 40, per_piece = sizeof(patch::output_buffer) / 32767;
+  const Bytes content = Content(commands * 32767, 5);
+  Machine m;
+  m.InstallProgram(Payload({payload_writer::NewFileRecord("new.dat", content)}));
+  ASSERT_EQ(m.Run(), 0);
+  EXPECT_EQ(m.File("new.dat"), content);
+  const auto& calls = m.fake.recorder.calls();
+  std::size_t writes = 0;
+  for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+    if (calls[i].name != "Write") continue;
+    ++writes;
+    EXPECT_EQ(calls[i + 1].name, "PumpMessages") << "after write " << writes;
+  }
+  EXPECT_EQ(writes, (commands + per_piece - 1) / per_piece);
+}
+
 TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   // Read through in skip mode, so that no byte is written: 65,538 copy
   // commands of up to 32,767 bytes each make up 2^31 bytes. The product
@@ -148,13 +206,9 @@ TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   m.AddFile("Tega18.exe", Of("current"));
   ASSERT_EQ(m.Run(), 0);
 
-  std::vector<std::string> expected{"0%"};
-  for (std::uint64_t written = 0; written < length;) {
-    written += std::min<std::uint64_t>(32767, length - written);
-    expected.push_back(std::to_string(written * 100 / length) + "%");
-  }
-  expected.insert(expected.end(), {"100%", "100%"});
-  EXPECT_EQ(PercentsAtPumps(m), expected);
+  std::vector<std::uint32_t> sizes(length / 32767, 32767);
+  sizes.push_back(length % 32767);
+  EXPECT_EQ(PercentsAtPumps(m), ExpectedPercentsAtPumps(sizes, length));
   EXPECT_EQ(m.Count("StepBar"), 100u);
 }
 
@@ -408,6 +462,8 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
        true, std::nullopt},
       {"temporary file cannot be read back", [&] { return Payload({patch(0)}); }, {}, {{"OpenForReading", 3}},
        Warning("0", kTemp, "ファイルがオープンできません"), true, std::nullopt},
+      {"temporary file cannot be mapped", [&] { return Payload({patch(0)}); }, {}, {{"MapForReading", 3}},
+       Warning("0", kTemp, "ファイルが読めません"), true, std::nullopt},
       {"result CRC differs", [&] { return Payload({wrong_result}); }, {}, {},
        Owned(kTarget, "CRCが一致しません"), true, std::nullopt},
       {"no-backup replacement fails", [&] { return Payload({patch(0x02)}); }, {}, {{"MoveReplacing", 1}},
@@ -454,7 +510,7 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
       EXPECT_EQ(m.File("Tega18.OLD"), row.backup_after);
     }
     EXPECT_EQ(LastWindowCall(m), "DestroyWindow");
-    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
   }
 }

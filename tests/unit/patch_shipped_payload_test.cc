@@ -144,7 +144,7 @@ TEST(ShippedPayload, FaultSweepOverEveryPlatformCall) {
       EXPECT_TRUE(is_one_of(m.File("Tega18.OLD"), exe_versions));
     }
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
-    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
     EXPECT_EQ(m.Count("CreateProgressWindow"), m.Count("DestroyWindow"));
   }
 }

@@ -26,14 +26,10 @@ TEST(PatchStartup, EachReadFailureShowsItsBoxForTheProgramAndForTheFirstTarget) 
   const Row rows[] = {
       {"own file cannot be opened", "OpenForReading", 1, "ファイルがオープンできません"},
       {"own size unknown", "Size", 1, "ファイルサイズが取得できません"},
-      {"no memory for own file", "Allocate", 1, "メモリが確保できません"},
-      {"block not lockable", "Lock", 1, "メモリが取得できません"},
-      {"own file unreadable", "Read", 1, "ファイルが読めません"},
+      {"own file cannot be mapped", "MapForReading", 1, "ファイルが読めません"},
       {"target cannot be opened", "OpenForReading", 2, "ファイルがオープンできません"},
       {"target size unknown", "Size", 2, "ファイルサイズが取得できません"},
-      {"no memory for target", "Allocate", 2, "メモリが確保できません"},
-      {"target block not lockable", "Lock", 2, "メモリが取得できません"},
-      {"target unreadable", "Read", 2, "ファイルが読めません"},
+      {"target cannot be mapped", "MapForReading", 2, "ファイルが読めません"},
   };
   const Bytes v1 = Content(300, 1), v2 = Content(320, 2);
   for (const auto& row : rows) {
@@ -49,37 +45,36 @@ TEST(PatchStartup, EachReadFailureShowsItsBoxForTheProgramAndForTheFirstTarget) 
     EXPECT_EQ(m.Boxes(), std::vector<Box>({Warning("0", path, row.caption)}));
     EXPECT_EQ(m.Count("CreateProgressWindow"), 0u);
     EXPECT_EQ(m.fake.files.Snapshot(), before);
-    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
   }
 }
 
-TEST(PatchStartup, AShortReadIsAReadFailureNotAZeroTail) {
-  // A file that shrinks between the size query and the read.
+TEST(PatchStartup, AFileThatShrinksAfterItsSizeIsTakenIsAReadFailure) {
   class ShrinkingFiles : public fake::FakeFiles {
    public:
     using FakeFiles::FakeFiles;
-    std::optional<std::uint32_t> Read(platform::FileHandle file, std::span<std::uint8_t> into) override {
-      auto count = FakeFiles::Read(file, into);
-      return count ? std::optional<std::uint32_t>(*count - 1) : count;
+    std::optional<std::uint32_t> Size(platform::FileHandle file) override {
+      auto size = FakeFiles::Size(file);
+      return size ? std::optional<std::uint32_t>(*size + 1) : size;
     }
   };
   fake::Recorder recorder;
   ShrinkingFiles files(recorder);
-  fake::FakeMemory memory(recorder);
   fake::FakeClock clock(recorder);
   fake::FakeSystem system(recorder);
   fake::FakePatchUi ui(recorder);
   Bytes file;
   payload_writer::Assemble(Of("MZ"), Payload({Patch({}, Of("x"))}), file);
   files.AddFile(kProgram, file);
-  platform::PatchPlatform platform{files, memory, clock, system, ui};
+  platform::PatchPlatform platform{files, clock, system, ui};
 
   EXPECT_NE(patch::RunPatchProgram(platform), 0);
   auto boxes = recorder.Only({"MessageBox"});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].args[2], Sjis("ファイルが読めません"));
-  EXPECT_EQ(memory.LiveBlocks(), 0u);
+  EXPECT_EQ(files.Mappings(), 0u);
+  EXPECT_EQ(files.OpenHandles(), 0u);
 }
 
 TEST(PatchStartup, PayloadAndFirstRecordFailures) {
@@ -110,7 +105,7 @@ TEST(PatchStartup, PayloadAndFirstRecordFailures) {
     EXPECT_EQ(m.Boxes(), std::vector<Box>({row.box}));
     EXPECT_EQ(m.Count("CreateProgressWindow"), 0u);
     EXPECT_EQ(m.fake.files.Snapshot(), before);
-    EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
   }
 }
 
@@ -134,7 +129,7 @@ TEST(PatchStartup, AFirstShowDocumentRecordEndsQuietly) {
   EXPECT_EQ(m.Count("MessageBox"), 0u);
   EXPECT_EQ(m.Count("ShellOpen"), 0u);
   EXPECT_EQ(m.Count("CreateProgressWindow"), 0u);
-  EXPECT_EQ(m.fake.memory.LiveBlocks(), 0u);
+  EXPECT_EQ(m.fake.files.Mappings(), 0u);
 }
 
 TEST(PatchStartup, FirstNewFileOrDeleteRecordStartsTheEngineWithoutReadingATarget) {

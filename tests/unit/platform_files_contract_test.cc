@@ -56,6 +56,8 @@ class FilesUnderTest {
   virtual bool Exists(std::string_view name) const = 0;
   // Handles opened through the interface and not closed.
   virtual std::size_t OpenHandles() const = 0;
+  // Views mapped through the interface and not unmapped.
+  virtual std::size_t Mappings() const = 0;
 };
 
 class FakeFilesUnderTest : public FilesUnderTest {
@@ -72,6 +74,7 @@ class FakeFilesUnderTest : public FilesUnderTest {
   }
   bool Exists(std::string_view name) const override { return files_.Exists(Path(name)); }
   std::size_t OpenHandles() const override { return files_.OpenHandles(); }
+  std::size_t Mappings() const override { return files_.Mappings(); }
 
  private:
   static constexpr const char* kRoot = "C:\\WORK";
@@ -107,6 +110,13 @@ class PosixFilesUnderTest : public FilesUnderTest {
   // Counted as descriptors of this process, so that a handle the
   // implementation forgets to track is counted too.
   std::size_t OpenHandles() const override { return OpenDescriptors() - descriptors_before_; }
+  // Counted as the process's mappings of files in the scratch folder.
+  std::size_t Mappings() const override {
+    std::ifstream maps("/proc/self/maps");
+    std::size_t count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find(folder_.string() + "/") != std::string::npos;
+    return count;
+  }
 
  private:
   std::string Native(std::string_view name) const { return *platform::NativePath(Path(name)); }
@@ -132,7 +142,10 @@ void PrintTo(const Implementation& implementation, std::ostream* out) { *out << 
 class FilesContract : public ::testing::TestWithParam<Implementation> {
  protected:
   void SetUp() override { under_test_ = GetParam().make(); }
-  void TearDown() override { EXPECT_EQ(under_test_->OpenHandles(), 0u) << "a handle was left open"; }
+  void TearDown() override {
+    EXPECT_EQ(under_test_->OpenHandles(), 0u) << "a handle was left open";
+    EXPECT_EQ(under_test_->Mappings(), 0u) << "a view was left mapped";
+  }
 
   platform::Files& files() { return under_test_->files(); }
   std::string Path(std::string_view name) const { return under_test_->Path(name); }
@@ -240,18 +253,58 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   files().Close(*created);
 }
 
+// A view shows the file's first bytes and stays readable once its handle is
+// closed; it is made only through a handle that reads, and of no more than
+// the file holds.
+TEST_P(FilesContract, AMappingShowsTheFileAndOutlivesItsHandle) {
+  struct Row {
+    const char* name;
+    const char* content;
+    OpenCall open;
+    std::uint32_t size;
+    std::optional<std::string> seen;  // nullopt: the mapping fails
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"the whole file", "abcdef", &platform::Files::OpenForReading, 6, "abcdef", 0},
+      {"its first bytes", "abcdef", &platform::Files::OpenForReading, 3, "abc", 0},
+      {"an empty file", "", &platform::Files::OpenForReading, 0, "", 0},
+      {"more than the file holds", "abc", &platform::Files::OpenForReading, 4, std::nullopt, kAccessDenied},
+      {"through a handle that only writes", "abc", &platform::Files::OpenForWritingInPlace, 3, std::nullopt,
+       kAccessDenied},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch().MakeFile("a.txt", row.content);
+    auto file = (files().*row.open)(Path("a.txt"));
+    ASSERT_TRUE(file);
+    auto mapping = files().MapForReading(*file, row.size);
+    const std::uint32_t code = mapping ? 0 : files().LastError();
+    files().Close(*file);
+    ASSERT_EQ(mapping.has_value(), row.seen.has_value());
+    EXPECT_EQ(code, row.code);
+    if (!mapping) continue;
+    EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), *row.seen);
+    files().Unmap(*mapping);
+    EXPECT_TRUE(files().Delete(Path("a.txt"))) << "nothing holds the file once it is unmapped";
+  }
+}
+
 // While a handle is open, its file is shared as the handle's CreateFileA
 // sharing mode says: readers share reading only, and nobody shares deleting,
-// which a move or a delete needs. Closing the handle ends it.
+// which a move or a delete needs. Closing the handle ends it. A view holds
+// its file as the handle it was made from did, until it is unmapped.
 TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
   struct Holder {
     const char* name;
     OpenCall open;
+    bool mapped;  // a view of the whole file is held, its handle closed
   };
   const Holder holders[] = {
-      {"held for reading", &platform::Files::OpenForReading},
-      {"held in place", &platform::Files::OpenForWritingInPlace},
-      {"held as created", &platform::Files::CreateAlways},
+      {"held for reading", &platform::Files::OpenForReading, false},
+      {"held in place", &platform::Files::OpenForWritingInPlace, false},
+      {"held as created", &platform::Files::CreateAlways, false},
+      {"held as a view", &platform::Files::OpenForReading, true},
   };
   using Action = std::function<bool(platform::Files&, const FilesUnderTest&)>;
   auto opening = [](OpenCall open) -> Action {
@@ -291,15 +344,27 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
       scratch->MakeFile("b.txt", "b");
       auto held = (files.*holder.open)(scratch->Path("held.txt"));
       ASSERT_TRUE(held);
+      std::optional<platform::FileMapping> view;
+      if (holder.mapped) {
+        view = files.MapForReading(*held, 4);
+        ASSERT_TRUE(view);
+        files.Close(*held);
+      }
       const bool allowed = row.allowed_beside_a_reader && holder.open == &platform::Files::OpenForReading;
       const bool acted = row.act(files, *scratch);
       EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
-      files.Close(*held);
+      if (view) {
+        EXPECT_EQ(std::string(view->bytes().begin(), view->bytes().end()), "held");
+        files.Unmap(*view);
+      } else {
+        files.Close(*held);
+      }
       if (allowed) continue;
       EXPECT_EQ(scratch->Content("b.txt"), "b");
       EXPECT_TRUE(scratch->Content("held.txt")) << "still there";
       EXPECT_TRUE(row.act(files, *scratch)) << "once the handle is closed";
       EXPECT_EQ(scratch->OpenHandles(), 0u);
+      EXPECT_EQ(scratch->Mappings(), 0u);
     }
   }
 }

@@ -13,7 +13,6 @@
 
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
-#include "platform/win32/memory_win32.h"
 #include "platform/win32/system_win32.h"
 
 namespace {
@@ -109,17 +108,34 @@ int main(int argc, char** argv) {
             files.Delete(b) && !files.Find(b),
         "Delete removes files only");
 
-  platform::Win32Memory memory;
-  for (std::uint32_t size : {0u, 16u}) {
-    auto block = memory.Allocate(size);
-    std::uint8_t* bytes = block ? memory.Lock(*block) : nullptr;
-    bool zeroed = bytes != nullptr;
-    for (std::uint32_t i = 0; bytes && i < size; ++i) zeroed = zeroed && bytes[i] == 0;
-    Check(zeroed, size ? "a zero-filled block" : "a block for an empty file");
-    if (block) {
-      memory.Unlock(*block);
-      memory.Free(*block);
-    }
+  // Mappings: the whole file, readable after its handle is closed; the
+  // file held until it is unmapped; nothing mapped for an empty file.
+  Check(WriteText(files, a, "mapped") && WriteText(files, b, ""), "files to map");
+  {
+    auto file = files.OpenForReading(a);
+    auto mapping = file ? files.MapForReading(*file, 6) : std::nullopt;
+    auto longer = file ? files.MapForReading(*file, 7) : std::nullopt;
+    if (file) files.Close(*file);
+    Check(mapping && std::string(reinterpret_cast<const char*>(mapping->data), mapping->size) == "mapped" && !longer,
+          "MapForReading shows the file after its handle is closed, and no more than the file");
+    Check(mapping && !WriteText(files, a, "x") && ReadText(files, a) == "mapped", "a mapped file is not emptied");
+    const bool deleted = mapping && files.Delete(a);
+    std::printf("note deleting a mapped file %s (Windows refuses it)\n", deleted ? "succeeds" : "fails");
+    if (mapping) files.Unmap(*mapping);
+    Check(WriteText(files, a, "new"), "an unmapped file can be written again");
+  }
+  {
+    auto file = files.OpenForReading(b);
+    auto mapping = file ? files.MapForReading(*file, 0) : std::nullopt;
+    if (file) files.Close(*file);
+    Check(mapping && mapping->size == 0, "an empty file gives an empty view");
+    if (mapping) files.Unmap(*mapping);
+    Check(files.Delete(b) && !files.Find(b), "and holds nothing");
+  }
+  {
+    auto file = files.OpenForWritingInPlace(a);
+    Check(file && !files.MapForReading(*file, 3), "a handle without read access maps nothing");
+    if (file) files.Close(*file);
   }
 
   platform::Win32Clock clock;
