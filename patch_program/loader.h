@@ -24,7 +24,7 @@ void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file);
 // signature appended to the file is left out of its view.
 inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
   if (!ReadWholeFile(platform, state.module_path.view(), state.program)) return false;
-  state.program.size = static_cast<std::uint32_t>(UnsignedLength(state.program.view()));
+  state.program.size = static_cast<std::uint32_t>(UnsignedLength(state.program.bytes()));
   return true;
 }
 

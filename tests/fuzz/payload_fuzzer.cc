@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.files.AddFolder("C:\\P\\HELP");
   machine.files.AddFolder("C:\\WINDOWS\\SYSTEM");
   QuietUi ui;
-  platform::PatchPlatform view{machine.files, machine.memory, machine.clock, machine.system, ui};
+  platform::PatchPlatform view{machine.files, machine.clock, machine.system, ui};
   patch::RunPatchProgram(view);
   return 0;
 }
