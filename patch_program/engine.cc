@@ -16,6 +16,9 @@ namespace {
 // Shown when the record's time stamp is not a calendar date, as the system
 // reports a time it cannot convert (ERROR_INVALID_PARAMETER).
 constexpr std::uint32_t kErrorInvalidParameter = 87;
+// A delete record whose target is not there has nothing to do.
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
 
 // Within the command loop the window is served at a human rate: where a
 // piece of the output has been written or the next whole percent reached,
@@ -61,11 +64,7 @@ class Engine {
       ShowRecord(work);
       if (!DecideSource(work)) return RunOutcome::kStopped;
       Prepare(work);
-      if (state_.header.Delete()) {
-        DeleteTarget();
-      } else if (!ApplyStream(work)) {
-        return RunOutcome::kStopped;
-      }
+      if (state_.header.Delete() ? !DeleteTarget() : !ApplyStream(work)) return RunOutcome::kStopped;
       if (auto end = Advance(work)) return *end;
     }
   }
@@ -250,10 +249,17 @@ class Engine {
         work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
   }
 
-  // Stamps, closes and verifies the new file, then puts it in place.
+  // Stamps, closes and verifies the new file, then puts it in place. Its
+  // data is on the disk before it takes the target's name, so that no power
+  // cut leaves a target of the right name with its content missing.
   bool FinishFile(RecordWork& work) {
     StampOutput(work);
+    const bool on_disk = work.time_stamp_only || platform_.files.Flush(*work.output);
     CloseOutput(work);
+    if (!on_disk) {
+      window_.Show(Box::kWriteFailed, work.temp_path.view());
+      return false;
+    }
     if (work.time_stamp_only) return true;
     std::uint32_t crc = 0;
     if (!FileCrc(platform_, work.temp_path.view(), crc)) return false;
@@ -277,13 +283,15 @@ class Engine {
 
   // Puts the temporary file in the target's place. The target path always
   // holds either the previous or the new version: a replacement without a
-  // backup happens in one step, and a target already moved to its backup name
-  // is moved back when the new file cannot take its place.
+  // backup happens in one step, and so does one with a backup wherever the
+  // backup can be made as a second name of the target.
   bool ReplaceTarget(RecordWork& work) {
     std::string_view temp = work.temp_path.view();
     if (state_.header.NewFile()) return MoveIntoPlace(temp, false);
     if (state_.header.NoBackup()) return MoveIntoPlace(temp, true);
 
+    // A target whose backup name is its own (DATA.OLD) would be deleted as
+    // its own older backup.
     PathText backup;
     if (!MakeBackupPath(target(), backup)) {
       window_.Show(Box::kBackupRenameFailed, backup.view());
@@ -299,12 +307,28 @@ class Engine {
       window_.Show(Box::kBackupDeleteFailed, backup.view());
       return false;
     }
-    if (!platform_.files.Move(target(), backup.view())) {
-      window_.Show(Box::kBackupRenameFailed, backup.view());
+    return ReplaceKeepingBackup(temp, backup.view());
+  }
+
+  // The backup becomes a second name of the target, then the new file takes
+  // the target's name in one step. Where the volume or the system has no
+  // second names (FAT, the Windows 95 family), or the target cannot be
+  // replaced (a read-only file, which also keeps its second name), the
+  // target moves to its backup name first and is moved back if the new file
+  // cannot follow.
+  bool ReplaceKeepingBackup(std::string_view temp, std::string_view backup) {
+    platform::Files& files = platform_.files;
+    auto attributes = files.Attributes(target());
+    if ((attributes.value_or(0) & platform::kAttributeReadOnly) == 0 && files.Link(target(), backup)) {
+      if (files.MoveReplacing(temp, target())) return true;
+      files.Delete(backup);
+    }
+    if (!files.Move(target(), backup)) {
+      window_.Show(Box::kBackupRenameFailed, backup);
       return false;
     }
-    if (!platform_.files.Move(temp, target())) {
-      platform_.files.Move(backup.view(), target());
+    if (!files.Move(temp, target())) {
+      files.Move(backup, target());
       window_.Show(Box::kTargetRenameFailed, target());
       return false;
     }
@@ -334,8 +358,14 @@ class Engine {
     return std::nullopt;
   }
 
-  // A missing target is no failure; the record has no stream.
-  void DeleteTarget() { platform_.files.Delete(target()); }
+  // A missing target is no failure; any other is. The record has no stream.
+  bool DeleteTarget() {
+    if (platform_.files.Delete(target())) return true;
+    std::uint32_t error = platform_.files.LastError();
+    if (error == kErrorFileNotFound || error == kErrorPathNotFound) return true;
+    window_.Show(Box::kTargetDeleteFailed, target());
+    return false;
+  }
 
   bool Damaged(RecordWork& work) {
     window_.Show(Box::kPayloadDamaged);

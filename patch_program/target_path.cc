@@ -8,6 +8,14 @@ std::size_t NameStart(std::string_view path) {
   return backslash == std::string_view::npos ? 0 : backslash + 1;
 }
 
+// Whether a name's text from its first dot is ".OLD" as Windows compares
+// names: Latin letters without regard to case, and the dots and spaces that
+// end a name dropped (a trail byte is neither). Such a name is its own backup.
+bool NamesOldFile(const char* extension, std::size_t size) {
+  while (size > 4 && (extension[size - 1] == '.' || extension[size - 1] == ' ')) --size;
+  return size == 4 && (extension[1] | 0x20) == 'o' && (extension[2] | 0x20) == 'l' && (extension[3] | 0x20) == 'd';
+}
+
 }  // namespace
 
 std::size_t FindLastBackslash(std::string_view text) {
@@ -47,7 +55,7 @@ bool MakeBackupPath(std::string_view target_path, PathText& backup_path) {
   std::size_t end = NameStart(target_path);
   while (end < target_path.size() && target_path[end] != '.') ++end;
   bool fits = backup_path.Assign({target_path.data(), end});
-  return fits && backup_path.Append(".OLD");
+  return fits && backup_path.Append(".OLD") && !NamesOldFile(target_path.data() + end, target_path.size() - end);
 }
 
 }  // namespace patch

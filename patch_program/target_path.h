@@ -30,7 +30,8 @@ bool ComposeTargetPath(std::string_view module_path, std::string_view windows_fo
 // "UPDATE.TMP" in the target's folder. False when it does not fit.
 bool MakeTempPath(std::string_view target_path, PathText& temp_path);
 // The target's name with everything from its first dot replaced by ".OLD".
-// False when it does not fit.
+// False when it does not fit, and when it names the target itself, as
+// Windows compares names (DATA.OLD, data.old, DATA.OLD.).
 bool MakeBackupPath(std::string_view target_path, PathText& backup_path);
 
 }  // namespace patch

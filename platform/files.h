@@ -12,6 +12,7 @@
 
 namespace platform {
 
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
 
 struct FoundEntry {
@@ -50,7 +51,8 @@ class Files {
   // FILE_ATTRIBUTE_NORMAL): a new empty file, replacing one of that name.
   virtual std::optional<FileHandle> CreateAlways(TextView path) = 0;
 
-  // GetFileSize; nullopt when it answers 0xFFFFFFFF.
+  // GetFileSize; nullopt when it fails, and for a file of 0xFFFFFFFF bytes or
+  // more, whose length a 32-bit count cannot hold.
   virtual std::optional<std::uint32_t> Size(FileHandle file) = 0;
   // ReadFile into the whole span; the count actually read, or nullopt.
   virtual std::optional<std::uint32_t> Read(FileHandle file, std::span<std::uint8_t> into) = 0;
@@ -58,14 +60,21 @@ class Files {
   virtual bool Write(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
   // SetFileTime with the last-write time only.
   virtual bool SetLastWriteTime(FileHandle file, FileTime utc) = 0;
+  // FlushFileBuffers: what was written through the handle is on the disk.
+  virtual bool Flush(FileHandle file) = 0;
   virtual void Close(FileHandle file) = 0;
 
   // DeleteFileA.
   virtual bool Delete(TextView path) = 0;
   // MoveFileA: fails when `to` exists.
   virtual bool Move(TextView from, TextView to) = 0;
-  // MoveFileExA(MOVEFILE_REPLACE_EXISTING): replaces `to` in one step.
+  // MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): replaces
+  // `to` in one step; other names of the file `to` named keep it.
   virtual bool MoveReplacing(TextView from, TextView to) = 0;
+  // CreateHardLinkA: `link` becomes a second name of the file `existing`.
+  // Fails where the system or the volume has no hard links (the Windows 95
+  // family, FAT), and when `link` exists.
+  virtual bool Link(TextView existing, TextView link) = 0;
 
   // FindFirstFileA, the handle closed at once; nullopt when nothing is found.
   virtual std::optional<FoundEntry> Find(TextView path) = 0;

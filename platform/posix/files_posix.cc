@@ -219,6 +219,12 @@ bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
   return ::futimens(Descriptor(file), times) == 0 || FailWithErrno();
 }
 
+bool PosixFiles::Flush(FileHandle file) {
+  // FlushFileBuffers needs a handle that may write.
+  if (!Permits(file, &Access::writes)) return false;
+  return ::fsync(Descriptor(file)) == 0 || FailWithErrno();
+}
+
 void PosixFiles::Close(FileHandle file) {
   open_.erase(Descriptor(file));
   ::close(Descriptor(file));
@@ -231,8 +237,8 @@ bool PosixFiles::Delete(TextView path) {
   return ::unlink(native->c_str()) == 0 || FailOnPath(*native);
 }
 
-// A rename that found no path: the file, its folder, or the target's folder
-// is missing.
+// A rename or a link that found no path: the file, its folder, or the new
+// name's folder is missing.
 bool PosixFiles::FailToMove(const std::string& native_from) {
   const int error = errno;
   if (error == ENOENT && Exists(native_from)) return Fail(kErrorPathNotFound);
@@ -263,6 +269,15 @@ bool PosixFiles::MoveReplacing(TextView from, TextView to) {
   if (*native_from != *native_to && IsOpen(*native_to)) return Fail(kErrorAccessDenied);
   if (IsOpen(*native_from)) return Fail(kErrorSharingViolation);
   return ::rename(native_from->c_str(), native_to->c_str()) == 0 || FailToMove(*native_from);
+}
+
+bool PosixFiles::Link(TextView existing, TextView link) {
+  auto native_existing = NativePath(existing);
+  auto native_link = NativePath(link);
+  if (!native_existing || !native_link) return Fail(kErrorInvalidName);
+  // CreateHardLinkA, like DeleteFileA, refuses folders with access denied.
+  if (IsFolder(*native_existing)) return Fail(kErrorAccessDenied);
+  return ::link(native_existing->c_str(), native_link->c_str()) == 0 || FailToMove(*native_existing);
 }
 
 std::optional<FoundEntry> PosixFiles::Find(TextView path) {

@@ -38,8 +38,10 @@ std::optional<FileHandle> Win32Files::CreateAlways(TextView path) {
 }
 
 std::optional<std::uint32_t> Win32Files::Size(FileHandle file) {
-  DWORD size = GetFileSize(Native(file), nullptr);
-  if (size == INVALID_FILE_SIZE) return std::nullopt;
+  // A file past 32 bits is refused: its low part alone would read it cut.
+  DWORD high = 0;
+  DWORD size = GetFileSize(Native(file), &high);
+  if (size == INVALID_FILE_SIZE || high != 0) return std::nullopt;
   return size;
 }
 
@@ -60,6 +62,8 @@ bool Win32Files::SetLastWriteTime(FileHandle file, FileTime utc) {
   return SetFileTime(Native(file), nullptr, nullptr, &time) != 0;
 }
 
+bool Win32Files::Flush(FileHandle file) { return FlushFileBuffers(Native(file)) != 0; }
+
 void Win32Files::Close(FileHandle file) { CloseHandle(Native(file)); }
 
 bool Win32Files::Delete(TextView path) { return DeleteFileA(CText::Path(path).get()) != 0; }
@@ -73,7 +77,21 @@ bool Win32Files::MoveReplacing(TextView from, TextView to) {
   // is recognised by its platform identifier, as the front end does, rather
   // than by the stub's error code.
   if (Win32PlatformId() == kPlatformWindows95Family) return ReplaceBySteps(from, to);
-  return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The Windows 95 family has no CreateHardLinkA, so it is looked up when
+// called.
+bool Win32Files::Link(TextView existing, TextView link) {
+  using CreateHardLinkCall = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPSECURITY_ATTRIBUTES);
+  auto create_hard_link = reinterpret_cast<CreateHardLinkCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateHardLinkA")));
+  if (create_hard_link == nullptr) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return false;
+  }
+  return create_hard_link(CText::Path(link).get(), CText::Path(existing).get(), nullptr) != 0;
 }
 
 // The Windows 95 family has no MoveFileExA. The target steps aside under a

@@ -14,10 +14,12 @@ class Win32Files : public Files {
   std::optional<std::uint32_t> Read(FileHandle file, std::span<std::uint8_t> into) override;
   bool Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
   bool SetLastWriteTime(FileHandle file, FileTime utc) override;
+  bool Flush(FileHandle file) override;
   void Close(FileHandle file) override;
   bool Delete(TextView path) override;
   bool Move(TextView from, TextView to) override;
   bool MoveReplacing(TextView from, TextView to) override;
+  bool Link(TextView existing, TextView link) override;
   std::optional<FoundEntry> Find(TextView path) override;
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;

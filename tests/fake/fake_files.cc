@@ -5,10 +5,12 @@
 namespace fake {
 namespace {
 
+constexpr std::uint32_t kErrorInvalidFunction = 1;
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorGeneralFailure = 31;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 
@@ -63,6 +65,12 @@ std::uint32_t FakeFiles::MissingCode(const std::string& key) const {
   return ParentExists(key) ? kErrorFileNotFound : kErrorPathNotFound;
 }
 
+std::shared_ptr<FakeBody> FakeFiles::NewBody() {
+  auto body = std::make_shared<FakeBody>();
+  body->index = next_index_++;
+  return body;
+}
+
 void FakeFiles::AddFolder(const std::string& path) {
   auto key = Key(path);
   if (key.empty()) return;
@@ -71,18 +79,33 @@ void FakeFiles::AddFolder(const std::string& path) {
   auto& entry = entries_[key];
   entry.name = path;
   entry.folder = true;
-  if (entry.index == 0) entry.index = next_index_++;
-  entry.attributes = platform::kAttributeDirectory;
+  if (!entry.body) entry.body = NewBody();
+  entry.body->attributes = platform::kAttributeDirectory;
 }
 
 void FakeFiles::AddFile(const std::string& path, std::vector<std::uint8_t> bytes) {
   auto key = Key(path);
   AddFolder(Parent(key));
-  entries_[key] = FakeEntry{path, false, std::move(bytes), {}, 0x80, next_index_++};
+  auto body = NewBody();
+  body->bytes = std::move(bytes);
+  entries_[key] = FakeEntry{path, false, std::move(body)};
+}
+
+void FakeFiles::AddLargeFile(const std::string& path, std::uint64_t size) {
+  AddFile(path, std::vector<std::uint8_t>{});
+  entries_.at(Key(path)).body->large_size = size;
+}
+
+void FakeFiles::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  entries_.at(Key(path)).body->attributes = attributes;
 }
 
 void FakeFiles::AddFile(const std::string& path, std::string_view bytes) {
   AddFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void FakeFiles::SetLastWrite(const std::string& path, platform::FileTime time) {
+  entries_.at(Key(path)).body->last_write = time;
 }
 
 bool FakeFiles::Exists(const std::string& path) const { return entries_.count(Key(path)) != 0; }
@@ -95,19 +118,19 @@ bool FakeFiles::IsFolder(const std::string& path) const {
 std::optional<std::vector<std::uint8_t>> FakeFiles::Content(const std::string& path) const {
   auto it = entries_.find(Key(path));
   if (it == entries_.end() || it->second.folder) return std::nullopt;
-  return it->second.bytes;
+  return it->second.body->bytes;
 }
 
 std::optional<platform::FileTime> FakeFiles::LastWrite(const std::string& path) const {
   auto it = entries_.find(Key(path));
   if (it == entries_.end()) return std::nullopt;
-  return it->second.last_write;
+  return it->second.body->last_write;
 }
 
 std::map<std::string, std::vector<std::uint8_t>> FakeFiles::Snapshot() const {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& [key, entry] : entries_) {
-    if (!entry.folder) files[entry.name] = entry.bytes;
+    if (!entry.folder) files[entry.name] = entry.body->bytes;
   }
   return files;
 }
@@ -117,19 +140,20 @@ bool FakeFiles::Fail(std::uint32_t code) {
   return false;
 }
 
-bool FakeFiles::IsOpen(const std::string& key) const {
-  return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.key == key; }) ||
-         std::any_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return item.second.held.key == key; });
+bool FakeFiles::IsOpen(const std::shared_ptr<FakeBody>& body) const {
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& item) { return item.second.body == body; }) ||
+         std::any_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return item.second.held.body == body; });
 }
 
 // Each handle or mapping must allow what the other does.
-bool FakeFiles::CanOpenBeside(const std::string& key, Access access) const {
+bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access access) const {
   auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
   auto compatible = [&](const OpenFile& open) {
-    return open.key != key || (allows(open.access, access) && allows(access, open.access));
+    return open.body != body || (allows(open.access, access) && allows(access, open.access));
   };
   return std::all_of(open_.begin(), open_.end(), [&](const auto& item) { return compatible(item.second); }) &&
          std::all_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return compatible(item.second.held); });
+}
 }
 
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
@@ -139,16 +163,18 @@ std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platf
   auto it = entries_.find(key);
   if (it == entries_.end() && (!create || !ParentExists(key))) return Fail(MissingCode(key)), std::nullopt;
   if (it != entries_.end() && it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
-  if (!CanOpenBeside(key, access)) return Fail(kErrorSharingViolation), std::nullopt;
+  if (it != entries_.end() && !CanOpenBeside(it->second.body, access))
+    return Fail(kErrorSharingViolation), std::nullopt;
   if (create) {
     auto& entry = entries_[key];
     if (entry.name.empty()) entry.name = std::string(path);
-    if (entry.index == 0) entry.index = next_index_++;
-    entry.bytes.clear();
-    entry.attributes = 0x80;
+    if (!entry.body) entry.body = NewBody();
+    entry.body->bytes.clear();
+    entry.body->large_size.reset();
+    entry.body->attributes = 0x80;
   }
   auto handle = next_handle_++;
-  open_[handle] = OpenFile{key, access, 0};
+  open_[handle] = OpenFile{entries_.at(key).body, access, 0};
   return platform::FileHandle{handle};
 }
 
@@ -168,7 +194,11 @@ std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
   if (recorder_.Enter("Size", {Handle(file.value)})) return Fail(kErrorAccessDenied), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  return static_cast<std::uint32_t>(entries_.at(it->second.key).bytes.size());
+  const FakeBody& body = *it->second.body;
+  // As the Windows build: a length that 32 bits cannot hold is refused.
+  const std::uint64_t size = body.large_size.value_or(body.bytes.size());
+  if (size >= 0xFFFFFFFFu) return Fail(kErrorGeneralFailure), std::nullopt;
+  return static_cast<std::uint32_t>(size);
 }
 
 std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
@@ -177,7 +207,7 @@ std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::spa
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
-  const auto& bytes = entries_.at(it->second.key).bytes;
+  const auto& bytes = it->second.body->bytes;
   auto& position = it->second.position;
   std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
@@ -190,7 +220,7 @@ bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> b
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.access.writes) return Fail(kErrorAccessDenied);
-  auto& content = entries_.at(it->second.key).bytes;
+  auto& content = it->second.body->bytes;
   auto& position = it->second.position;
   if (content.size() < position + bytes.size()) content.resize(position + bytes.size());
   std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(position));
@@ -204,8 +234,15 @@ bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime u
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.access.writes) return Fail(kErrorAccessDenied);  // no FILE_WRITE_ATTRIBUTES
-  entries_.at(it->second.key).last_write = utc;
+  it->second.body->last_write = utc;
   return true;
+}
+
+bool FakeFiles::Flush(platform::FileHandle file) {
+  if (recorder_.Enter("Flush", {Handle(file.value)})) return Fail(kErrorAccessDenied);
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  return it->second.access.writes || Fail(kErrorAccessDenied);
 }
 
 void FakeFiles::Close(platform::FileHandle file) {
@@ -218,8 +255,8 @@ bool FakeFiles::Delete(platform::TextView path) {
   auto key = Key(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key));
-  if (it->second.folder) return Fail(kErrorAccessDenied);
-  if (IsOpen(key)) return Fail(kErrorSharingViolation);
+  if (it->second.folder || IsReadOnly(it->second)) return Fail(kErrorAccessDenied);
+  if (IsOpen(it->second.body)) return Fail(kErrorSharingViolation);
   entries_.erase(it);
   return true;
 }
@@ -248,10 +285,11 @@ bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Key(from);
   auto to_key = Key(to);
-  if (!entries_.count(from_key)) return Fail(MissingCode(from_key));
+  auto source = entries_.find(from_key);
+  if (source == entries_.end()) return Fail(MissingCode(from_key));
   if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
   if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
-  if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
+  if (IsOpen(source->second.body)) return Fail(kErrorSharingViolation);
   Rename(from_key, to_key, to);
   return true;
 }
@@ -260,13 +298,30 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Key(from);
   auto to_key = Key(to);
-  if (!entries_.count(from_key)) return Fail(MissingCode(from_key));
+  auto source = entries_.find(from_key);
+  if (source == entries_.end()) return Fail(MissingCode(from_key));
   auto target = entries_.find(to_key);
-  if (target != entries_.end() && (target->second.folder || IsOpen(to_key))) return Fail(kErrorAccessDenied);
+  if (from_key != to_key && target != entries_.end() &&
+      (target->second.folder || IsReadOnly(target->second) || IsOpen(target->second.body)))
+    return Fail(kErrorAccessDenied);
   if (!ParentExists(to_key)) return Fail(kErrorPathNotFound);
-  if (IsOpen(from_key)) return Fail(kErrorSharingViolation);
+  if (IsOpen(source->second.body)) return Fail(kErrorSharingViolation);
   if (from_key != to_key) entries_.erase(to_key);
   Rename(from_key, to_key, to);
+  return true;
+}
+
+bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
+  if (recorder_.Enter("Link", {std::string(existing), std::string(link)})) return Fail(kErrorAccessDenied);
+  if (!hard_links_) return Fail(kErrorInvalidFunction);
+  auto existing_key = Key(existing);
+  auto link_key = Key(link);
+  auto file = entries_.find(existing_key);
+  if (file == entries_.end()) return Fail(MissingCode(existing_key));
+  if (file->second.folder) return Fail(kErrorAccessDenied);
+  if (entries_.count(link_key)) return Fail(kErrorAlreadyExists);
+  if (!ParentExists(link_key)) return Fail(kErrorPathNotFound);
+  entries_[link_key] = FakeEntry{std::string(link), false, file->second.body};
   return true;
 }
 
@@ -275,7 +330,7 @@ std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
   auto key = Key(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
-  return platform::FoundEntry{it->second.attributes};
+  return platform::FoundEntry{it->second.body->attributes};
 }
 
 std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
@@ -283,7 +338,7 @@ std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
   auto key = Key(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
-  return it->second.attributes;
+  return it->second.body->attributes;
 }
 
 std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
@@ -291,7 +346,8 @@ std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView pat
   auto key = Key(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
-  return platform::FileIdentity{1, it->second.index, it->second.bytes.size(), it->second.last_write};
+  const FakeBody& body = *it->second.body;
+  return platform::FileIdentity{1, body.index, body.large_size.value_or(body.bytes.size()), body.last_write};
 }
 
 std::uint32_t FakeFiles::LastError() { return last_error_; }
@@ -302,7 +358,7 @@ std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHand
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
-  const auto& bytes = entries_.at(it->second.key).bytes;
+  const auto& bytes = it->second.body->bytes;
   if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
   Mapped view{it->second, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size)};

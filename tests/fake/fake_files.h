@@ -1,11 +1,13 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
 // names compared without regard to case (Shift-JIS aware), folders that must
 // exist before files are made in them, MoveFileA's refusal to overwrite, and
-// the sharing modes of open handles and of mappings.
+// the sharing modes of open handles and of mappings, read-only files, and
+// hard links.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,13 +17,20 @@
 
 namespace fake {
 
-struct FakeEntry {
-  std::string name;  // the path as it was created (its case kept)
-  bool folder = false;
+// A file or folder, whatever names it has: the names of one file made by
+// Link share it.
+struct FakeBody {
   std::vector<std::uint8_t> bytes;
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;  // FILE_ATTRIBUTE_NORMAL
   std::uint64_t index = 0;          // the file's number, kept by moves
+  std::optional<std::uint64_t> large_size;  // a file too large to hold: only its size is known
+};
+
+struct FakeEntry {
+  std::string name;  // the path as it was created (its case kept)
+  bool folder = false;
+  std::shared_ptr<FakeBody> body;
 };
 
 class FakeFiles : public platform::Files {
@@ -33,6 +42,15 @@ class FakeFiles : public platform::Files {
   void AddFolder(const std::string& path);
   void AddFile(const std::string& path, std::vector<std::uint8_t> bytes);
   void AddFile(const std::string& path, std::string_view bytes);
+  // A file of `size` bytes whose content is not held: only its size can be
+  // asked, for files larger than a test can keep in memory.
+  void AddLargeFile(const std::string& path, std::uint64_t size);
+  // FILE_ATTRIBUTE_READONLY (0x01) makes DeleteFileA and MoveFileExA refuse
+  // the file, as on Windows.
+  void SetAttributes(const std::string& path, std::uint32_t attributes);
+  void SetLastWrite(const std::string& path, platform::FileTime time);
+  // As on a FAT volume or the Windows 95 family: Link fails.
+  void DisableHardLinks() { hard_links_ = false; }
   bool Exists(const std::string& path) const;
   bool IsFolder(const std::string& path) const;
   std::optional<std::vector<std::uint8_t>> Content(const std::string& path) const;
@@ -51,10 +69,12 @@ class FakeFiles : public platform::Files {
   std::optional<std::uint32_t> Read(platform::FileHandle file, std::span<std::uint8_t> into) override;
   bool Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) override;
   bool SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) override;
+  bool Flush(platform::FileHandle file) override;
   void Close(platform::FileHandle file) override;
   bool Delete(platform::TextView path) override;
   bool Move(platform::TextView from, platform::TextView to) override;
   bool MoveReplacing(platform::TextView from, platform::TextView to) override;
+  bool Link(platform::TextView existing, platform::TextView link) override;
   std::optional<platform::FoundEntry> Find(platform::TextView path) override;
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
@@ -73,7 +93,7 @@ class FakeFiles : public platform::Files {
     bool shares_reading = false;
   };
   struct OpenFile {
-    std::string key;
+    std::shared_ptr<FakeBody> body;
     Access access;
     std::size_t position = 0;
   };
@@ -89,8 +109,11 @@ class FakeFiles : public platform::Files {
   std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, Access access,
                                            bool create);
   bool Fail(std::uint32_t code);
-  bool IsOpen(const std::string& key) const;
-  bool CanOpenBeside(const std::string& key, Access access) const;
+  // Sharing holds per file, whichever of its names a handle was opened by.
+  bool IsOpen(const std::shared_ptr<FakeBody>& body) const;
+  bool CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access access) const;
+  std::shared_ptr<FakeBody> NewBody();
+  static bool IsReadOnly(const FakeEntry& entry) { return (entry.body->attributes & 0x01) != 0; }
   // Gives an entry, and everything in it when it is a folder, a new name.
   void Rename(const std::string& from_key, const std::string& to_key, platform::TextView to);
 
@@ -102,6 +125,7 @@ class FakeFiles : public platform::Files {
   std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;
   std::optional<std::uint32_t> error_code_;
+  bool hard_links_ = true;
 };
 
 }  // namespace fake

@@ -5,6 +5,7 @@
 namespace fake {
 
 bool Recorder::Enter(std::string_view name, std::vector<std::string> args) {
+  if (watcher_) watcher_();
   ++failable_calls_;
   std::size_t nth = 1;
   for (auto& [seen_name, count] : seen_) {
@@ -20,6 +21,7 @@ bool Recorder::Enter(std::string_view name, std::vector<std::string> args) {
 }
 
 void Recorder::Note(std::string_view name, std::vector<std::string> args) {
+  if (watcher_) watcher_();
   calls_.push_back(Call{std::string(name), std::move(args), false});
 }
 

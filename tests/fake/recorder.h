@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,9 @@ class Recorder {
   void FailNth(std::string name, std::size_t n) { failing_nth_.insert({std::move(name), n}); }
   // The n-th call overall (counting from 1, any name that can fail) fails.
   void FailCallNumber(std::size_t n) { failing_number_ = n; }
+  // Called as every call begins, before it acts: the watcher sees the world
+  // as a kill at that instant would leave it.
+  void Watch(std::function<void()> watcher) { watcher_ = std::move(watcher); }
   void Heal() {
     failing_names_.clear();
     failing_nth_.clear();
@@ -51,6 +55,7 @@ class Recorder {
   std::vector<std::pair<std::string, std::size_t>> seen_;
   std::optional<std::size_t> failing_number_;
   std::size_t failable_calls_ = 0;
+  std::function<void()> watcher_;
 };
 
 }  // namespace fake

@@ -21,6 +21,35 @@ TEST(FakeFiles, NamesCompareWithoutCaseButTrailBytesStayApart) {
   EXPECT_FALSE(p.files.Exists("C:\\" + Sjis("マ")));
 }
 
+// What Windows does and the Linux files cannot show: read-only files, hard
+// links that share sharing, and volumes without hard links.
+TEST(FakeFiles, ReadOnlyFilesAndHardLinks) {
+  fake::FakePatchPlatform p;
+  const std::string a = "C:\\A\\a.txt", b = "C:\\A\\b.txt", c = "C:\\A\\c.txt";
+  p.files.AddFile(a, "a");
+  p.files.AddFile(c, "c");
+  p.files.SetAttributes(a, platform::kAttributeReadOnly);
+  EXPECT_FALSE(p.files.Delete(a));
+  EXPECT_EQ(p.files.LastError(), 5u);
+  EXPECT_FALSE(p.files.MoveReplacing(c, a));
+  EXPECT_EQ(p.files.LastError(), 5u);
+  EXPECT_TRUE(p.files.Link(a, b)) << "a read-only file takes a second name";
+  EXPECT_FALSE(p.files.Delete(b)) << "and that name is read-only too";
+  EXPECT_TRUE(p.files.Move(b, "C:\\A\\moved.txt")) << "a read-only file can be renamed";
+
+  p.files.SetAttributes(a, 0x80);
+  auto held = p.files.OpenForReading(a);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(p.files.Delete("C:\\A\\moved.txt")) << "sharing holds for every name of the file";
+  EXPECT_EQ(p.files.LastError(), 32u);
+  p.files.Close(*held);
+
+  p.files.DisableHardLinks();
+  EXPECT_FALSE(p.files.Link(c, b));
+  EXPECT_EQ(p.files.LastError(), 1u);
+  EXPECT_FALSE(p.files.Exists(b));
+}
+
 TEST(Recorder, FailsTheNamedTheNthAndTheNumberedCall) {
   fake::FakePatchPlatform p;
   p.files.AddFile("C:\\A\\x", "abc");

@@ -329,6 +329,140 @@ TEST(PatchEngine, BackupRules) {
   }
 }
 
+// The target becomes its backup, with its time stamp, in one step where a
+// second name can be made, and otherwise by moving it there first.
+TEST(PatchEngine, TheTargetBecomesItsBackupWhicheverWayTheSystemAllows) {
+  const Bytes v1 = Content(100, 1), v2 = Content(100, 2), older = Content(10, 7);
+  const platform::FileTime found_time{128000000000000000ull};
+  struct Way {
+    const char* name;
+    std::function<void(Machine&)> set_up;
+    std::vector<std::string> replacing_calls;
+  };
+  const Way ways[] = {
+      {"backup as a second name", [](Machine&) {}, {"Link", "MoveReplacing"}},
+      {"no hard links (FAT, the Windows 95 family)", [](Machine& m) { m.fake.files.DisableHardLinks(); },
+       {"Link", "Move", "Move"}},
+      {"a read-only target", [](Machine& m) { m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly); },
+       {"Move", "Move"}},
+  };
+  struct Row {
+    const char* name;
+    std::uint8_t flags;
+    std::optional<Bytes> backup_before;
+  };
+  const Row rows[] = {
+      {"no backup yet", 0x00, std::nullopt},
+      {"not optional, an older backup", 0x00, older},
+      {"optional, no backup yet", 0x01, std::nullopt},
+  };
+  for (const auto& way : ways) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(way.name) + ", " + row.name);
+      Machine m;
+      m.InstallProgram(Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, row.flags)}));
+      m.AddFile("Tega18.exe", v1);
+      m.fake.files.SetLastWrite(kTarget, found_time);
+      if (row.backup_before) m.AddFile("TEGA18.OLD", *row.backup_before);
+      way.set_up(m);
+      EXPECT_EQ(m.Run(), 0);
+      EXPECT_EQ(m.File("Tega18.exe"), v2);
+      EXPECT_EQ(m.File("Tega18.OLD"), v1);
+      EXPECT_EQ(m.fake.files.LastWrite(kBackup), found_time);
+      EXPECT_EQ(m.fake.files.Snapshot().size(), 3u) << "the program, the target and its backup";
+      std::vector<std::string> replacing;
+      for (const auto& call : m.fake.recorder.Only({"Link", "Move", "MoveReplacing"})) replacing.push_back(call.name);
+      EXPECT_EQ(replacing, way.replacing_calls);
+    }
+  }
+}
+
+// Records that would lose a target, report a failure as success, or read a
+// file cut short: each stops the run with its box before it changes a file.
+TEST(PatchEngine, RecordsThatWouldLoseATargetOrHideAFailureStop) {
+  const Bytes v1 = Content(100, 1), v2 = Content(100, 2), lib_old = Content(50, 3), lib_new = Content(50, 4);
+  const Record library = payload_writer::PatchRecord("TEGAPR18.dll", lib_old, lib_new, 0x00);
+  auto own_backup = [&](std::string name, std::uint8_t flags) {
+    return Payload({payload_writer::PatchRecord(std::move(name), v1, v2, flags)});
+  };
+  auto delete_then_library = [&] { return Payload({payload_writer::DeleteRecord("Tega18.exe"), library}); };
+  auto add = [](std::string name, Bytes bytes) {
+    return [=](Machine& m) { m.AddFile(name, bytes); };
+  };
+  auto add_large = [](std::string name, std::uint64_t size) {
+    return [=](Machine& m) { m.fake.files.AddLargeFile(kFolder + name, size); };
+  };
+  const std::uint64_t k4GiB = 0x100000000ull;
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::vector<std::function<void(Machine&)>> set_up;
+    std::optional<Box> box;  // nullopt: the run ends with its success box
+    std::vector<std::string> kept;  // files and folders that are as they were
+    bool own_backup = false;        // stops before anything is deleted or moved
+  };
+  const Row rows[] = {
+      // A target named as its own backup.
+      {"DATA.OLD", own_backup("DATA.OLD", 0x00), {add("DATA.OLD", v1)},
+       Owned(kFolder + "DATA.OLD", "ファイル名が変更できません"), {"DATA.OLD"}, true},
+      {"data.old, optional", own_backup("data.old", 0x01), {add("data.old", v1)},
+       Owned(kFolder + "data.OLD", "ファイル名が変更できません"), {"data.old"}, true},
+      {"DATA.OLD with a trailing dot", own_backup("DATA.OLD.", 0x00), {add("DATA.OLD.", v1)},
+       Owned(kFolder + "DATA.OLD", "ファイル名が変更できません"), {"DATA.OLD."}, true},
+      // A delete record.
+      {"delete: the target is missing", delete_then_library(), {add("TEGAPR18.dll", lib_old)}, std::nullopt, {}},
+      {"delete: the target's folder is missing",
+       Payload({[] {
+         Record r = payload_writer::DeleteRecord("Tega18.exe");
+         r.destination_folder = "GONE";
+         return r;
+       }()}),
+       {}, std::nullopt, {}},
+      {"delete: a read-only target", delete_then_library(),
+       {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
+        [](Machine& m) { m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly); }},
+       Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
+      {"delete: the target is a folder", delete_then_library(),
+       {add("TEGAPR18.dll", lib_old), [](Machine& m) { m.fake.files.AddFolder(kTarget); }},
+       Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
+      {"delete: the target is in use", delete_then_library(),
+       {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
+        [](Machine& m) { m.fake.files.OpenForReading(kTarget); }},
+       Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
+      {"delete: access is denied", delete_then_library(),
+       {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
+        [](Machine& m) { m.fake.recorder.FailNth("Delete", 1); }},
+       Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
+      // A file whose length 32 bits cannot hold.
+      {"a first target of 4 GiB", own_backup("Tega18.exe", 0x00), {add_large("Tega18.exe", k4GiB)},
+       Warning("0", kTarget, "ファイルサイズが取得できません"), {"Tega18.exe"}},
+      {"a first target of 4 GiB - 1 byte", own_backup("Tega18.exe", 0x00), {add_large("Tega18.exe", k4GiB - 1)},
+       Warning("0", kTarget, "ファイルサイズが取得できません"), {"Tega18.exe"}},
+      {"a later target of 4 GiB and more", Payload({payload_writer::PatchRecord("Tega18.exe", v1, v2, 0), library}),
+       {add("Tega18.exe", v1), add_large("TEGAPR18.dll", k4GiB + 20000)},
+       Warning("0", kFolder + "TEGAPR18.dll", "ファイルサイズが取得できません"), {"TEGAPR18.dll"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(row.payload);
+    for (const auto& step : row.set_up) step(m);
+    std::vector<std::optional<Bytes>> before;
+    for (const auto& name : row.kept) before.push_back(m.File(name));
+
+    EXPECT_EQ(m.Run(), row.box ? 1 : 0);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{row.box.value_or(kFinishedBox)});
+    for (std::size_t i = 0; i < row.kept.size(); ++i) {
+      EXPECT_TRUE(m.fake.files.Exists(kFolder + row.kept[i])) << row.kept[i];
+      EXPECT_EQ(m.File(row.kept[i]), before[i]) << row.kept[i];
+    }
+    if (row.own_backup) {
+      EXPECT_EQ(m.Count("Delete") + m.Count("Move") + m.Count("MoveReplacing") + m.Count("Link"), 0u);
+      EXPECT_TRUE(m.File("UPDATE.TMP")) << "left as for any other rename failure";
+    }
+  }
+}
+
 TEST(PatchEngine, TemporaryAndBackupNames) {
   const std::string soft = Sjis("ソフト");
   struct Row {
@@ -356,6 +490,33 @@ TEST(PatchEngine, TemporaryAndBackupNames) {
   EXPECT_EQ(temp.size(), 511u);
   EXPECT_FALSE(patch::MakeBackupPath(deep, backup));
   EXPECT_EQ(backup.size(), 511u);
+}
+
+// A name whose backup name is its own, as Windows compares names, is
+// refused with that name; its near misses are not.
+TEST(PatchEngine, ANameThatIsItsOwnBackupIsRefused) {
+  struct Row {
+    std::string target, backup;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"C:\\A\\DATA.OLD", "C:\\A\\DATA.OLD", true},
+      {"C:\\A\\data.Old", "C:\\A\\data.OLD", true},
+      {"C:\\A\\DATA.OLD. .", "C:\\A\\DATA.OLD", true},
+      {"C:\\A\\" + Sjis("ソ") + ".old", "C:\\A\\" + Sjis("ソ") + ".OLD", true},
+      {"C:\\A\\DATA.OLDX", "C:\\A\\DATA.OLD", false},
+      {"C:\\A\\DATA.OL", "C:\\A\\DATA.OLD", false},
+      {"C:\\A\\DATA.X.OLD", "C:\\A\\DATA.OLD", false},
+      {"C:\\A\\DATA..OLD", "C:\\A\\DATA.OLD", false},
+      {"C:\\A\\OLD", "C:\\A\\OLD.OLD", false},
+      {"C:\\A.OLD\\x", "C:\\A.OLD\\x.OLD", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Utf8(row.target));
+    patch::PathText backup;
+    EXPECT_EQ(patch::MakeBackupPath(row.target, backup), !row.refused);
+    EXPECT_EQ(backup.view(), row.backup);
+  }
 }
 
 TEST(PatchEngine, PayloadEndsAtTheFileEndOrOneByteBeforeIt) {
@@ -474,10 +635,16 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
        Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
       {"existing backup cannot be deleted", [&] { return Payload({patch(0)}); }, older, {{"Delete", 1}},
        Owned(kBackup, "ファイルが削除できません"), true, older},
-      {"target cannot become the backup", [&] { return Payload({patch(0)}); }, {}, {{"Move", 1}},
+      {"the written file cannot be put on the disk", [&] { return Payload({patch(0)}); }, {}, {{"Flush", 1}},
+       Warning("0", kTemp, "ファイルに書き込みできません"), true, std::nullopt},
+      {"target cannot become the backup", [&] { return Payload({patch(0)}); }, {}, {{"Link", 1}, {"Move", 1}},
        Owned(kBackup, "ファイル名が変更できません"), true, std::nullopt},
-      {"temporary file cannot take the target's place", [&] { return Payload({patch(0)}); }, {}, {{"Move", 2}},
-       Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
+      {"temporary file cannot take the target's place", [&] { return Payload({patch(0)}); }, {},
+       {{"MoveReplacing", 1}, {"Move", 2}}, Owned(kTarget, "ファイル名が変更できません"), true, std::nullopt},
+      // The backup stays as a second name of the unchanged target; the
+      // failure code tells the front end that nothing was updated.
+      {"a refused replacement whose backup name cannot be removed", [&] { return Payload({patch(0)}); }, {},
+       {{"MoveReplacing", 1}, {"Delete", 1}}, Owned(kBackup, "ファイル名が変更できません"), true, v1},
       {"no record where the next must begin", [&] { return Payload({patch(0)}) + Bytes{'X', 'X', 'X'}; }, {}, {},
        kDamagedBox, false, v1},
       {"next record's version is refused", [&] { return Payload({patch(0), refused}); }, {}, {},

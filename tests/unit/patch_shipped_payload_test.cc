@@ -2,8 +2,11 @@
 // for the main executable (optional, optional, not optional) and an optional
 // one for the library. One payload serves every installed version, and the
 // backup of the main executable tells the front end that the update happened.
-// The fault sweep then fails every platform call in turn.
+// The fault sweep then fails every platform call in turn, and the kill sweep
+// looks at the files as a kill at each instant would leave them.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "tests/unit/patch_test_support.h"
 
@@ -125,10 +128,14 @@ TEST(ShippedPayload, FaultSweepOverEveryPlatformCall) {
       if (call.failed) failed = call.name;
     }
     // A refused time stamp is only reported; a failed search for a backup
-    // that is not there anyway changes nothing. Every other failure stops.
-    if (failed == "SetLastWriteTime") {
-      EXPECT_EQ(code, 0);
-    } else if (failed != "Find") {
+    // that is not there anyway changes nothing; where the backup cannot be
+    // made a second name of the target (the attributes query or the link
+    // fails), the target moves to its backup name instead, and so it does
+    // when the one-step replacement after the link is refused. Every other
+    // failure stops.
+    if (failed == "SetLastWriteTime" || failed == "Attributes" || failed == "Link") {
+      EXPECT_EQ(code, 0) << failed;
+    } else if (failed != "Find" && failed != "MoveReplacing") {
       EXPECT_NE(code, 0) << failed;
     }
     if (code == 0) {
@@ -146,6 +153,56 @@ TEST(ShippedPayload, FaultSweepOverEveryPlatformCall) {
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
     EXPECT_EQ(m.fake.files.Mappings(), 0u);
     EXPECT_EQ(m.Count("CreateProgressWindow"), m.Count("DestroyWindow"));
+  }
+}
+
+// Kill the run at any instant, from every installed version: before each
+// platform call the files are as a kill at that instant would leave them,
+// with no clean-up. Each target then names one of its versions, whole, under
+// its own name, and each backup holds a version its target had, with the
+// time stamp it had.
+TEST(ShippedPayload, KillSweepOverEveryPlatformCall) {
+  const Versions v;
+  struct Target {
+    const char* name;
+    const char* backup;
+    std::vector<Bytes> versions;
+    std::set<std::pair<Bytes, std::uint64_t>> states_seen;  // content and last-write time
+  };
+  const Bytes starts[] = {v.v10, v.v20, v.v30, v.v30a};
+  for (std::size_t start = 0; start < std::size(starts); ++start) {
+    SCOPED_TRACE(testing::Message() << "installed version " << start);
+    Machine m;
+    m.InstallProgram(ShippedPayload(v));
+    m.AddFile("Tega18.exe", starts[start]);
+    m.AddFile("TEGAPR18.dll", v.lib_old);
+    Target targets[] = {{"Tega18.exe", "Tega18.OLD", {v.v10, v.v20, v.v30, v.v30a}, {}},
+                        {"TEGAPR18.dll", "TEGAPR18.OLD", {v.lib_old, v.lib_new}, {}}};
+    std::size_t instant = 0;
+    auto look = [&] {
+      ++instant;
+      for (auto& target : targets) {
+        auto state = [&](const char* name) -> std::optional<std::pair<Bytes, std::uint64_t>> {
+          auto bytes = m.File(name);
+          if (!bytes) return std::nullopt;
+          return std::pair{*bytes, m.fake.files.LastWrite(kFolder + name)->ticks};
+        };
+        auto now = state(target.name);
+        ASSERT_TRUE(now) << target.name << " is missing at instant " << instant;
+        EXPECT_NE(std::find(target.versions.begin(), target.versions.end(), now->first), target.versions.end())
+            << target.name << " is not a whole version at instant " << instant;
+        target.states_seen.insert(*now);
+        if (auto backup = state(target.backup)) {
+          EXPECT_TRUE(target.states_seen.count(*backup))
+              << target.backup << " holds no state of its target at instant " << instant;
+        }
+      }
+    };
+    m.fake.recorder.Watch(look);
+    m.Run();
+    m.fake.recorder.Watch(nullptr);
+    look();
+    EXPECT_GT(instant, 40u);
   }
 }
 

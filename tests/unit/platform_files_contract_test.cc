@@ -51,6 +51,8 @@ class FilesUnderTest {
   virtual std::string Path(std::string_view name) const = 0;
   virtual void MakeFolder(std::string_view name) = 0;
   virtual void MakeFile(std::string_view name, std::string_view bytes) = 0;
+  // A file of `size` bytes, too many to write out: sparse where it can be.
+  virtual void MakeLargeFile(std::string_view name, std::uint64_t size) = 0;
   // The bytes of the file; nullopt when no file has that name.
   virtual std::optional<std::string> Content(std::string_view name) const = 0;
   virtual bool Exists(std::string_view name) const = 0;
@@ -67,6 +69,7 @@ class FakeFilesUnderTest : public FilesUnderTest {
   std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
   void MakeFolder(std::string_view name) override { files_.AddFolder(Path(name)); }
   void MakeFile(std::string_view name, std::string_view bytes) override { files_.AddFile(Path(name), bytes); }
+  void MakeLargeFile(std::string_view name, std::uint64_t size) override { files_.AddLargeFile(Path(name), size); }
   std::optional<std::string> Content(std::string_view name) const override {
     auto bytes = files_.Content(Path(name));
     if (!bytes) return std::nullopt;
@@ -97,6 +100,10 @@ class PosixFilesUnderTest : public FilesUnderTest {
   void MakeFile(std::string_view name, std::string_view bytes) override {
     std::filesystem::create_directories(std::filesystem::path(Native(name)).parent_path());
     std::ofstream(Native(name), std::ios::binary) << bytes;
+  }
+  void MakeLargeFile(std::string_view name, std::uint64_t size) override {
+    MakeFile(name, "");
+    std::filesystem::resize_file(Native(name), size);
   }
   std::optional<std::string> Content(std::string_view name) const override {
     if (!std::filesystem::is_regular_file(Native(name))) return std::nullopt;
@@ -503,6 +510,100 @@ TEST_P(FilesContract, LastWriteTimeAndIdentity) {
   EXPECT_EQ(files().Identity(Path("c.txt")), a);
   EXPECT_TRUE(files().MoveReplacing(Path("c.txt"), Path("b.txt")));
   EXPECT_EQ(files().Identity(Path("b.txt")), a);
+}
+
+TEST_P(FilesContract, AFileTooLongForA32BitLengthHasNoSize) {
+  struct Row {
+    std::uint64_t size;
+    std::optional<std::uint32_t> answer;
+  };
+  const Row rows[] = {
+      {0xFFFFFFFEull, 0xFFFFFFFEu},
+      {0xFFFFFFFFull, std::nullopt},  // GetFileSize's failure value
+      {0x100000000ull, std::nullopt},
+      {0x100000000ull + 20000, std::nullopt},  // its low 32 bits alone would read 20,000 bytes
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    scratch().MakeLargeFile("large.bin", row.size);
+    auto file = files().OpenForReading(Path("large.bin"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(files().Size(*file), row.answer);
+    files().Close(*file);
+  }
+}
+
+TEST_P(FilesContract, FlushNeedsAHandleThatWrites) {
+  scratch().MakeFile("a.txt", "abc");
+  auto created = files().CreateAlways(Path("b.txt"));
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(files().Write(*created, Bytes("new")));
+  EXPECT_TRUE(files().Flush(*created));
+  files().Close(*created);
+  EXPECT_EQ(scratch().Content("b.txt"), "new");
+
+  auto in_place = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(in_place);
+  EXPECT_TRUE(files().Flush(*in_place));
+  files().Close(*in_place);
+
+  auto reading = files().OpenForReading(Path("a.txt"));
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(CodeOf(files().Flush(*reading)), kAccessDenied);
+  files().Close(*reading);
+}
+
+// The backup of a replaced file is made this way: a second name first, then
+// the new file takes the first name in one step.
+TEST_P(FilesContract, ALinkIsASecondNameThatKeepsTheFileWhenTheFirstIsReplaced) {
+  scratch().MakeFile("a.txt", "old");
+  scratch().MakeFile("new.txt", "new");
+  auto file = files().OpenForWritingInPlace(Path("a.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(files().SetLastWriteTime(*file, kStamp));
+  files().Close(*file);
+  const auto old = files().Identity(Path("a.txt"));
+  ASSERT_TRUE(old);
+
+  EXPECT_TRUE(files().Link(Path("a.txt"), Path("a.bak")));
+  EXPECT_EQ(scratch().Content("a.bak"), "old");
+  EXPECT_EQ(files().Identity(Path("a.bak")), old) << "the same file, time stamp included";
+
+  EXPECT_TRUE(files().MoveReplacing(Path("new.txt"), Path("a.txt")));
+  EXPECT_EQ(scratch().Content("a.txt"), "new");
+  EXPECT_EQ(scratch().Content("a.bak"), "old");
+  EXPECT_EQ(files().Identity(Path("a.bak")), old);
+  EXPECT_FALSE(scratch().Exists("new.txt"));
+
+  EXPECT_TRUE(files().Link(Path("a.bak"), Path("again.bak")));
+  EXPECT_TRUE(files().Delete(Path("a.bak")));
+  EXPECT_EQ(scratch().Content("again.bak"), "old") << "deleting one name leaves the other";
+}
+
+TEST_P(FilesContract, LinkingFailsAsCreateHardLinkADoes) {
+  scratch().MakeFolder("dir");
+  scratch().MakeFile("a.txt", "abc");
+  scratch().MakeFile("b.txt", "b");
+  struct Row {
+    const char* name;
+    const char* existing;
+    const char* link;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {"a missing file", "missing.txt", "c.txt", kFileNotFound},
+      {"from a missing folder", "nowhere\\x.txt", "c.txt", kPathNotFound},
+      {"into a missing folder", "a.txt", "nowhere\\c.txt", kPathNotFound},
+      {"onto an existing name", "a.txt", "b.txt", kAlreadyExists},
+      {"a folder", "dir", "c.txt", kAccessDenied},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CodeOf(files().Link(Path(row.existing), Path(row.link))), row.code);
+    EXPECT_EQ(scratch().Content("a.txt"), "abc");
+    EXPECT_EQ(scratch().Content("b.txt"), "b");
+    EXPECT_FALSE(scratch().Exists("c.txt"));
+  }
 }
 
 std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }

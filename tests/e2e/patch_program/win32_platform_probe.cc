@@ -95,6 +95,42 @@ int main(int argc, char** argv) {
   }
   Check(WriteText(files, b, "x") && files.Identity(a) == files.Identity(a) && files.Identity(a) != files.Identity(b),
         "Identity tells files apart");
+
+  // The backup of a replaced file: a second name, then the new file in the
+  // first name's place. The second name keeps the file and its time stamp.
+  {
+    const std::string backup = folder + "\\a.OLD";
+    const auto before = files.Identity(a);
+    Check(files.Link(a, backup) && files.Identity(backup) == before && WriteText(files, b, "newer") &&
+              files.MoveReplacing(b, a) && ReadText(files, a) == "newer" && ReadText(files, backup) == "new" &&
+              files.Identity(backup) == before && !files.Find(b),
+          "Link makes a second name that keeps the file when MoveReplacing replaces the first");
+    Check(!files.Link(a, backup) && files.LastError() == ERROR_ALREADY_EXISTS && !files.Link(missing, b) &&
+              files.LastError() == ERROR_FILE_NOT_FOUND,
+          "Link refuses an existing name and a missing file");
+    Check(files.Delete(backup) && ReadText(files, a) == "newer", "deleting the second name leaves the file");
+  }
+  {
+    auto file = files.CreateAlways(b);
+    Check(file && files.Write(*file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("x"), 1)) &&
+              files.Flush(*file),
+          "Flush on a written file");
+    if (file) files.Close(*file);
+  }
+  // A file past 32 bits (sparse where the volume allows) has no size: its
+  // low 32 bits alone would read 20,000 bytes of it.
+  {
+    const std::string large = folder + "\\large.bin";
+    HANDLE handle = CreateFileA(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LONG high = 1;
+    bool made = handle != INVALID_HANDLE_VALUE &&
+                SetFilePointer(handle, 20000, &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(handle);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    auto file = files.OpenForReading(large);
+    Check(made && file && !files.Size(*file), "Size refuses a file of 4 GiB and more");
+    if (file) files.Close(*file);
+    DeleteFileA(large.c_str());
+  }
   Check(WriteText(files, b, "") && ReadText(files, b).empty(), "CreateAlways empties an existing file");
 
   Check(!files.OpenForReading(folder) && !files.OpenForReading(missing) && files.LastError() == ERROR_FILE_NOT_FOUND,
