@@ -53,11 +53,19 @@ bool UserCanReach(HWND hwnd) {
 // far (and those they posted in turn) off its queue, so that the next key
 // goes where the earlier ones moved the focus, as it would from a keyboard.
 // A thread handles sent messages before each posted one it takes, so each
-// answered WM_NULL means it has been back to its queue once more.
+// answered WM_NULL means it has been back to its queue once more. A thread
+// slow to answer (a loaded machine, an emulated one) is asked again: only a
+// window that is gone, or one silent for half a minute, ends the wait early.
 void WaitUntilHandled(HWND hwnd, size_t posted) {
-  for (size_t round = 0; round < 2 * posted + 4; ++round) {
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  size_t answered = 0;
+  while (answered < 2 * posted + 4) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) return;
+    if (SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) {
+      ++answered;
+    } else if (!IsWindow(hwnd) || GetTickCount64() >= deadline) {
+      return;
+    }
   }
 }
 
