@@ -154,7 +154,6 @@ bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access acce
   return std::all_of(open_.begin(), open_.end(), [&](const auto& item) { return compatible(item.second); }) &&
          std::all_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return compatible(item.second.held); });
 }
-}
 
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
                                                     bool create) {
