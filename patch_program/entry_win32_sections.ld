@@ -35,6 +35,12 @@ SECTIONS
     __patch_constructors_end = .;
     *(.rdata)
     *(SORT(.rdata$*))
+    /* The import lookup tables and the names they point to: the loader
+       only reads them (see .idata). */
+    . = ALIGN(8);
+    KEEP (SORT(*)(.idata$4))
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
   }
   .data BLOCK(__section_alignment__) :
   {
@@ -74,12 +80,9 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     . = ALIGN(8);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
   }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {

@@ -28,6 +28,34 @@ LRESULT SendToBar(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpara
   return SendDlgItemMessageA(Native(window), kProgressBarId, message, wparam, lparam);
 }
 
+// Wine's progress bar paints itself at every step (PBM_STEPIT invalidates
+// the bar and updates it at once), which costs far more than the work of a
+// percent. The bar's window procedure is wrapped: the painting a step asks
+// for is dropped, and the bar is drawn once, in its latest state, at the next
+// pump or message box. Every step still reaches the bar. The patch program
+// has one progress window, hence one state for it.
+struct DeferredBarPainting {
+  WNDPROC bar_procedure;  // the class's own
+  bool stepping;          // a step is being sent: its painting waits
+  HWND stale_bar;         // the bar, once a step's painting was dropped
+};
+DeferredBarPainting bar_painting;
+
+LRESULT CALLBACK DeferringBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT && bar_painting.stepping) {
+    RedrawWindow(bar, nullptr, nullptr, RDW_VALIDATE);
+    bar_painting.stale_bar = bar;
+    return 0;
+  }
+  return CallWindowProcW(bar_painting.bar_procedure, bar, message, wparam, lparam);
+}
+
+void DrawStaleBar() {
+  if (bar_painting.stale_bar == nullptr) return;
+  RedrawWindow(bar_painting.stale_bar, nullptr, nullptr, RDW_INVALIDATE);
+  bar_painting.stale_bar = nullptr;
+}
+
 // The common controls (the progress bar's class) are no library the system
 // always takes from its own folder, so they are loaded by their full path
 // there instead of being imported.
@@ -45,6 +73,8 @@ WindowHandle Win32PatchUi::CreateProgressWindow() {
   InitCommonControlsFromSystemFolder();
   HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance_), "PATCHDLG", GetDesktopWindow(),
                                    ProgressDialogProc, 0);
+  bar_painting.bar_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      GetDlgItem(window, kProgressBarId), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DeferringBarProc)));
   if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
   return WindowHandle{reinterpret_cast<std::uintptr_t>(window)};
 }
@@ -59,16 +89,25 @@ void Win32PatchUi::ResetBar(WindowHandle window) {
   SendToBar(window, PBM_SETPOS, 0, 0);
 }
 
-void Win32PatchUi::StepBar(WindowHandle window) { SendToBar(window, PBM_STEPIT, 0, 0); }
+void Win32PatchUi::StepBar(WindowHandle window) {
+  bar_painting.stepping = true;
+  SendToBar(window, PBM_STEPIT, 0, 0);
+  bar_painting.stepping = false;
+}
 
-void Win32PatchUi::DestroyWindow(WindowHandle window) { ::DestroyWindow(Native(window)); }
+void Win32PatchUi::DestroyWindow(WindowHandle window) {
+  ::DestroyWindow(Native(window));
+  bar_painting.stale_bar = nullptr;
+}
 
 void Win32PatchUi::PumpMessages() {
+  DrawStaleBar();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 void Win32PatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
+  DrawStaleBar();
   MessageBoxA(Native(owner), CText::Shown(body).get(), CText::Shown(caption).get(), type);
 }
 
