@@ -5,9 +5,11 @@
    end before offset 20000, where its payload may begin. So the read-only
    data shares the code's section, as many linkers of the Windows 95 era
    did: both are only read, and code pages are readable on every Windows.
-   The import tables keep a section of their own (the loader writes the
-   import address table), as do the zero-filled data (no room in the file),
-   the resources and the base relocations.
+   The import descriptors and address tables keep a section of their own
+   (the loader writes the address tables); the lookup tables and the names,
+   which it only reads, go with the read-only data, so that one section's
+   last block is partly empty instead of two. The zero-filled data (no room
+   in the file), the resources and the base relocations have their own.
 
    The program starts without the C run-time (entry_win32_runtime.cc), so
    nothing registers DWARF unwind tables, and it throws no exceptions: the

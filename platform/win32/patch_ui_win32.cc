@@ -31,9 +31,13 @@ LRESULT SendToBar(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpara
 // Wine's progress bar paints itself at every step (PBM_STEPIT invalidates
 // the bar and updates it at once), which costs far more than the work of a
 // percent. The bar's window procedure is wrapped: the painting a step asks
-// for is dropped, and the bar is drawn once, in its latest state, at the next
-// pump or message box. Every step still reaches the bar. The patch program
-// has one progress window, hence one state for it.
+// for is dropped, and the bar is invalidated again at the next pump or
+// message box, whose message loop draws it once, in its latest state. Every
+// step still reaches the bar, and the bar keeps WS_VISIBLE throughout
+// (WM_SETREDRAW would take it away). The dropped painting still validates
+// the bar: Wine's UpdateWindow sends WM_PAINT for as long as the window
+// needs painting. The patch program has one progress window, hence one
+// state for it.
 struct DeferredBarPainting {
   WNDPROC bar_procedure;  // the class's own
   bool stepping;          // a step is being sent: its painting waits
