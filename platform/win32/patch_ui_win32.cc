@@ -51,7 +51,7 @@ LRESULT CALLBACK DeferringBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM 
     bar_painting.stale_bar = bar;
     return 0;
   }
-  return CallWindowProcW(bar_painting.bar_procedure, bar, message, wparam, lparam);
+  return CallWindowProcA(bar_painting.bar_procedure, bar, message, wparam, lparam);
 }
 
 void DrawStaleBar() {
@@ -77,7 +77,7 @@ WindowHandle Win32PatchUi::CreateProgressWindow() {
   InitCommonControlsFromSystemFolder();
   HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance_), "PATCHDLG", GetDesktopWindow(),
                                    ProgressDialogProc, 0);
-  bar_painting.bar_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+  bar_painting.bar_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
       GetDlgItem(window, kProgressBarId), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DeferringBarProc)));
   if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
   return WindowHandle{reinterpret_cast<std::uintptr_t>(window)};
