@@ -5,9 +5,11 @@
    end before offset 20000, where its payload may begin. So the read-only
    data shares the code's section, as many linkers of the Windows 95 era
    did: both are only read, and code pages are readable on every Windows.
-   The import tables keep a section of their own (the loader writes the
-   import address table), as do the zero-filled data (no room in the file),
-   the resources and the base relocations.
+   The import descriptors and address tables keep a section of their own
+   (the loader writes the address tables); the lookup tables and the names,
+   which it only reads, go with the read-only data, so that one section's
+   last block is partly empty instead of two. The zero-filled data (no room
+   in the file), the resources and the base relocations have their own.
 
    The program starts without the C run-time (entry_win32_runtime.cc), so
    nothing registers DWARF unwind tables, and it throws no exceptions: the
@@ -35,6 +37,12 @@ SECTIONS
     __patch_constructors_end = .;
     *(.rdata)
     *(SORT(.rdata$*))
+    /* The import lookup tables and the names they point to: the loader
+       only reads them (see .idata). */
+    . = ALIGN(8);
+    KEEP (SORT(*)(.idata$4))
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
   }
   .data BLOCK(__section_alignment__) :
   {
@@ -74,12 +82,9 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     . = ALIGN(8);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
   }
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {

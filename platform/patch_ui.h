@@ -23,7 +23,8 @@ class PatchUi {
   virtual void SetItemText(WindowHandle window, int id, TextView text) = 0;
   // PBM_SETRANGE 0..100, PBM_SETSTEP 1, PBM_SETPOS 0.
   virtual void ResetBar(WindowHandle window) = 0;
-  // PBM_STEPIT.
+  // PBM_STEPIT. The Windows bar is drawn in its new position by the next
+  // PumpMessages or MessageBox, not at every step.
   virtual void StepBar(WindowHandle window) = 0;
   // DestroyWindow.
   virtual void DestroyWindow(WindowHandle window) = 0;

@@ -34,10 +34,11 @@ CONTROLS = [
 ]
 
 
-# Records of the slow run. A record lasts as long as its 100 bar steps take
-# to draw: 0.05 to 0.15 s for the win64 build here, 1 to 3.5 s for the win32
-# build, whose Wine runs emulated. Either way the run lasts several seconds.
-RECORDS = {"win64": 61, "win32": 9}
+# Records of the slow run. A record lasts about as long as its 100 bar steps
+# and percent texts take to show: 0.02 to 0.04 s for the win64 build here,
+# 0.2 to 0.45 s for the win32 build, whose Wine runs emulated. Either way the
+# run lasts several seconds.
+RECORDS = {"win64": 301, "win32": 21}
 
 
 def percent(window: winetest.Window) -> int:
