@@ -70,7 +70,7 @@ class HarnessTest(unittest.TestCase):
         self.ui.set_text(edit, "表示 ソフト\\データ")
         self.assertEqual(self.ui.refresh(edit).text, "表示 ソフト\\データ")
         # Typed characters are in the box when type_text returns, though a
-        # sent WM_GETTEXT overtakes posted characters still queued.
+        # sent WM_GETTEXT would overtake characters still queued.
         self.ui.type_text(window, "ab")
         self.assertEqual(self.ui.refresh(edit).text, "ab表示 ソフト\\データ")
         program.kill()

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -53,9 +54,12 @@ bool UserCanReach(HWND hwnd) {
 // far (and those they posted in turn) off its queue, so that the next key
 // goes where the earlier ones moved the focus, as it would from a keyboard.
 // A thread handles sent messages before each posted one it takes, so each
-// answered WM_NULL means it has been back to its queue once more. A thread
-// slow to answer (a loaded machine, an emulated one) is asked again: only a
-// window that is gone, or one silent for half a minute, ends the wait early.
+// answered WM_NULL usually means it has been back to its queue once more;
+// but a thread that is itself waiting on a message it sent to another
+// thread answers too, so this is a good guess, not a proof (Type does
+// better for edit boxes). A thread slow to answer (a loaded machine, an
+// emulated one) is asked again: only a window that is gone, or one silent
+// for half a minute, ends the wait early.
 void WaitUntilHandled(HWND hwnd, size_t posted) {
   const ULONGLONG deadline = GetTickCount64() + 30000;
   size_t answered = 0;
@@ -189,8 +193,21 @@ std::string Type(const Words& args) {
   if (!UserCanReach(*hwnd)) return Error("window is disabled");
   const HWND target = KeyTarget(*hwnd);
   const std::wstring text = Utf8ToWide(args[2]);
-  for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
-  WaitUntilHandled(*hwnd, text.size());
+  if (_wcsicmp(ClassName(target).c_str(), L"Edit") != 0) {
+    for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
+    WaitUntilHandled(*hwnd, text.size());
+    return Ok();
+  }
+  // An edit box takes its characters as the message loop would hand them
+  // on (a dialog passes them through: edit boxes ask for them), each one
+  // sent and so handled when the call returns, after the keys before it.
+  WaitUntilHandled(*hwnd, 0);
+  for (const wchar_t c : text) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(target, WM_CHAR, c, 1, SMTO_NORMAL, 30000, &result)) {
+      return Error("the edit box did not take the character");
+    }
+  }
   return Ok();
 }
 
@@ -273,7 +290,7 @@ const CommandSpec kCommands[] = {
     {"answer", 2, "answer HWND BUTTON    press a message box's ok|cancel|yes|no|retry|... button", Answer},
     {"command", 2, "command HWND ID       post WM_COMMAND (BN_CLICKED) for this id to the window", Command},
     {"settext", 2, "settext HWND TEXT     set a window's text (WM_SETTEXT)", SetText},
-    {"type", 2, "type HWND TEXT        post the text's characters (WM_CHAR) to the focused control", Type},
+    {"type", 2, "type HWND TEXT        the text's characters (WM_CHAR) to the focused control", Type},
     {"key", 2, "key HWND COMBO        post a key: Enter, Esc, Tab, Alt+F4, Alt+S, Ctrl+A, ...", Key},
     {"close", 1, "close HWND            post WM_CLOSE", Close},
     {"sysclose", 1, "sysclose HWND         post WM_SYSCOMMAND SC_CLOSE", SysClose},

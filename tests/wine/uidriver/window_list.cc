@@ -46,13 +46,13 @@ RECT RectInParent(HWND hwnd) {
   return rect;
 }
 
+}  // namespace
+
 std::wstring ClassName(HWND hwnd) {
   wchar_t name[256] = {};
   const int length = GetClassNameW(hwnd, name, 256);
   return std::wstring(name, static_cast<size_t>(length > 0 ? length : 0));
 }
-
-}  // namespace
 
 std::vector<HWND> TopLevelWindows(bool include_hidden) {
   std::vector<HWND> all;

@@ -13,6 +13,9 @@ std::vector<HWND> TopLevelWindows(bool include_hidden);
 // Every descendant of the window, in z-order of each level.
 std::vector<HWND> ChildWindows(HWND parent);
 
+// The window's class name ("Edit", "Button", ...).
+std::wstring ClassName(HWND hwnd);
+
 // The window's text as the user sees it (an edit box's content included).
 std::wstring WindowText(HWND hwnd);
 

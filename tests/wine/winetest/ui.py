@@ -251,7 +251,8 @@ class UiDriver:
         self.call("settext", control.hwnd, text)
 
     def type_text(self, window: Window, text: str) -> None:
-        """Posts the characters to the window's focused control."""
+        """Types the characters into the window's focused control: sent to an
+        edit box, so that they are in it on return; posted to anything else."""
         self.call("type", window.hwnd, text)
 
     def key(self, window: Window, combo: str) -> None:
