@@ -40,6 +40,10 @@ def has_icon(box: winetest.Window) -> bool:
     return text.x >= icon.x + icon.width
 
 
+def is_progress_window(window: winetest.Window) -> bool:
+    return window.text == WINDOW_CAPTION and window.cls == "#32770"
+
+
 def answer_boxes(wine, process, timeout: float = 120) -> tuple[int, list[Box], bool]:
     """Presses OK on every message box the program shows, in order, until it
     ends. Returns its exit code, the boxes and whether its progress window
@@ -53,11 +57,15 @@ def answer_boxes(wine, process, timeout: float = 120) -> tuple[int, list[Box], b
     while process.running():
         if time.monotonic() > deadline:
             raise winetest.UiError(f"the patch program is still running after {timeout} s: {ui.describe()}")
-        for window in ui.windows():
-            if window.text == WINDOW_CAPTION and window.cls == "#32770":
+        # The progress window first: a box it owns lies above it in the
+        # listing, and a quick run may show both in the first listing.
+        windows = ui.windows()
+        for window in windows:
+            if is_progress_window(window):
                 window_seen = True
                 progress_hwnd = window.hwnd
-            elif is_box(window) and window.hwnd not in answered:
+        for window in windows:
+            if is_box(window) and window.hwnd not in answered:
                 if not is_complete(window):
                     continue  # listed while it is still being made: look again
                 owned = progress_hwnd is not None and window.owner == progress_hwnd
