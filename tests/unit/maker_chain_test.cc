@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/maker_memory_files.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/sample_product/random.h"
 
@@ -21,25 +22,10 @@ Bytes Random(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-class ListedFiles : public SourceFiles {
- public:
-  std::map<std::string, Bytes> files;
-  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string&) override {
-    return payload_writer::TimeStamp{2007, 10, 24, 14, 48, 26};
-  }
-
- protected:
-  std::optional<Bytes> Read(const std::string& name, std::string& error) override {
-    if (auto it = files.find(name); it != files.end()) return it->second;
-    error = name + ": cannot be opened";
-    return std::nullopt;
-  }
-};
-
 // Four versions of one file, each an edit of the one before, and two of
 // another edition of it.
-ListedFiles Versions() {
-  ListedFiles files;
+MemorySourceFiles Versions() {
+  MemorySourceFiles files;
   Bytes version = Random(3000, 1);
   for (const char* name : {"a1", "a2", "a3", "a4"}) {
     files.files[name] = version;
@@ -102,7 +88,7 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    ListedFiles files = Versions();
+    MemorySourceFiles files = Versions();
     const RecordList list = ParseRecordList(test.list);
     ASSERT_EQ(list.error, "");
     const MadePayload made = MakePayload(list, files);
@@ -118,7 +104,7 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
 }
 
 TEST(MakerChains, WarnsAboutAPairThatLooksUnrelated) {
-  ListedFiles files = Versions();
+  MemorySourceFiles files = Versions();
   files.files["other"] = Random(3000, 3);
   files.files["small"] = Random(1000, 4);
   files.files["small other"] = Random(1000, 5);
@@ -154,7 +140,7 @@ class RecordedProgress : public MakeProgress {
 };
 
 TEST(MakerProgress, TellsEachRecordAndHowFarALargeOneHasGot) {
-  ListedFiles files = Versions();
+  MemorySourceFiles files = Versions();
   const RecordList list =
       ParseRecordList(Link("a1", "a2", "none") + "[delete]\ntarget = Old.dll\n" + Link("b1", "b2", "none", "Lib.dll"));
   ASSERT_EQ(list.error, "");

@@ -15,6 +15,7 @@
 #include "tests/support/sjis.h"
 #include "tests/unit/patch_test_support.h"
 #include "tools/patch_maker/inspect.h"
+#include "tests/unit/maker_memory_files.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/sample_product/random.h"
@@ -41,22 +42,6 @@ struct Versions {
     v3 = v2;
     v3[20000] ^= 1;
     v3.resize(29000);
-  }
-};
-
-class MemorySourceFiles : public SourceFiles {
- public:
-  std::map<std::string, Bytes> files;
-  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override {
-    if (!files.contains(name)) return std::nullopt;
-    return payload_writer::TimeStamp{2007, 10, 24, 14, 48, 26};
-  }
-
- protected:
-  std::optional<Bytes> Read(const std::string& name, std::string& error) override {
-    if (auto it = files.find(name); it != files.end()) return it->second;
-    error = name + ": cannot be opened";
-    return std::nullopt;
   }
 };
 
