@@ -116,7 +116,7 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
   // needs; its files there are updated by the elevated patch program anyway.
   if (IsDriveRoot(install_folder)) return;
 
-  auto answer_file_path = FolderPart(platform.system.ModulePath(kModulePathCapacity)) + kAnswerFileName;
+  auto answer_file_path = FolderPart(platform::ModulePathText(platform.system, kModulePathCapacity)) + kAnswerFileName;
   if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file_path)) {
     platform::OwnedProcess cacls = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
     return;

@@ -30,7 +30,7 @@ bool ProductRunning(platform::Processes& processes) {
 
 // The patch module's path: beside the front end, never found by a search.
 platform::Text PatchModulePath(platform::System& system) {
-  return FolderPart(system.ModulePath(kModulePathCapacity)) + kPatchModuleName + kPatchModuleExtension;
+  return FolderPart(platform::ModulePathText(system, kModulePathCapacity)) + kPatchModuleName + kPatchModuleExtension;
 }
 
 // The patch program image and the module it is in (none for the front end's

@@ -48,7 +48,7 @@ platform::Text DetectInstallFolder(const RegistryRead& display_icon, platform::T
 platform::Text DetectInstallFolder(platform::FrontPlatform& platform) {
   RegistryRead display_icon = ReadDisplayIcon(platform.registry);
   if (display_icon.kind == RegistryRead::Kind::kError) throw ERegistryException(display_icon.text);
-  platform::Text windows_folder = platform.system.WindowsFolder(kWindowsFolderBufferSize);
+  platform::Text windows_folder = platform::WindowsFolderText(platform.system, kWindowsFolderBufferSize);
   return DetectInstallFolder(display_icon, windows_folder,
                              [&](platform::TextView path) { return platform::FolderExists(platform.files, path); });
 }

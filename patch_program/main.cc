@@ -12,8 +12,9 @@ int ExitCodeOf(RunOutcome outcome) { return outcome == RunOutcome::kStopped ? 1 
 
 int RunPatchProgram(platform::PatchPlatform& platform) {
   RunState state;
-  state.module_path.Assign(platform.system.ModulePath(static_cast<std::uint32_t>(PathText::kMaxLength + 1)));
-  state.windows_folder.Assign(platform.system.WindowsFolder(static_cast<std::uint32_t>(FolderText::kMaxLength + 1)));
+  char answer[PathText::kMaxLength + 1];
+  state.module_path.Assign({answer, platform.system.ModulePath(answer, PathText::kMaxLength + 1)});
+  state.windows_folder.Assign({answer, platform.system.WindowsFolder(answer, FolderText::kMaxLength + 1)});
 
   if (!LoadProgramImage(platform, state)) return ExitCodeOf(RunOutcome::kStopped);
   RunOutcome outcome = RunOutcome::kStopped;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/types.h"
 
@@ -12,12 +13,38 @@ inline constexpr std::uint32_t kPlatformWindows95Family = 1;  // VER_PLATFORM_WI
 class System {
  public:
   virtual ~System() = default;
-  // GetModuleFileNameA of the running program (at most `capacity` - 1 bytes).
-  virtual Text ModulePath(std::uint32_t capacity) = 0;
-  // GetWindowsDirectoryA (at most `capacity` - 1 bytes).
-  virtual Text WindowsFolder(std::uint32_t capacity) = 0;
+  // Both answers are written into the caller's `buffer` of `capacity`
+  // bytes: at most `capacity` - 1 bytes of text and a 0 (nothing when
+  // `capacity` is 0). The result is the length of the text written, 0 when
+  // the call fails.
+  // GetModuleFileNameA of the running program.
+  virtual std::size_t ModulePath(char* buffer, std::uint32_t capacity) = 0;
+  // GetWindowsDirectoryA.
+  virtual std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) = 0;
   // dwPlatformId from GetVersionExA.
   virtual std::uint32_t PlatformId() = 0;
 };
+
+// `text` written into `buffer` as the calls above write their answers: cut
+// to `capacity` - 1 bytes and ended by a 0.
+inline std::size_t WriteAnswer(TextView text, char* buffer, std::uint32_t capacity) {
+  if (capacity == 0) return 0;
+  std::size_t length = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  if (length != 0) std::memcpy(buffer, text.data(), length);
+  buffer[length] = 0;
+  return length;
+}
+
+// The answers as texts of their own, for callers that keep them.
+inline Text ModulePathText(System& system, std::uint32_t capacity) {
+  Text buffer(capacity, '\0');
+  buffer.resize(system.ModulePath(buffer.data(), capacity));
+  return buffer;
+}
+inline Text WindowsFolderText(System& system, std::uint32_t capacity) {
+  Text buffer(capacity, '\0');
+  buffer.resize(system.WindowsFolder(buffer.data(), capacity));
+  return buffer;
+}
 
 }  // namespace platform

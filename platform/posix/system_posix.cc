@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::uint32_t kPlatformNtFamily = 2;  // VER_PLATFORM_WIN32_NT
 
-// As the Win32 calls do, a text that does not fit is cut to capacity - 1 bytes.
-Text Truncated(Text text, std::uint32_t capacity) {
-  if (capacity == 0) return {};
-  if (text.size() > capacity - 1) text.resize(capacity - 1);
-  return text;
-}
-
 }  // namespace
 
 // Reported like GetWindowsDirectoryA: no trailing separator unless it is the root.
@@ -25,15 +18,15 @@ PosixSystem::PosixSystem(std::string windows_folder) : windows_folder_(std::move
   while (windows_folder_.size() > 1 && windows_folder_.back() == '/') windows_folder_.pop_back();
 }
 
-Text PosixSystem::ModulePath(std::uint32_t capacity) {
+std::size_t PosixSystem::ModulePath(char* buffer, std::uint32_t capacity) {
   char path[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) return {};
-  return Truncated(WindowsStylePath(std::string_view(path, static_cast<std::size_t>(length))), capacity);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) return WriteAnswer({}, buffer, capacity);
+  return WriteAnswer(WindowsStylePath(std::string_view(path, static_cast<std::size_t>(length))), buffer, capacity);
 }
 
-Text PosixSystem::WindowsFolder(std::uint32_t capacity) {
-  return Truncated(WindowsStylePath(windows_folder_), capacity);
+std::size_t PosixSystem::WindowsFolder(char* buffer, std::uint32_t capacity) {
+  return WriteAnswer(WindowsStylePath(windows_folder_), buffer, capacity);
 }
 
 std::uint32_t PosixSystem::PlatformId() { return kPlatformNtFamily; }

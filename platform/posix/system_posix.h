@@ -14,8 +14,8 @@ class PosixSystem : public System {
   // folder (records may place targets below it).
   explicit PosixSystem(std::string windows_folder);
   // The running program's own file (/proc/self/exe).
-  Text ModulePath(std::uint32_t capacity) override;
-  Text WindowsFolder(std::uint32_t capacity) override;
+  std::size_t ModulePath(char* buffer, std::uint32_t capacity) override;
+  std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) override;
   // Linux is taken for the NT family.
   std::uint32_t PlatformId() override;
 

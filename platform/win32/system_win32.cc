@@ -2,37 +2,33 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
-// Enough for any answer of the two calls below (the Win32 limit is MAX_PATH).
-constexpr std::uint32_t kLargestAnswer = 1024;
-
-// A buffer of `capacity` bytes (at most kLargestAnswer) filled by `fill`; the
-// text is what stands before its first zero byte. The calls' return values
-// are not needed: a failed call leaves the buffer empty, a truncated one
-// leaves it terminated.
-template <class Fill>
-Text FixedBuffer(std::uint32_t capacity, Fill fill) {
-  if (capacity == 0) return {};
-  if (capacity > kLargestAnswer) capacity = kLargestAnswer;
-  char buffer[kLargestAnswer];
-  buffer[0] = '\0';
-  fill(buffer, capacity);
+// Ends the answer a call left in `buffer` (a cut answer is not ended on
+// every system) and gives its length. The callers empty the buffer first,
+// since a failed call may leave it as it was.
+std::size_t EndAnswer(char* buffer, std::uint32_t capacity) {
   buffer[capacity - 1] = '\0';
-  return Text(buffer);
+  return std::strlen(buffer);
 }
 
 }  // namespace
 
-Text Win32System::ModulePath(std::uint32_t capacity) {
-  return FixedBuffer(capacity, [this](char* buffer, std::uint32_t size) {
-    GetModuleFileNameA(static_cast<HMODULE>(instance_), buffer, size);
-  });
+std::size_t Win32System::ModulePath(char* buffer, std::uint32_t capacity) {
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  GetModuleFileNameA(static_cast<HMODULE>(instance_), buffer, capacity);
+  return EndAnswer(buffer, capacity);
 }
 
-Text Win32System::WindowsFolder(std::uint32_t capacity) {
-  return FixedBuffer(capacity, [](char* buffer, std::uint32_t size) { GetWindowsDirectoryA(buffer, size); });
+std::size_t Win32System::WindowsFolder(char* buffer, std::uint32_t capacity) {
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  GetWindowsDirectoryA(buffer, capacity);
+  return EndAnswer(buffer, capacity);
 }
 
 std::uint32_t Win32PlatformId() {

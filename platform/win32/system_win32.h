@@ -14,8 +14,8 @@ class Win32System : public System {
   // `instance` is the HINSTANCE the process received (null: the program's
   // own module).
   explicit Win32System(void* instance = nullptr) : instance_(instance) {}
-  Text ModulePath(std::uint32_t capacity) override;
-  Text WindowsFolder(std::uint32_t capacity) override;
+  std::size_t ModulePath(char* buffer, std::uint32_t capacity) override;
+  std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) override;
   std::uint32_t PlatformId() override;
 
  private:

@@ -54,14 +54,14 @@ std::uint32_t FakeClock::Ticks() {
   return now;
 }
 
-platform::Text FakeSystem::ModulePath(std::uint32_t capacity) {
+std::size_t FakeSystem::ModulePath(char* buffer, std::uint32_t capacity) {
   recorder_.Note("ModulePath", {});
-  return module_path.substr(0, capacity ? capacity - 1 : 0);
+  return platform::WriteAnswer(module_path, buffer, capacity);
 }
 
-platform::Text FakeSystem::WindowsFolder(std::uint32_t capacity) {
+std::size_t FakeSystem::WindowsFolder(char* buffer, std::uint32_t capacity) {
   recorder_.Note("WindowsFolder", {});
-  return windows_folder.substr(0, capacity ? capacity - 1 : 0);
+  return platform::WriteAnswer(windows_folder, buffer, capacity);
 }
 
 std::uint32_t FakeSystem::PlatformId() {

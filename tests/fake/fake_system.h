@@ -40,8 +40,8 @@ class FakeSystem : public platform::System {
   std::string windows_folder = "C:\\WINDOWS";
   std::uint32_t platform_id = 2;  // VER_PLATFORM_WIN32_NT
 
-  platform::Text ModulePath(std::uint32_t capacity) override;
-  platform::Text WindowsFolder(std::uint32_t capacity) override;
+  std::size_t ModulePath(char* buffer, std::uint32_t capacity) override;
+  std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) override;
   std::uint32_t PlatformId() override;
 
  private:

@@ -126,13 +126,15 @@ TEST(PosixClockTest, LocalToUtcByTheCurrentOffset) {
 
 TEST(PosixSystemTest, PathsInWindowsForm) {
   platform::PosixSystem system("/opt/windows/");
-  auto module = system.ModulePath(512);
+  auto module = platform::ModulePathText(system, 512);
   ASSERT_FALSE(module.empty());
   EXPECT_EQ(module.front(), '\\');
   EXPECT_EQ(module.find('/'), std::string::npos);
   EXPECT_EQ(platform::NativePath(module), fs::read_symlink("/proc/self/exe").string());
-  EXPECT_EQ(system.ModulePath(5), module.substr(0, 4));  // cut to capacity - 1, as the Win32 call
-  EXPECT_EQ(system.WindowsFolder(256), "\\opt\\windows");  // no trailing separator
+  char buffer[5];
+  EXPECT_EQ(system.ModulePath(buffer, 5), 4u);  // cut to capacity - 1, as the Win32 call
+  EXPECT_EQ(buffer, module.substr(0, 4));
+  EXPECT_EQ(platform::WindowsFolderText(system, 256), "\\opt\\windows");  // no trailing separator
 }
 
 TEST(PosixPatchUiTest, PrintsWhatTheWindowShowsAsUtf8) {

@@ -179,11 +179,12 @@ int main(int argc, char** argv) {
   Check(utc && utc->ticks == 128376785060000000ull, "local time to UTC in JST");
   Check(!clock.LocalToUtc({2007, 2, 0, 30, 0, 0, 0, 0}), "no 30 February");
 
-  std::string module = system.ModulePath(512);
+  std::string module = platform::ModulePathText(system, 512);
   Check(module.size() > 25 && _stricmp(module.c_str() + module.size() - 25, "\\win32_platform_probe.exe") == 0,
         "ModulePath names this program");
-  Check(_stricmp(system.WindowsFolder(256).c_str(), "C:\\windows") == 0, "WindowsFolder");
-  Check(system.ModulePath(4) == module.substr(0, 3), "a path cut to its buffer");
+  Check(_stricmp(platform::WindowsFolderText(system, 256).c_str(), "C:\\windows") == 0, "WindowsFolder");
+  char cut[4];
+  Check(system.ModulePath(cut, 4) == 3 && cut == module.substr(0, 3), "a path cut to its buffer");
 
   return failures == 0 ? 0 : 1;
 }
