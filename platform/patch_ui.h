@@ -19,12 +19,13 @@ class PatchUi {
   // ShowWindow(SW_SHOWNORMAL). A failed creation gives a null handle, and the
   // calls below then reach no window.
   virtual WindowHandle CreateProgressWindow() = 0;
-  // SetDlgItemTextA.
+  // SetDlgItemTextA. The Windows dialog's lines take their texts at the
+  // next PumpMessages or MessageBox, each line the latest it was given.
   virtual void SetItemText(WindowHandle window, int id, TextView text) = 0;
   // PBM_SETRANGE 0..100, PBM_SETSTEP 1, PBM_SETPOS 0.
   virtual void ResetBar(WindowHandle window) = 0;
-  // PBM_STEPIT. The Windows bar is drawn in its new position by the next
-  // PumpMessages or MessageBox, not at every step.
+  // One step of the bar. The Windows bar takes the steps at the next
+  // PumpMessages or MessageBox, all of them in one move (PBM_DELTAPOS).
   virtual void StepBar(WindowHandle window) = 0;
   // DestroyWindow.
   virtual void DestroyWindow(WindowHandle window) = 0;

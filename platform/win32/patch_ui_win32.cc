@@ -28,36 +28,25 @@ LRESULT SendToBar(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpara
   return SendDlgItemMessageA(Native(window), kProgressBarId, message, wparam, lparam);
 }
 
-// Wine's progress bar paints itself at every step (PBM_STEPIT invalidates
-// the bar and updates it at once), which costs far more than the work of a
-// percent. The bar's window procedure is wrapped: the painting a step asks
-// for is dropped, and the bar is invalidated again at the next pump or
-// message box, whose message loop draws it once, in its latest state. Every
-// step still reaches the bar, and the bar keeps WS_VISIBLE throughout
-// (WM_SETREDRAW would take it away). The dropped painting still validates
-// the bar: Wine's UpdateWindow sends WM_PAINT for as long as the window
-// needs painting. The patch program has one progress window, hence one
-// state for it.
-struct DeferredBarPainting {
-  WNDPROC bar_procedure;  // the class's own
-  bool stepping;          // a step is being sent: its painting waits
-  HWND stale_bar;         // the bar, once a step's painting was dropped
+// The latest text given to each of the dialog's lines, until the line takes
+// it (see Win32PatchUi::SetItemText). The patch program has one progress
+// window, hence one set of them.
+struct WaitingText {
+  int id;        // the line's control; 0 marks a free slot
+  bool waiting;  // given since the line last took its text
+  char text[kCTextCapacity];
 };
-DeferredBarPainting bar_painting;
+constexpr int kLineCount = 4;
+WaitingText waiting_texts[kLineCount];
 
-LRESULT CALLBACK DeferringBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_PAINT && bar_painting.stepping) {
-    RedrawWindow(bar, nullptr, nullptr, RDW_VALIDATE);
-    bar_painting.stale_bar = bar;
-    return 0;
+WaitingText* WaitingTextFor(int id) {
+  for (WaitingText& slot : waiting_texts) {
+    if (slot.id == id || slot.id == 0) {
+      slot.id = id;
+      return &slot;
+    }
   }
-  return CallWindowProcA(bar_painting.bar_procedure, bar, message, wparam, lparam);
-}
-
-void DrawStaleBar() {
-  if (bar_painting.stale_bar == nullptr) return;
-  RedrawWindow(bar_painting.stale_bar, nullptr, nullptr, RDW_INVALIDATE);
-  bar_painting.stale_bar = nullptr;
+  return nullptr;
 }
 
 // The common controls (the progress bar's class) are no library the system
@@ -77,41 +66,70 @@ WindowHandle Win32PatchUi::CreateProgressWindow() {
   InitCommonControlsFromSystemFolder();
   HWND window = CreateDialogParamA(static_cast<HINSTANCE>(instance_), "PATCHDLG", GetDesktopWindow(),
                                    ProgressDialogProc, 0);
-  bar_painting.bar_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-      GetDlgItem(window, kProgressBarId), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DeferringBarProc)));
   if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
   return WindowHandle{reinterpret_cast<std::uintptr_t>(window)};
 }
 
+// Wine's static control paints itself inside every WM_SETTEXT, which at a
+// percent's pace costs more than the work. A line keeps the latest text it is
+// given and takes it, with the bar's steps, at the next pump or message box:
+// the window is drawn only then.
 void Win32PatchUi::SetItemText(WindowHandle window, int id, TextView text) {
-  SetDlgItemTextA(Native(window), id, CText::Shown(text).get());
+  WaitingText* slot = WaitingTextFor(id);
+  if (slot == nullptr) {  // not one of the dialog's lines
+    SetDlgItemTextA(Native(window), id, CText::Shown(text).get());
+    return;
+  }
+  TextView shown = text.substr(0, kCTextCapacity - 1);
+  std::memcpy(slot->text, shown.data(), shown.size());
+  slot->text[shown.size()] = '\0';
+  slot->waiting = true;
+  text_window_ = window;
 }
 
 void Win32PatchUi::ResetBar(WindowHandle window) {
+  pending_steps_ = 0;  // the new position replaces them
   SendToBar(window, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   SendToBar(window, PBM_SETSTEP, 1, 0);
   SendToBar(window, PBM_SETPOS, 0, 0);
 }
 
+// Wine's bar repaints itself inside every move (it invalidates and updates
+// itself at once), which costs far more than the work of a percent. The
+// steps are counted instead and the bar moves by all of them at the next pump
+// or message box: no one can see the bar before then, since it is drawn, and
+// another program's question about its position answered, only when the
+// program takes its messages.
 void Win32PatchUi::StepBar(WindowHandle window) {
-  bar_painting.stepping = true;
-  SendToBar(window, PBM_STEPIT, 0, 0);
-  bar_painting.stepping = false;
+  stepped_window_ = window;
+  ++pending_steps_;
+}
+
+void Win32PatchUi::CatchUp() {
+  for (WaitingText& slot : waiting_texts) {
+    if (!slot.waiting) continue;
+    SetDlgItemTextA(Native(text_window_), slot.id, slot.text);
+    slot.waiting = false;
+  }
+  if (pending_steps_ == 0) return;
+  SendToBar(stepped_window_, PBM_DELTAPOS, pending_steps_, 0);
+  pending_steps_ = 0;
 }
 
 void Win32PatchUi::DestroyWindow(WindowHandle window) {
+  for (WaitingText& slot : waiting_texts) slot.waiting = false;
+  pending_steps_ = 0;
   ::DestroyWindow(Native(window));
-  bar_painting.stale_bar = nullptr;
 }
 
 void Win32PatchUi::PumpMessages() {
-  DrawStaleBar();
+  CatchUp();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 void Win32PatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
-  DrawStaleBar();
+  CatchUp();
   MessageBoxA(Native(owner), CText::Shown(body).get(), CText::Shown(caption).get(), type);
 }
 

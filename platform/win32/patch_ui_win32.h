@@ -20,7 +20,14 @@ class Win32PatchUi : public PatchUi {
   void ShellOpen(WindowHandle owner, TextView path) override;
 
  private:
+  // Gives the dialog's lines the texts that wait for them, then moves the
+  // bar by the steps counted since its last move (one PBM_DELTAPOS).
+  void CatchUp();
+
   void* instance_;
+  WindowHandle text_window_{};
+  WindowHandle stepped_window_{};
+  unsigned pending_steps_ = 0;
 };
 
 }  // namespace platform
