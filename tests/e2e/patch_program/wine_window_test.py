@@ -34,11 +34,11 @@ CONTROLS = [
 ]
 
 
-# Records of the slow run. A record lasts about as long as its 100 bar steps
-# and percent texts take to show: 0.02 to 0.04 s for the win64 build here,
-# 0.2 to 0.45 s for the win32 build, whose Wine runs emulated. Either way the
-# run lasts several seconds.
-RECORDS = {"win64": 301, "win32": 21}
+# Records of the slow run, which must outlast the checks and the close
+# attempts below. Those took the time of 20 to 45 records of the win64 build
+# here and of 7 to 10 records of the win32 build (whose Wine runs emulated):
+# the counts leave the run about ten times that or more.
+RECORDS = {"win64": 601, "win32": 101}
 
 
 def percent(window: winetest.Window) -> int:
