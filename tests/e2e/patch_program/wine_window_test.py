@@ -125,6 +125,15 @@ class WineProgressWindowTest(unittest.TestCase):
         self.wine.screenshot(self.screenshot, now)
         print(f"screenshot: {self.screenshot}")
 
+        # The bar's steps and the lines' texts reach the controls at the
+        # message pumps: with the success box up, the last record stands
+        # complete.
+        ui.wait_message_box(caption="ファイルアップデート")
+        end = ui.refresh(window)
+        self.assertEqual(record_number(end), RECORDS[winetest.build_name()])
+        self.assertEqual(percent(end), 100)
+        self.assertEqual(ui.bar_position(end.control(id=1000)), 100)
+
         code, boxes, _ = wine_patch.answer_boxes(self.wine, process)
         self.assertEqual(boxes, [Box("ファイルアップデート", "正常終了", owned=True, warning=False)])
         self.assertEqual(code, 0)

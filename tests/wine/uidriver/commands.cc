@@ -1,6 +1,7 @@
 #include "tests/wine/uidriver/commands.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -187,6 +188,18 @@ std::string SetText(const Words& args) {
   return Ok();
 }
 
+// A progress bar's position, as the bar answers PBM_GETPOS: its window's
+// thread must be taking its messages.
+std::string BarPosition(const Words& args) {
+  const auto hwnd = ParseWindow(args[1]);
+  if (!hwnd) return Error("no such window");
+  DWORD_PTR position = 0;
+  if (!SendMessageTimeoutW(*hwnd, PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &position)) {
+    return Error("the window did not answer");
+  }
+  return Ok("\"position\":" + std::to_string(static_cast<long>(position)));
+}
+
 std::string Type(const Words& args) {
   const auto hwnd = ParseWindow(args[1]);
   if (!hwnd) return Error("no such window");
@@ -290,6 +303,7 @@ const CommandSpec kCommands[] = {
     {"answer", 2, "answer HWND BUTTON    press a message box's ok|cancel|yes|no|retry|... button", Answer},
     {"command", 2, "command HWND ID       post WM_COMMAND (BN_CLICKED) for this id to the window", Command},
     {"settext", 2, "settext HWND TEXT     set a window's text (WM_SETTEXT)", SetText},
+    {"bar-position", 1, "bar-position HWND     a progress bar's position (PBM_GETPOS)", BarPosition},
     {"type", 2, "type HWND TEXT        the text's characters (WM_CHAR) to the focused control", Type},
     {"key", 2, "key HWND COMBO        post a key: Enter, Esc, Tab, Alt+F4, Alt+S, Ctrl+A, ...", Key},
     {"close", 1, "close HWND            post WM_CLOSE", Close},

@@ -250,6 +250,11 @@ class UiDriver:
     def set_text(self, control: Window, text: str) -> None:
         self.call("settext", control.hwnd, text)
 
+    def bar_position(self, bar: Window) -> int:
+        """A progress bar's position (PBM_GETPOS, answered by the bar's
+        thread when it takes its messages)."""
+        return int(self.call("bar-position", bar.hwnd)["position"])
+
     def type_text(self, window: Window, text: str) -> None:
         """Types the characters into the window's focused control: sent to an
         edit box, so that they are in it on return; posted to anything else."""
