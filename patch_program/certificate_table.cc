@@ -8,10 +8,7 @@ namespace {
 // The little-endian 32-bit value at `offset`, or 0 where it would reach
 // past the end of `file`.
 std::uint32_t U32At(const ByteView& file, std::size_t offset) {
-  if (!FitsInside(file.size(), offset, 4)) return 0;
-  const std::uint8_t* p = file.data() + offset;
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  return FitsInside(file.size(), offset, 4) ? LittleEndian32(file.data() + offset) : 0;
 }
 
 }  // namespace

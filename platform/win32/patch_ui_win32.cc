@@ -84,7 +84,7 @@ void Win32PatchUi::SetItemText(WindowHandle window, int id, TextView text) {
   std::memcpy(slot->text, shown.data(), shown.size());
   slot->text[shown.size()] = '\0';
   slot->waiting = true;
-  text_window_ = window;
+  waiting_window_ = window;
 }
 
 void Win32PatchUi::ResetBar(WindowHandle window) {
@@ -101,18 +101,18 @@ void Win32PatchUi::ResetBar(WindowHandle window) {
 // another program's question about its position answered, only when the
 // program takes its messages.
 void Win32PatchUi::StepBar(WindowHandle window) {
-  stepped_window_ = window;
+  waiting_window_ = window;
   ++pending_steps_;
 }
 
 void Win32PatchUi::CatchUp() {
   for (WaitingText& slot : waiting_texts) {
     if (!slot.waiting) continue;
-    SetDlgItemTextA(Native(text_window_), slot.id, slot.text);
+    SetDlgItemTextA(Native(waiting_window_), slot.id, slot.text);
     slot.waiting = false;
   }
   if (pending_steps_ == 0) return;
-  SendToBar(stepped_window_, PBM_DELTAPOS, pending_steps_, 0);
+  SendToBar(waiting_window_, PBM_DELTAPOS, pending_steps_, 0);
   pending_steps_ = 0;
 }
 

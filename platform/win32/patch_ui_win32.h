@@ -25,8 +25,7 @@ class Win32PatchUi : public PatchUi {
   void CatchUp();
 
   void* instance_;
-  WindowHandle text_window_{};
-  WindowHandle stepped_window_{};
+  WindowHandle waiting_window_{};  // the progress window, whose texts and steps wait
   unsigned pending_steps_ = 0;
 };
 
