@@ -15,7 +15,10 @@
 # shared with bench/maker), never into the repository; xdelta3 is installed
 # with apt-get when it is missing (as root, or through sudo). The machine's
 # load average is shown before and after: the figures are only as steady as
-# the machine is quiet.
+# the machine is quiet. A last row, "file work alone", is what any program
+# must spend on the record's file work with nothing to decode (io_floor.cc:
+# the old file's CRC, writing and flushing the new file, reading it back for
+# its CRC), timed by itself, without the process start.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -30,8 +33,9 @@ if ! command -v xdelta3 >/dev/null; then
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends xdelta3
 fi
 
-cmake --build "$build" --target patch_maker patch_program -j "${JOBS:-2}" >/dev/null
+cmake --build "$build" --target patch_maker patch_program io_floor -j "${JOBS:-2}" >/dev/null
 patch_maker=$build/tools/patch_maker/patch_maker
+io_floor=$build/bench/apply/io_floor
 # Symbol names of an unstripped build may hold the bytes "Diff": the program
 # file is made from a stripped copy, as it would be shipped.
 programs=("$work/patch_program")
@@ -99,16 +103,19 @@ LIST
     cmp -s "$case_dir/xdelta3.out" "$pair_new" || { echo "xdelta3 did not rebuild $pair_name" >&2; exit 1; }
     rm -f "$case_dir/cp.out"
     keep "cp" "$(measure cp "$pair_new" "$case_dir/cp.out")"
+    read -r floor_wall _ < <("$io_floor" "$pair_old" "$pair_new" "$case_dir/floor.out")
+    keep "file work alone" "$floor_wall - -"
   done
 
   read -r xdelta_wall _ _ <<<"${best["xdelta3 -d"]}"
   read -r cp_wall _ _ <<<"${best[cp]}"
-  for tool in "${tools[@]}" "xdelta3 -d" "cp"; do
+  for tool in "${tools[@]}" "xdelta3 -d" "cp" "file work alone"; do
     read -r wall cpu kilobytes <<<"${best[$tool]}"
     ratios=$(awk "BEGIN{d = $xdelta_wall > 0 ? $xdelta_wall : 0.01; c = $cp_wall > 0 ? $cp_wall : 0.01;
                         printf \"%.2f | %.1f\", $wall / d, $wall / c}")
+    [ "$kilobytes" = - ] && megabytes=- || megabytes=$((kilobytes / 1024))
     echo "| $pair_name | $(stat -c %s "$pair_old") → $(stat -c %s "$pair_new") | $tool | $wall | $cpu |" \
-         "$((kilobytes / 1024)) | $ratios |"
+         "$megabytes | $ratios |"
   done
 done
 echo

@@ -74,6 +74,16 @@ std::string FolderOf(const std::string& native_path) {
   return last == 0 ? "/" : native_path.substr(0, last);
 }
 
+// Starts putting the `count` bytes just written before the file position on
+// the disk, without waiting for them: the disk writes while the caller goes
+// on, and a later fsync finds little left to do. Failures are left to fsync
+// to report.
+void StartWriteback(int descriptor, std::size_t count) {
+  off_t end = ::lseek(descriptor, 0, SEEK_CUR);
+  if (end < static_cast<off_t>(count) || count == 0) return;
+  ::sync_file_range(descriptor, end - static_cast<off_t>(count), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace
 
 FileTime FileTimeFromUnix(long long seconds, long nanoseconds) {
@@ -206,6 +216,7 @@ bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
     if (count <= 0) return count == 0 ? Fail(kErrorDiskFull) : FailWithErrno();
     total += static_cast<std::size_t>(count);
   }
+  StartWriteback(Descriptor(file), bytes.size());
   return true;
 }
 
