@@ -10,33 +10,52 @@
 // prints the seconds the file work took, then the old file's CRC (printed so
 // that its reckoning cannot be left out by the compiler).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "patch_program/crc32.h"
+#include "platform/posix/files_posix.h"
+#include "platform/posix/paths_posix.h"
 
 namespace {
 
 constexpr std::size_t kPiece = 1 << 18;  // the patch program's output pieces
 
-// Through a mapping, as the patch program reads the files it checks.
+// Through the patch program's own file layer: a mapping for the CRC, and
+// writes whose writeback starts as they are made.
+platform::PosixFiles files;
+
 bool FileCrc(const char* path, std::uint32_t& crc) {
-  int file = ::open(path, O_RDONLY);
-  struct stat status;
-  if (file < 0 || ::fstat(file, &status) != 0) return false;
-  auto size = static_cast<std::size_t>(status.st_size);
-  void* view = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
-  ::close(file);
-  if (view == MAP_FAILED) return false;
-  crc = patch::Crc32({static_cast<const std::uint8_t*>(view), size});
-  if (view != nullptr) ::munmap(view, size);
+  auto file = files.OpenForReading(platform::WindowsStylePath(path));
+  if (!file) return false;
+  auto size = files.Size(*file);
+  auto mapping = size ? files.MapForReading(*file, *size) : std::nullopt;
+  files.Close(*file);
+  if (!mapping) return false;
+  crc = patch::Crc32(mapping->bytes());
+  files.Unmap(*mapping);
   return true;
+}
+
+bool WriteFlushed(const char* path, const std::vector<std::uint8_t>& bytes) {
+  const platform::Text windows_path = platform::WindowsStylePath(path);
+  files.Delete(windows_path);  // a new file, as the patch program writes
+  auto file = files.CreateAlways(windows_path);
+  if (!file) return false;
+  bool written = true;
+  for (std::size_t offset = 0; written && offset < bytes.size(); offset += kPiece) {
+    written = files.Write(*file, std::span(bytes).subspan(offset, std::min(kPiece, bytes.size() - offset)));
+  }
+  written = written && files.Flush(*file);
+  files.Close(*file);
+  return written;
 }
 
 bool ReadWhole(const char* path, std::vector<std::uint8_t>& bytes) {
@@ -49,19 +68,6 @@ bool ReadWhole(const char* path, std::vector<std::uint8_t>& bytes) {
   while (total < bytes.size() && (count = ::read(file, bytes.data() + total, bytes.size() - total)) > 0) total += count;
   ::close(file);
   return total == bytes.size();
-}
-
-bool WriteFlushed(const char* path, const std::vector<std::uint8_t>& bytes) {
-  ::unlink(path);  // a new file, as the patch program writes
-  int file = ::open(path, O_CREAT | O_EXCL | O_WRONLY, 0644);
-  if (file < 0) return false;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += kPiece) {
-    std::size_t size = bytes.size() - offset < kPiece ? bytes.size() - offset : kPiece;
-    if (::write(file, bytes.data() + offset, size) != static_cast<ssize_t>(size)) return false;
-    ::sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-  }
-  bool flushed = ::fsync(file) == 0;
-  return ::close(file) == 0 && flushed;
 }
 
 }  // namespace

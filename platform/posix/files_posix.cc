@@ -79,8 +79,9 @@ std::string FolderOf(const std::string& native_path) {
 // on, and a later fsync finds little left to do. Failures are left to fsync
 // to report.
 void StartWriteback(int descriptor, std::size_t count) {
+  if (count == 0) return;
   off_t end = ::lseek(descriptor, 0, SEEK_CUR);
-  if (end < static_cast<off_t>(count) || count == 0) return;
+  if (end < static_cast<off_t>(count)) return;
   ::sync_file_range(descriptor, end - static_cast<off_t>(count), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
 }
 
