@@ -63,5 +63,7 @@ const char kAnswerLine[] = "Y\r\n";
 const char kCaclsProgramName[] = "\\cacls.exe";
 const char kCaclsArgumentsPrefix[] = "cacls \"";
 const char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
+const char kLinkInFolderFormat[] =
+    "%s はほかの場所へのリンクです。アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。";
 
 }  // namespace front_end

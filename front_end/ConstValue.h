@@ -83,6 +83,8 @@ extern const char kAnswerLine[];              // "Y\r\n", the line echo writes i
 extern const char kCaclsProgramName[];        // "\cacls.exe", after the system folder
 extern const char kCaclsArgumentsPrefix[];    // "cacls \""
 extern const char kCaclsArgumentsSuffix[];    // "\" /T /E /G \"Authenticated Users\":F"
+// A link in the install folder tree (the link's path), found before access is granted.
+extern const char kLinkInFolderFormat[];      // "%s はほかの場所へのリンクです。..."
 inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
 inline constexpr std::uint32_t kModulePathCapacity = 260;
 

@@ -1,6 +1,8 @@
 #include "front_end/DirSel_FolderAccess.h"
 
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "front_end/ConstValue.h"
 #include "front_end/Exception.h"
@@ -55,11 +57,14 @@ platform::OwnedProcess RunHidden(platform::FrontPlatform& platform, platform::St
   return started;
 }
 
-// The answer file's path; the file, which the first command writes, is
+// The answer file, made new for the first command to write into, so that
+// the command never writes through a name that was there before; it is
 // deleted on every way out (a failed deletion is ignored).
 class AnswerFile {
  public:
-  AnswerFile(platform::Files& files, platform::Text path) : files_(files), path_(std::move(path)) {}
+  AnswerFile(platform::Files& files, platform::Text path) : files_(files), path_(std::move(path)) {
+    CreateNewFile(files_, path_);
+  }
   ~AnswerFile() { files_.Delete(path_); }
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
@@ -87,7 +92,71 @@ platform::StartRequest CaclsWithoutCommandProcessor(platform::FrontPlatform& pla
   return request;
 }
 
+// Lists one folder after the other, depth first, without entering links.
+class LinkSearch final : public platform::FolderVisitor {
+ public:
+  explicit LinkSearch(platform::Files& files) : files_(files) {}
+
+  std::optional<platform::Text> Run(platform::TextView root) {
+    pending_.emplace_back(root);
+    while (!link_ && !pending_.empty()) {
+      folder_ = std::move(pending_.back());
+      pending_.pop_back();
+      files_.ListFolder(folder_, *this);
+    }
+    if (link_) return link_;
+    // A file with a name that the walk has not met has one outside the tree.
+    for (const auto& [index, names] : names_) {
+      if (names.found < names.links) return names.first_path;
+    }
+    return std::nullopt;
+  }
+
+  bool Visit(platform::TextView name, std::uint32_t attributes) override {
+    platform::Text path = folder_ + '\\' + platform::Text(name);
+    if ((attributes & platform::kAttributeReparsePoint) != 0) {
+      link_ = std::move(path);
+      return false;
+    }
+    if ((attributes & platform::kAttributeDirectory) != 0) {
+      pending_.push_back(std::move(path));
+      return true;
+    }
+    auto identity = files_.Identity(path);
+    if (identity && identity->links > 1) {
+      Names& names = names_[{identity->volume, identity->index}];
+      if (names.found++ == 0) names.first_path = std::move(path);
+      names.links = identity->links;
+    }
+    return true;
+  }
+
+ private:
+  struct Names {
+    std::uint32_t links = 0;
+    std::uint32_t found = 0;
+    platform::Text first_path;
+  };
+  platform::Files& files_;
+  std::vector<platform::Text> pending_;
+  platform::Text folder_;
+  std::optional<platform::Text> link_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Names> names_;  // files of several names, by volume and index
+};
+
 }  // namespace
+
+platform::OwnedFile CreateNewFile(platform::Files& files, const platform::Text& path) {
+  platform::OwnedFile file(files, files.CreateNew(path));
+  if (!file) throw Exception(FillIn(kCannotCreateFileFormat, {path, Code(files.LastError())}));
+  return file;
+}
+
+std::optional<platform::Text> FindLinkInTree(platform::Files& files, platform::TextView folder) {
+  auto attributes = files.Attributes(folder);
+  if (attributes && (*attributes & platform::kAttributeReparsePoint) != 0) return platform::Text(folder);
+  return LinkSearch(files).Run(folder);
+}
 
 platform::Text AnswerCommand(platform::TextView answer_file) { return kEchoCommandPrefix + Quoted(answer_file); }
 
@@ -109,17 +178,19 @@ platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platf
   return RunHidden(platform, std::move(request));
 }
 
-void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder) {
-  if (GetPlatformId(platform) == platform::kPlatformWindows95Family) return;
-  if (!platform::FolderExists(platform.files, install_folder)) return;
+std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform,
+                                                  platform::TextView install_folder) {
+  if (GetPlatformId(platform) == platform::kPlatformWindows95Family) return std::nullopt;
+  if (!platform::FolderExists(platform.files, install_folder)) return std::nullopt;
   // Full control of a whole drive for every user is more than the product
   // needs; its files there are updated by the elevated patch program anyway.
-  if (IsDriveRoot(install_folder)) return;
+  if (IsDriveRoot(install_folder)) return std::nullopt;
+  if (auto link = FindLinkInTree(platform.files, ExcludeTrailingDelimiter(install_folder))) return link;
 
   auto answer_file_path = FolderPart(platform::ModulePathText(platform.system, kModulePathCapacity)) + kAnswerFileName;
   if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file_path)) {
     platform::OwnedProcess cacls = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
-    return;
+    return std::nullopt;
   }
 
   // On every way out the handles of the commands started are closed, and
@@ -130,6 +201,7 @@ void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView i
   // Both have run: their handles go in the order the commands were started.
   echo.Reset();
   cacls.Reset();
+  return std::nullopt;
 }
 
 }  // namespace front_end

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/front_platform.h"
 #include "platform/owned.h"
@@ -13,12 +14,28 @@ namespace front_end {
 
 // The whole preparation for an install folder that ends in a backslash.
 // Nothing happens on the Windows 95 family, for a folder that does not exist
-// or for a drive root. Throws front_end::Exception when a command cannot be
-// started; every started command's handles are closed and the answer file is
-// deleted on every way out. Where the command processor would rewrite the
-// folder or the answer file's path, cacls is started directly instead, with
-// its answer on a pipe, and no answer file is made.
-void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
+// or for a drive root. First the folder tree is walked for a link
+// (FindLinkInTree): with one, whatever cacls granted would reach what the
+// link leads to, so nothing is started and the link's path is returned.
+// Throws front_end::Exception when the answer file cannot be made or a
+// command cannot be started; every started command's handles are closed and
+// the answer file is deleted on every way out. Where the command processor
+// would rewrite the folder or the answer file's path, cacls is started
+// directly instead, with its answer on a pipe, and no answer file is made.
+[[nodiscard]] std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform,
+                                                                platform::TextView install_folder);
+
+// The first link in the tree of `folder` (no trailing backslash), the folder
+// itself included: a folder or file that is a link (a reparse point, such as
+// a junction or a symbolic link), or a file with a name outside the tree (a
+// hard link; names of one file that are all in the tree are no link). A link
+// is never entered, so the walk is bounded by the tree itself. Folders that
+// cannot be listed are passed over.
+std::optional<platform::Text> FindLinkInTree(platform::Files& files, platform::TextView folder);
+
+// CreateNew, as the front end makes its files: throws "Cannot create file"
+// with the path and the error code when it fails.
+platform::OwnedFile CreateNewFile(platform::Files& files, const platform::Text& path);
 
 // Starts the system folder's cmd.exe with a command line, hidden and in the
 // system folder, waits for it with 50 ms waits that dispatch pending

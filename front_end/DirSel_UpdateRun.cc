@@ -73,9 +73,9 @@ PatchImageChoice LockPatchImage(platform::FrontPlatform& platform) {
   return {std::move(image), {}};
 }
 
+// Made new, so that nothing is written through a name that was there.
 void WritePatchProgram(platform::Files& files, const platform::Text& path, std::span<const std::uint8_t> image) {
-  platform::OwnedFile file(files, files.CreateAlways(path));
-  if (!file) throw Exception(FillIn(kCannotCreateFileFormat, {path, Code(files.LastError())}));
+  platform::OwnedFile file = CreateNewFile(files, path);
   if (!files.Write(file.get(), image)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
 }
 
@@ -158,7 +158,8 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
     // is nothing to open the folder for.
     PatchImageChoice choice = LockPatchImage(platform);
     if (!choice.image) return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
-    PrepareFolderAccess(platform, install_folder);
+    if (auto link = PrepareFolderAccess(platform, install_folder))
+      return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
     run = RunPatchProgram(platform, install_folder, choice.image->bytes());
   } catch (const Exception& error) {
     return {Kind::kError, error.Message()};

@@ -148,8 +148,9 @@ class Engine {
     return FinishFile(work);
   }
 
-  // Opens the temporary file, or the target itself for a time-stamp-only
-  // record. Nothing is opened in skip mode.
+  // Opens the temporary file as a new file (whatever had its name loses it
+  // first), or the target itself for a time-stamp-only record, which is
+  // opened only as a plain file of its own. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
     switch (OpeningOf(image(), work.stream_position)) {
       case StreamOpening::kOutsideImage:
@@ -167,7 +168,7 @@ class Engine {
         break;
       case StreamOpening::kCommands:
         if (work.skip) return true;
-        if (work.temp_path_fits) work.output = platform_.files.CreateAlways(work.temp_path.view());
+        if (work.temp_path_fits) work.output = platform_.files.CreateNew(work.temp_path.view());
         if (!work.output) {
           window_.Show(Box::kTempOpenFailed, work.temp_path.view());
           return false;

@@ -1,7 +1,8 @@
 // Files, through the calls CreateFileA, ReadFile, WriteFile, GetFileSize,
 // SetFileTime, CloseHandle, DeleteFileA, MoveFileA, FindFirstFileA,
-// GetFileAttributesA, CreateFileMappingA and MapViewOfFile. Each member is one
-// call (or one fixed pairing of calls).
+// FindNextFileA, GetFileAttributesA, GetFileInformationByHandle,
+// CreateFileMappingA and MapViewOfFile. Each member is one call (or one fixed
+// pairing of calls).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace platform {
 
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+// A symbolic link or a junction (a folder that is a link to another).
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 struct FoundEntry {
   std::uint32_t attributes = 0;
@@ -21,13 +24,28 @@ struct FoundEntry {
 };
 
 // What tells one file from another at the same path: the volume and the
-// file's number on it, with its size and last-write time.
+// file's number on it, with its size and last-write time. `links`, the
+// number of names the file has, tells nothing about which file it is.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   FileTime last_write{};
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  std::uint32_t links = 1;
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index && a.size == b.size && a.last_write == b.last_write;
+  }
+};
+
+// What a folder listing hands each entry to.
+class FolderVisitor {
+ public:
+  // `name` is the entry's name alone, `attributes` as FindFirstFileA gives
+  // them. False ends the listing.
+  virtual bool Visit(TextView name, std::uint32_t attributes) = 0;
+
+ protected:
+  ~FolderVisitor() = default;
 };
 
 // A read-only view of the first `size` bytes of a file, as MapForReading
@@ -44,12 +62,21 @@ class Files {
 
   // CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING).
   virtual std::optional<FileHandle> OpenForReading(TextView path) = 0;
-  // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING): the existing
-  // file opened in place, its content untouched.
+  // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+  // FILE_FLAG_OPEN_REPARSE_POINT where the system has it), then
+  // GetFileInformationByHandle: the existing file opened in place, its
+  // content untouched. Only a plain file of its own is opened: a file with
+  // more than one name, or a link (a reparse point), is closed again and
+  // refused with ERROR_ACCESS_DENIED, so that nothing written or stamped
+  // through the handle reaches a file by another name.
   virtual std::optional<FileHandle> OpenForWritingInPlace(TextView path) = 0;
-  // CreateFileA(GENERIC_READ | GENERIC_WRITE, no sharing, CREATE_ALWAYS,
-  // FILE_ATTRIBUTE_NORMAL): a new empty file, replacing one of that name.
-  virtual std::optional<FileHandle> CreateAlways(TextView path) = 0;
+  // DeleteFileA, then CreateFileA(GENERIC_READ | GENERIC_WRITE, no sharing,
+  // CREATE_NEW, FILE_ATTRIBUTE_NORMAL): a new empty file. Whatever had the
+  // name before (a file, a second name of another file, a link) loses it
+  // first, and nothing is ever opened through it: when it cannot be deleted,
+  // the call fails with the deletion's error, and CREATE_NEW fails where a
+  // name is there again.
+  virtual std::optional<FileHandle> CreateNew(TextView path) = 0;
 
   // GetFileSize; nullopt when it fails, and for a file of 0xFFFFFFFF bytes or
   // more, whose length a 32-bit count cannot hold.
@@ -78,11 +105,17 @@ class Files {
 
   // FindFirstFileA, the handle closed at once; nullopt when nothing is found.
   virtual std::optional<FoundEntry> Find(TextView path) = 0;
+  // FindFirstFileA of "<folder>\*", then FindNextFileA to the end or until
+  // the visitor says stop: every entry but "." and "..", in the order the
+  // system gives them. A link is listed as an entry and never entered. False
+  // when the folder cannot be listed.
+  virtual bool ListFolder(TextView folder, FolderVisitor& visitor) = 0;
   // GetFileAttributesA; nullopt when it fails.
   virtual std::optional<std::uint32_t> Attributes(TextView path) = 0;
   // The identity of the file at `path` (on Windows: CreateFileA with no
-  // access and full sharing, then GetFileInformationByHandle); nullopt when
-  // there is no such file or it cannot be queried.
+  // access and full sharing, then GetFileInformationByHandle), with its
+  // number of names; nullopt when there is no such file or it cannot be
+  // queried.
   virtual std::optional<FileIdentity> Identity(TextView path) = 0;
 
   // GetLastError, for the codes that messages show.

@@ -46,8 +46,7 @@ bool FileCrc(const char* path, std::uint32_t& crc) {
 
 bool WriteFlushed(const char* path, const std::vector<std::uint8_t>& bytes) {
   const platform::Text windows_path = platform::WindowsStylePath(path);
-  files.Delete(windows_path);  // a new file, as the patch program writes
-  auto file = files.CreateAlways(windows_path);
+  auto file = files.CreateNew(windows_path);  // a new file, as the patch program writes
   if (!file) return false;
   bool written = true;
   for (std::size_t offset = 0; written && offset < bytes.size(); offset += kPiece) {

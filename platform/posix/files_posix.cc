@@ -1,5 +1,6 @@
 #include "platform/posix/files_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -40,7 +41,8 @@ std::uint32_t WindowsCode(int error) {
     case EPERM:
     case EISDIR:
     case EROFS:
-    case EBUSY: return kErrorAccessDenied;
+    case EBUSY:
+    case ELOOP: return kErrorAccessDenied;  // ELOOP: a link opened with O_NOFOLLOW
     case EBADF: return kErrorInvalidHandle;
     case ENOMEM: return kErrorNotEnoughMemory;
     case ENOSPC:
@@ -56,6 +58,16 @@ int Descriptor(FileHandle file) { return static_cast<int>(file.value) - 1; }
 
 std::uint32_t AttributesOf(const struct stat& status) {
   return S_ISDIR(status.st_mode) ? kAttributeDirectory : kAttributeNormal;
+}
+
+// As Wine shows them: a symbolic link to a folder is a reparse point, one to
+// a file looks like the file.
+std::optional<std::uint32_t> LinkAttributes(const std::string& native_path) {
+  struct stat status;
+  if (::stat(native_path.c_str(), &status) != 0) return std::nullopt;
+  struct stat own;
+  const bool link = ::lstat(native_path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  return AttributesOf(status) | (link && S_ISDIR(status.st_mode) ? kAttributeReparsePoint : 0);
 }
 
 bool IsFolder(const std::string& native_path) {
@@ -176,12 +188,20 @@ std::optional<FileHandle> PosixFiles::OpenForReading(TextView path) {
   return Open(path, O_RDONLY, {.reads = true, .shares_reading = true});
 }
 
+// A symbolic link is not followed, and a file with a second name is refused.
 std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) {
-  return Open(path, O_WRONLY, {.writes = true, .shares_reading = true});
+  auto file = Open(path, O_WRONLY | O_NOFOLLOW, {.writes = true, .shares_reading = true});
+  if (!file) return file;
+  struct stat status;
+  if (::fstat(Descriptor(*file), &status) == 0 && status.st_nlink == 1) return file;
+  Close(*file);
+  return Fail(kErrorAccessDenied), std::nullopt;
 }
 
-std::optional<FileHandle> PosixFiles::CreateAlways(TextView path) {
-  return Open(path, O_RDWR | O_CREAT | O_TRUNC, {.reads = true, .writes = true});
+// What had the name loses it first, and O_EXCL never follows a link.
+std::optional<FileHandle> PosixFiles::CreateNew(TextView path) {
+  if (!Delete(path) && last_error_ != kErrorFileNotFound) return std::nullopt;
+  return Open(path, O_RDWR | O_CREAT | O_EXCL, {.reads = true, .writes = true});
 }
 
 std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
@@ -298,12 +318,28 @@ std::optional<FoundEntry> PosixFiles::Find(TextView path) {
   return FoundEntry{*attributes};
 }
 
+bool PosixFiles::ListFolder(TextView folder, FolderVisitor& visitor) {
+  auto native = NativePath(folder);
+  if (!native) return Fail(kErrorInvalidName);
+  DIR* listing = ::opendir(native->c_str());
+  if (listing == nullptr) return FailOnPath(*native);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // A link whose target is gone still has its name.
+    auto attributes = LinkAttributes(*native + "/" + name).value_or(kAttributeNormal | kAttributeReparsePoint);
+    if (!visitor.Visit(WindowsStylePath(name), attributes)) break;
+  }
+  ::closedir(listing);
+  return true;
+}
+
 std::optional<std::uint32_t> PosixFiles::Attributes(TextView path) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName), std::nullopt;
-  struct stat status;
-  if (::stat(native->c_str(), &status) != 0) return FailOnPath(*native), std::nullopt;
-  return AttributesOf(status);
+  auto attributes = LinkAttributes(*native);
+  if (!attributes) return FailOnPath(*native), std::nullopt;
+  return attributes;
 }
 
 std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
@@ -313,7 +349,8 @@ std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
   if (::stat(native->c_str(), &status) != 0) return FailOnPath(*native), std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                       static_cast<std::uint64_t>(status.st_size),
-                      FileTimeFromUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec)};
+                      FileTimeFromUnix(status.st_mtim.tv_sec, status.st_mtim.tv_nsec),
+                      static_cast<std::uint32_t>(status.st_nlink)};
 }
 
 std::uint32_t PosixFiles::LastError() { return last_error_; }

@@ -18,7 +18,7 @@ class PosixFiles : public Files {
  public:
   std::optional<FileHandle> OpenForReading(TextView path) override;
   std::optional<FileHandle> OpenForWritingInPlace(TextView path) override;
-  std::optional<FileHandle> CreateAlways(TextView path) override;
+  std::optional<FileHandle> CreateNew(TextView path) override;
   std::optional<std::uint32_t> Size(FileHandle file) override;
   std::optional<std::uint32_t> Read(FileHandle file, std::span<std::uint8_t> into) override;
   bool Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
@@ -30,6 +30,7 @@ class PosixFiles : public Files {
   bool MoveReplacing(TextView from, TextView to) override;
   bool Link(TextView existing, TextView link) override;
   std::optional<FoundEntry> Find(TextView path) override;
+  bool ListFolder(TextView folder, FolderVisitor& visitor) override;
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;

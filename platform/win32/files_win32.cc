@@ -30,11 +30,28 @@ std::optional<FileHandle> Win32Files::OpenForReading(TextView path) {
 }
 
 std::optional<FileHandle> Win32Files::OpenForWritingInPlace(TextView path) {
-  return Create(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  // A link is opened as itself, so that it shows as a reparse point; the
+  // Windows 95 family has no links and no such flag.
+  DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT;
+#if defined(__i386__)
+  if (Win32PlatformId() == kPlatformWindows95Family) flags = 0;
+#endif
+  auto file = Create(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, flags);
+  if (!file) return file;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(Native(*file), &info) && info.nNumberOfLinks == 1 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return file;
+  Close(*file);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return std::nullopt;
 }
 
-std::optional<FileHandle> Win32Files::CreateAlways(TextView path) {
-  return Create(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+std::optional<FileHandle> Win32Files::CreateNew(TextView path) {
+  const CText name = CText::Path(path);
+  if (!DeleteFileA(name.get()) && GetLastError() != ERROR_FILE_NOT_FOUND) return std::nullopt;
+  return Wrap(CreateFileA(name.get(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
 }
 
 std::optional<std::uint32_t> Win32Files::Size(FileHandle file) {
@@ -121,6 +138,19 @@ std::optional<FoundEntry> Win32Files::Find(TextView path) {
   return FoundEntry{found.dwFileAttributes};
 }
 
+bool Win32Files::ListFolder(TextView folder, FolderVisitor& visitor) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(CText::Path(folder, "\\*").get(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    const TextView name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if (!visitor.Visit(name, found.dwFileAttributes)) break;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
 std::optional<std::uint32_t> Win32Files::Attributes(TextView path) {
   DWORD attributes = GetFileAttributesA(CText::Path(path).get());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
@@ -145,7 +175,8 @@ std::optional<FileIdentity> Win32Files::Identity(TextView path) {
   if (!ok) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
                       Join(info.nFileSizeHigh, info.nFileSizeLow),
-                      FileTime{Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)}};
+                      FileTime{Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)},
+                      info.nNumberOfLinks};
 }
 
 std::uint32_t Win32Files::LastError() { return GetLastError(); }

@@ -18,6 +18,19 @@ bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0
 
 std::string Handle(std::uintptr_t value) { return std::to_string(value); }
 
+// The position of the last separator, npos if none.
+std::size_t LastSeparator(std::string_view text) {
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    if (text[i] == '\\') last = i;
+  }
+  return last;
+}
+
 }  // namespace
 
 std::string FakeFiles::Key(std::string_view path) {
@@ -42,16 +55,36 @@ std::string FakeFiles::Key(std::string_view path) {
 }
 
 std::string FakeFiles::Parent(const std::string& key) {
-  std::size_t last = std::string::npos;
+  std::size_t last = LastSeparator(key);
+  if (last == std::string::npos) return {};
+  return key.substr(0, last == 2 ? 3 : last);  // the parent of C:\x is C:\ itself
+}
+
+std::string FakeFiles::Where(std::string_view path) const {
+  std::string key = Key(path);
   for (std::size_t i = 0; i < key.size(); ++i) {
     if (IsLeadByte(static_cast<unsigned char>(key[i]))) {
       ++i;
       continue;
     }
-    if (key[i] == '\\') last = i;
+    if (key[i] != '\\') continue;
+    auto it = entries_.find(key.substr(0, i));
+    if (it == entries_.end() || it->second.link_to.empty()) continue;
+    key = it->second.link_to + key.substr(i);
+    i = it->second.link_to.size();
   }
-  if (last == std::string::npos) return {};
-  return key.substr(0, last == 2 ? 3 : last);  // the parent of C:\x is C:\ itself
+  return key;
+}
+
+std::uint32_t FakeFiles::Links(const std::shared_ptr<FakeBody>& body) const {
+  return static_cast<std::uint32_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
+    return item.second.body == body && !item.second.symbolic;
+  }));
+}
+
+std::uint32_t FakeFiles::CannotDelete(const FakeEntry& entry) const {
+  if (entry.folder || IsReadOnly(entry)) return kErrorAccessDenied;
+  return IsOpen(entry.body) ? kErrorSharingViolation : 0;
 }
 
 bool FakeFiles::ParentExists(const std::string& key) const {
@@ -88,12 +121,28 @@ void FakeFiles::AddFile(const std::string& path, std::vector<std::uint8_t> bytes
   AddFolder(Parent(key));
   auto body = NewBody();
   body->bytes = std::move(bytes);
-  entries_[key] = FakeEntry{path, false, std::move(body)};
+  entries_[key] = FakeEntry{path, false, std::move(body), false, {}};
 }
 
 void FakeFiles::AddLargeFile(const std::string& path, std::uint64_t size) {
   AddFile(path, std::vector<std::uint8_t>{});
   entries_.at(Key(path)).body->large_size = size;
+}
+
+void FakeFiles::AddHardLink(const std::string& path, const std::string& existing) {
+  entries_[Key(path)] = FakeEntry{path, false, entries_.at(Where(existing)).body, false, {}};
+}
+
+void FakeFiles::AddSymbolicLink(const std::string& path, const std::string& target) {
+  const std::string target_key = Where(target);
+  const FakeEntry& to = entries_.at(target_key);
+  if (!to.folder) {
+    entries_[Key(path)] = FakeEntry{path, false, to.body, true, {}};
+    return;
+  }
+  auto body = NewBody();
+  body->attributes = platform::kAttributeReparsePoint | platform::kAttributeDirectory;
+  entries_[Key(path)] = FakeEntry{path, true, std::move(body), false, target_key};
 }
 
 void FakeFiles::SetAttributes(const std::string& path, std::uint32_t attributes) {
@@ -156,37 +205,38 @@ bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access acce
 }
 
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
-                                                    bool create) {
+                                                    Opening opening) {
   if (recorder_.Enter(call, {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto key = Key(path);
+  auto key = Where(path);
   auto it = entries_.find(key);
-  if (it == entries_.end() && (!create || !ParentExists(key))) return Fail(MissingCode(key)), std::nullopt;
+  if (opening == Opening::kNew && it != entries_.end()) {
+    if (auto code = CannotDelete(it->second)) return Fail(code), std::nullopt;
+    entries_.erase(it);
+    it = entries_.end();
+  }
+  if (it == entries_.end() && (opening != Opening::kNew || !ParentExists(key)))
+    return Fail(MissingCode(key)), std::nullopt;
   if (it != entries_.end() && it->second.folder) return Fail(kErrorAccessDenied), std::nullopt;
+  if (opening == Opening::kPlainExisting && (it->second.symbolic || Links(it->second.body) > 1))
+    return Fail(kErrorAccessDenied), std::nullopt;
   if (it != entries_.end() && !CanOpenBeside(it->second.body, access))
     return Fail(kErrorSharingViolation), std::nullopt;
-  if (create) {
-    auto& entry = entries_[key];
-    if (entry.name.empty()) entry.name = std::string(path);
-    if (!entry.body) entry.body = NewBody();
-    entry.body->bytes.clear();
-    entry.body->large_size.reset();
-    entry.body->attributes = 0x80;
-  }
+  if (opening == Opening::kNew) it = entries_.emplace(key, FakeEntry{std::string(path), false, NewBody(), false, {}}).first;
   auto handle = next_handle_++;
-  open_[handle] = OpenFile{entries_.at(key).body, access, 0};
+  open_[handle] = OpenFile{it->second.body, access, 0};
   return platform::FileHandle{handle};
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForReading(platform::TextView path) {
-  return Open("OpenForReading", path, {.reads = true, .shares_reading = true}, false);
+  return Open("OpenForReading", path, {.reads = true, .shares_reading = true}, Opening::kExisting);
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForWritingInPlace(platform::TextView path) {
-  return Open("OpenForWritingInPlace", path, {.writes = true, .shares_reading = true}, false);
+  return Open("OpenForWritingInPlace", path, {.writes = true, .shares_reading = true}, Opening::kPlainExisting);
 }
 
-std::optional<platform::FileHandle> FakeFiles::CreateAlways(platform::TextView path) {
-  return Open("CreateAlways", path, {.reads = true, .writes = true}, true);
+std::optional<platform::FileHandle> FakeFiles::CreateNew(platform::TextView path) {
+  return Open("CreateNew", path, {.reads = true, .writes = true}, Opening::kNew);
 }
 
 std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
@@ -251,11 +301,10 @@ void FakeFiles::Close(platform::FileHandle file) {
 
 bool FakeFiles::Delete(platform::TextView path) {
   if (recorder_.Enter("Delete", {std::string(path)})) return Fail(kErrorAccessDenied);
-  auto key = Key(path);
+  auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key));
-  if (it->second.folder || IsReadOnly(it->second)) return Fail(kErrorAccessDenied);
-  if (IsOpen(it->second.body)) return Fail(kErrorSharingViolation);
+  if (auto code = CannotDelete(it->second)) return Fail(code);
   entries_.erase(it);
   return true;
 }
@@ -282,8 +331,8 @@ void FakeFiles::Rename(const std::string& from_key, const std::string& to_key, p
 
 bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
-  auto from_key = Key(from);
-  auto to_key = Key(to);
+  auto from_key = Where(from);
+  auto to_key = Where(to);
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
@@ -295,8 +344,8 @@ bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
 
 bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
-  auto from_key = Key(from);
-  auto to_key = Key(to);
+  auto from_key = Where(from);
+  auto to_key = Where(to);
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   auto target = entries_.find(to_key);
@@ -313,28 +362,45 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
 bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
   if (recorder_.Enter("Link", {std::string(existing), std::string(link)})) return Fail(kErrorAccessDenied);
   if (!hard_links_) return Fail(kErrorInvalidFunction);
-  auto existing_key = Key(existing);
-  auto link_key = Key(link);
+  auto existing_key = Where(existing);
+  auto link_key = Where(link);
   auto file = entries_.find(existing_key);
   if (file == entries_.end()) return Fail(MissingCode(existing_key));
   if (file->second.folder) return Fail(kErrorAccessDenied);
   if (entries_.count(link_key)) return Fail(kErrorAlreadyExists);
   if (!ParentExists(link_key)) return Fail(kErrorPathNotFound);
-  entries_[link_key] = FakeEntry{std::string(link), false, file->second.body};
+  entries_[link_key] = FakeEntry{std::string(link), false, file->second.body, false, {}};
   return true;
 }
 
 std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
   if (recorder_.Enter("Find", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto key = Key(path);
+  auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   return platform::FoundEntry{it->second.body->attributes};
 }
 
+bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) {
+  if (recorder_.Enter("ListFolder", {std::string(folder)})) return Fail(kErrorAccessDenied);
+  auto key = Where(folder);
+  auto it = entries_.find(key);
+  if (it != entries_.end() && !it->second.link_to.empty()) it = entries_.find(key = it->second.link_to);
+  if (it == entries_.end() || !it->second.folder) return Fail(kErrorPathNotFound);
+  std::vector<std::pair<std::string, std::uint32_t>> listed;
+  for (const auto& [entry_key, entry] : entries_) {
+    if (entry_key != key && Parent(entry_key) == key)
+      listed.emplace_back(entry.name.substr(LastSeparator(entry.name) + 1), entry.body->attributes);
+  }
+  for (const auto& [name, attributes] : listed) {
+    if (!visitor.Visit(name, attributes)) break;
+  }
+  return true;
+}
+
 std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
   if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto key = Key(path);
+  auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   return it->second.body->attributes;
@@ -342,11 +408,12 @@ std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
 
 std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
   if (recorder_.Enter("Identity", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
-  auto key = Key(path);
+  auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
   const FakeBody& body = *it->second.body;
-  return platform::FileIdentity{1, body.index, body.large_size.value_or(body.bytes.size()), body.last_write};
+  return platform::FileIdentity{1, body.index, body.large_size.value_or(body.bytes.size()), body.last_write,
+                                Links(it->second.body)};
 }
 
 std::uint32_t FakeFiles::LastError() { return last_error_; }

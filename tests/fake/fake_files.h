@@ -1,8 +1,8 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
 // names compared without regard to case (Shift-JIS aware), folders that must
 // exist before files are made in them, MoveFileA's refusal to overwrite, and
-// the sharing modes of open handles and of mappings, read-only files, and
-// hard links.
+// the sharing modes of open handles and of mappings, read-only files, hard
+// links, and symbolic links to files and to folders as Wine shows them.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,9 @@ struct FakeBody {
 struct FakeEntry {
   std::string name;  // the path as it was created (its case kept)
   bool folder = false;
-  std::shared_ptr<FakeBody> body;
+  std::shared_ptr<FakeBody> body;  // a symbolic link to a file shares its target's
+  bool symbolic = false;           // a symbolic link to a file: no name of its own body
+  std::string link_to;             // a link to a folder: the key of that folder
 };
 
 class FakeFiles : public platform::Files {
@@ -49,6 +51,15 @@ class FakeFiles : public platform::Files {
   // the file, as on Windows.
   void SetAttributes(const std::string& path, std::uint32_t attributes);
   void SetLastWrite(const std::string& path, platform::FileTime time);
+  // A second name of the file `existing`.
+  void AddHardLink(const std::string& path, const std::string& existing);
+  // A symbolic link to the file or folder `target`, as Wine shows it: one to
+  // a file looks like that file (its attributes, its number of names) and is
+  // followed by every open; one to a folder has the attributes
+  // FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, and a path
+  // through it reaches into `target`. Deleting or moving a link's name
+  // leaves its target alone.
+  void AddSymbolicLink(const std::string& path, const std::string& target);
   // As on a FAT volume or the Windows 95 family: Link fails.
   void DisableHardLinks() { hard_links_ = false; }
   bool Exists(const std::string& path) const;
@@ -64,7 +75,8 @@ class FakeFiles : public platform::Files {
 
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
-  std::optional<platform::FileHandle> CreateAlways(platform::TextView path) override;
+  // Recorded as one call.
+  std::optional<platform::FileHandle> CreateNew(platform::TextView path) override;
   std::optional<std::uint32_t> Size(platform::FileHandle file) override;
   std::optional<std::uint32_t> Read(platform::FileHandle file, std::span<std::uint8_t> into) override;
   bool Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) override;
@@ -76,6 +88,8 @@ class FakeFiles : public platform::Files {
   bool MoveReplacing(platform::TextView from, platform::TextView to) override;
   bool Link(platform::TextView existing, platform::TextView link) override;
   std::optional<platform::FoundEntry> Find(platform::TextView path) override;
+  // Entries in the order of their names.
+  bool ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) override;
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::uint32_t LastError() override;
@@ -103,11 +117,18 @@ class FakeFiles : public platform::Files {
   };
   static std::string Key(std::string_view path);
   static std::string Parent(const std::string& key);
+  // The key of the entry a path names, the folder links on its way followed.
+  std::string Where(std::string_view path) const;
+  // The number of names a file has; a symbolic link is none of them.
+  std::uint32_t Links(const std::shared_ptr<FakeBody>& body) const;
+  // What a deletion of the name would fail with; 0 when it can go.
+  std::uint32_t CannotDelete(const FakeEntry& entry) const;
   bool ParentExists(const std::string& key) const;
   // ERROR_FILE_NOT_FOUND when the folder is there, ERROR_PATH_NOT_FOUND when not.
   std::uint32_t MissingCode(const std::string& key) const;
+  enum class Opening { kExisting, kPlainExisting, kNew };
   std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, Access access,
-                                           bool create);
+                                           Opening opening);
   bool Fail(std::uint32_t code);
   // Sharing holds per file, whichever of its names a handle was opened by.
   bool IsOpen(const std::shared_ptr<FakeBody>& body) const;

@@ -3,6 +3,9 @@
 // clean-up on every way out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
 #include "front_end/forms/ExceptionDisplay.h"
@@ -99,7 +102,7 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     std::string answer_file = row.module_path.substr(0, row.module_path.rfind("Update.exe")) + "yes.txt";
     auto view = p.View();
 
-    front_end::PrepareFolderAccess(view, row.folder);
+    EXPECT_FALSE(front_end::PrepareFolderAccess(view, row.folder));
 
     EXPECT_EQ(StartedCommands(p.processes), row.expected);
     EXPECT_FALSE(p.files.Exists(answer_file));
@@ -107,7 +110,7 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     EXPECT_EQ(p.files.OpenHandles(), 0u);
     // Without the command processor there is no answer file to write or delete.
     if (row.expected.empty() || row.expected[0].application != kCmd) {
-      EXPECT_EQ(p.recorder.Count("Delete") + p.recorder.Count("CreateAlways"), 0u);
+      EXPECT_EQ(p.recorder.Count("Delete") + p.recorder.Count("CreateNew"), 0u);
     }
   }
 }
@@ -121,7 +124,7 @@ TEST(PrepareFolderAccess, HiddenStartRecordWaitsAndReleaseOrder) {
   p.processes.Script(fake::ScriptedProcess::Runs(0));
   auto view = p.View();
 
-  front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
+  EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
 
   platform::StartupInfo hidden = fake::FakeProcesses::SampleStartupInfo();
   hidden.cb = 68;
@@ -178,13 +181,14 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
     fake::FakeFrontPlatform p;
     p.system.module_path = "D:\\Update.exe";
     p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+    p.files.AddFolder("D:\\");
     if (row.failing_start == 2) p.processes.Script({});
     p.processes.Script(fake::ScriptedProcess::StartFails(row.error));
     auto view = p.View();
 
     std::string message;
     try {
-      front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
+      EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
     } catch (const front_end::Exception& error) {
       message = error.Message();
     }
@@ -200,6 +204,100 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
     for (auto it = last_start.base(); it != calls.end(); ++it) tail.push_back(it->name);
     EXPECT_EQ(tail, row.clean_up);
     EXPECT_EQ(p.processes.OpenHandles(), 0u);
+  }
+}
+
+// Before any command, the tree is walked for a link that would carry the
+// grant outside it; with one, nothing is started or made.
+TEST(PrepareFolderAccess, ALinkInTheTreeStopsItBeforeAnyCommand) {
+  const std::string kTree = "C:\\ZUZAROD\\TEGA18";
+  const std::string kOutside = "C:\\WINDOWS\\system32";
+  struct Row {
+    std::string name;
+    std::function<void(fake::FakeFiles&)> plant;
+    std::optional<std::string> link;  // none: the commands run
+  };
+  const std::vector<Row> rows = {
+      {"no link", [](fake::FakeFiles&) {}, std::nullopt},
+      {"a subfolder as a link to a folder outside",
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kTree + "\\HELP", kOutside); }, kTree + "\\HELP"},
+      {"a link deeper down", [&](fake::FakeFiles& files) { files.AddSymbolicLink(kTree + "\\A\\B\\C", kOutside); },
+       kTree + "\\A\\B\\C"},
+      {"the folder itself as a link", [&](fake::FakeFiles& files) { files.AddSymbolicLink(kTree, kOutside); },
+       kTree},
+      {"a symbolic link to a file that shows as one",
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kTree + "\\A\\x.dll", kOutside + "\\x.dll"); },
+       std::nullopt},
+      {"a file with a second name outside",
+       [&](fake::FakeFiles& files) { files.AddHardLink(kTree + "\\A\\x.dll", kOutside + "\\x.dll"); },
+       kTree + "\\A\\x.dll"},
+      {"a file with both its names in the tree",
+       [&](fake::FakeFiles& files) {
+         files.AddFile(kTree + "\\A\\one.dat", "1");
+         files.AddHardLink(kTree + "\\two.dat", kTree + "\\A\\one.dat");
+       },
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakeFrontPlatform p;
+    p.system.module_path = "D:\\Update.exe";
+    p.files.AddFolder("D:\\");
+    p.files.AddFile(kOutside + "\\x.dll", "system");
+    p.files.AddFile(kTree + "\\TEGA18.EXE", "1.0");
+    p.files.AddFolder(kTree + "\\A\\B");
+    row.plant(p.files);
+    auto view = p.View();
+
+    EXPECT_EQ(front_end::PrepareFolderAccess(view, kTree + "\\"), row.link);
+
+    if (row.link) {
+      EXPECT_EQ(p.recorder.Count("CreateNew"), 0u);
+    }
+    EXPECT_FALSE(p.files.Exists("D:\\yes.txt"));
+    EXPECT_EQ(p.files.OpenHandles(), 0u);
+  }
+}
+
+// The answer file is made new: what had its name before loses it, and
+// nothing reaches what that led to.
+TEST(PrepareFolderAccess, TheAnswerFileIsMadeNew) {
+  struct Row {
+    std::string name;
+    std::function<void(fake::FakeFiles&)> plant;
+    std::string message;  // empty: the commands run
+  };
+  const std::vector<Row> rows = {
+      {"a second name of a file elsewhere",
+       [](fake::FakeFiles& files) { files.AddHardLink("D:\\yes.txt", "C:\\WINDOWS\\win.ini"); }, ""},
+      {"a symbolic link to a file elsewhere",
+       [](fake::FakeFiles& files) { files.AddSymbolicLink("D:\\yes.txt", "C:\\WINDOWS\\win.ini"); }, ""},
+      {"a folder of the name: the creation's error",
+       [](fake::FakeFiles& files) { files.AddFolder("D:\\yes.txt"); },
+       "Cannot create file \"D:\\yes.txt\" (error 5)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakeFrontPlatform p;
+    p.system.module_path = "D:\\Update.exe";
+    p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+    p.files.AddFolder("D:\\");
+    p.files.AddFile("C:\\WINDOWS\\win.ini", "system");
+    row.plant(p.files);
+    auto view = p.View();
+
+    std::string message;
+    try {
+      EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
+    } catch (const front_end::Exception& error) {
+      message = error.Message();
+    }
+
+    EXPECT_EQ(message, row.message);
+    EXPECT_EQ(p.processes.started().size(), row.message.empty() ? 2u : 0u);
+    EXPECT_EQ(p.files.Content("C:\\WINDOWS\\win.ini"), (std::vector<std::uint8_t>{'s', 'y', 's', 't', 'e', 'm'}));
+    EXPECT_EQ(p.files.Exists("D:\\yes.txt"), !row.message.empty()) << "deleted after the commands";
+    EXPECT_EQ(p.files.OpenHandles(), 0u);
   }
 }
 

@@ -165,7 +165,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
   EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
   Lines sequence;
   for (const auto& call : run.p.recorder.Only(
-           {"OpenMutex", "LoadDataModule", "LockResource", "CreateAlways", "OpenForReading", "Close", "Start", "Wait",
+           {"OpenMutex", "LoadDataModule", "LockResource", "CreateNew", "OpenForReading", "Close", "Start", "Wait",
             "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
             "Delete"})) {
     std::vector<std::string> line{call.name};
@@ -176,6 +176,8 @@ TEST(UpdateRun, TypicalRunInOrder) {
   const Lines expected = {
       {"OpenMutex", "KIRI_TEGA18_WIN"},
       {"LockResource", "0", "PATCHDAT", "PATCH"},
+      {"CreateNew", "D:\\yes.txt"},
+      {"Close", "1"},
       {"Start", kCmd},
       {"Wait", "1", "50"},
       {"Start", kCmd},
@@ -185,8 +187,8 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"CloseProcess", "3"},
       {"CloseThread", "4"},
       {"Delete", "D:\\yes.txt"},
-      {"CreateAlways", kProgram},
-      {"Close", "1"},
+      {"CreateNew", kProgram},
+      {"Close", "2"},
       {"OpenForReading", kProgram},
       {"Start", kProgram},
       {"Wait", "5", "0"},
@@ -199,7 +201,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"CloseThread", "6"},
       {"ReleaseResource", "1"},
       {"Sleep", "500"},
-      {"Close", "2"},
+      {"Close", "3"},
       {"Delete", kProgram},
       {"Delete", kMarker},
   };
@@ -239,16 +241,59 @@ TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
   // read back, then held through the run and the pause: closed only just
   // before its deletion. (The middle Delete is the other program's.)
   std::vector<std::string> names;
-  for (const auto& call : run.p.recorder.Only({"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start",
+  for (const auto& call : run.p.recorder.Only({"CreateNew", "Write", "Close", "OpenForReading", "Read", "Start",
                                                "Sleep", "Delete"})) {
     bool of_the_program = call.name == "Close" || call.name == "Write" || call.name == "Read" ||
                           call.name == "Sleep" || call.args.at(0) == kProgram;
     if (of_the_program) names.push_back(call.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CreateAlways", "Write", "Close", "OpenForReading", "Read", "Start",
-                                             "Delete", "Sleep", "Close", "Delete"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Close", "CreateNew", "Write", "Close", "OpenForReading", "Read",
+                                             "Start", "Delete", "Sleep", "Close", "Delete"}));
   EXPECT_FALSE(run.p.files.Exists(kProgram));
   EXPECT_TRUE(run.EverythingReleased());
+}
+
+// A user who may write in the install folder plants a link before the run:
+// the patch program file is made new whatever had its name, and a link in
+// the tree stops the run before the access grant, with nothing changed.
+TEST(UpdateRun, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
+  const std::string kOutside = "C:\\WINDOWS\\system32";
+  const std::string kOutsideFile = kOutside + "\\kernel.dll";
+  const std::string kIsALink =
+      Sjis(" はほかの場所へのリンクです。アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。");
+  struct Row {
+    std::string name;
+    std::function<void(fake::FakeFiles&)> plant;
+    std::optional<UpdateOutcome> stop;  // none: the update takes place
+  };
+  const std::vector<Row> rows = {
+      // A file with a name outside the tree would take the access grant
+      // there: the walk before it stops the run.
+      {"the patch program file as a second name of a file outside",
+       [&](fake::FakeFiles& files) { files.AddHardLink(kProgram, kOutsideFile); },
+       UpdateOutcome{Kind::kStopped, kProgram + kIsALink}},
+      {"the patch program file as a symbolic link to a file outside",
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kProgram, kOutsideFile); }, std::nullopt},
+      {"a subfolder as a link to a folder outside",
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kFolder + "HELP", kOutside); },
+       UpdateOutcome{Kind::kStopped, kFolder + "HELP" + kIsALink}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    run.p.files.AddFile(kOutsideFile, "system");
+    row.plant(run.p.files);
+    run.Patch([&] { return Update(run.p.files); });
+
+    UpdateOutcome outcome = run.Run();
+
+    EXPECT_EQ(run.p.files.Content(kOutsideFile), (Bytes{'s', 'y', 's', 't', 'e', 'm'}));
+    EXPECT_EQ(outcome, row.stop.value_or(UpdateOutcome{Kind::kUpdated, ""}));
+    EXPECT_EQ(run.p.processes.started().size(), row.stop ? 0u : 3u);
+    EXPECT_EQ(run.p.files.Exists(kProgram), row.stop && row.name.find("patch program") != std::string::npos);
+    EXPECT_FALSE(run.p.files.Exists("D:\\yes.txt"));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
 }
 
 TEST(UpdateRun, PatchProgramOfEachFormOfTheFrontEnd) {
@@ -323,7 +368,7 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
        [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
        "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule"}, false},
       {"the patch program file cannot be created",
-       [](UpdateRun& run) { run.p.recorder.FailAll("CreateAlways"); },
+       [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 2); },  // the first makes the answer file
        "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, false},
       {"the patch program file cannot be written",
        [](UpdateRun& run) { run.p.recorder.FailAll("Write"); },
@@ -421,18 +466,20 @@ TEST(UpdateRun, UnknownOutcomesAreNoSuccess) {
   struct Row {
     std::string name;
     const char* failing;  // the call that fails
+    std::size_t nth;      // its failing call
     bool marker_before;
   };
   const std::vector<Row> rows = {
-      {"exit code cannot be read", "ExitCode", false},
-      {"the marker from before cannot be told apart", "Identity", true},
+      {"exit code cannot be read", "ExitCode", 1, false},
+      // After those of the folder walk, for TEGA18.EXE and the marker.
+      {"the marker from before cannot be told apart", "Identity", 3, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
     if (row.marker_before) run.p.files.AddFile(kMarker, "an older backup");
     run.Patch([&] { return Update(run.p.files); });
-    run.p.recorder.FailNth(row.failing, 1);
+    run.p.recorder.FailNth(row.failing, row.nth);
 
     UpdateOutcome outcome = run.Run();
 

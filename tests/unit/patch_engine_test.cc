@@ -271,7 +271,7 @@ TEST(PatchEngine, TimeStampOnlyChangesOnlyTheLastWriteTime) {
   ASSERT_EQ(m.Run(), 0);
   EXPECT_EQ(m.File("Tega18.exe"), v1);
   EXPECT_EQ(m.fake.files.LastWrite(kTarget), fake::FakeClock::ToFileTime({2007, 10, 0, 10, 0, 30, 58, 0}));
-  EXPECT_EQ(m.Count("CreateAlways"), 0u);
+  EXPECT_EQ(m.Count("CreateNew"), 0u);
 }
 
 TEST(PatchEngine, ATimeStampFailureIsShownAndTheRecordStillCompletes) {
@@ -575,7 +575,7 @@ TEST(PatchEngine, ATemporaryPathTooLongIsReportedAndNothingIsWritten) {
   EXPECT_NE(m.Run(), 0);
   const std::string temp = (kFolder + folder + "\\UPDATE.TMP").substr(0, 511);
   EXPECT_EQ(m.Boxes(), std::vector<Box>({Warning("0", temp, "ファイルがオープンできません")}));
-  EXPECT_EQ(m.Count("CreateAlways"), 0u);
+  EXPECT_EQ(m.Count("CreateNew"), 0u);
   EXPECT_EQ(m.fake.files.Content(target), Of("old"));
 }
 
@@ -611,7 +611,7 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
        Warning("0", kTarget, "CRCが一致しません"), false, v1},
       {"time-stamp-only target cannot be opened", [&] { return Payload({stamp_only}); }, {},
        {{"OpenForWritingInPlace", 1}}, Warning("0", kTarget, "ファイルがオープンできません"), false, std::nullopt},
-      {"temporary file cannot be created", [&] { return Payload({patch(0)}); }, {}, {{"CreateAlways", 1}},
+      {"temporary file cannot be created", [&] { return Payload({patch(0)}); }, {}, {{"CreateNew", 1}},
        Warning("0", kTemp, "ファイルがオープンできません"), false, std::nullopt},
       {"a command cannot be written", [&] { return Payload({patch(0)}); }, {}, {{"Write", 1}},
        Warning("0", kTemp, "ファイルに書き込みできません"), true, std::nullopt},
@@ -683,3 +683,64 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
 }
 
 }  // namespace
+
+// A user who may write in the folder plants a link before the run: nothing
+// outside the folder changes, and the run either completes (a new file of
+// the name leaves the link harmless) or stops at the record's box.
+TEST(PatchEngine, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
+  const std::string outside_folder = "C:\\WINDOWS\\SYSTEM32";
+  const std::string outside = outside_folder + "\\config.sys";
+  const platform::FileTime outside_time{0x01C0000000000000ull};
+  const Bytes v1 = Content(300, 1), v2 = Content(300, 2);
+  Record stamp = payload_writer::TimeStampOnlyRecord("Tega18.exe", v1, {2007, 6, 13, 13, 2, 6});
+  Record deletion = payload_writer::DeleteRecord("gone.dat");
+  deletion.destination_folder = "HELP";
+  Record fresh = payload_writer::NewFileRecord("fresh.dat", v2);
+  fresh.destination_folder = "HELP";
+  struct Row {
+    const char* name;
+    Record record;
+    std::function<void(fake::FakeFiles&)> plant;
+    std::optional<Box> stop;  // none: the run completes
+  };
+  const Row rows[] = {
+      {"UPDATE.TMP as a second name of the outside file", payload_writer::PatchRecord("Tega18.exe", v1, v2, 0),
+       [&](fake::FakeFiles& files) { files.AddHardLink(kTemp, outside); }, std::nullopt},
+      {"UPDATE.TMP as a symbolic link to the outside file", payload_writer::PatchRecord("Tega18.exe", v1, v2, 0),
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kTemp, outside); }, std::nullopt},
+      {"a time stamp's target as a second name of the outside file", stamp,
+       [&](fake::FakeFiles& files) { files.AddHardLink(kTarget, outside); },
+       Warning("0", kTarget, "ファイルがオープンできません")},
+      {"a deletion's folder as a link to the outside folder", deletion,
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kFolder + "HELP", outside_folder); },
+       Warning("0", kFolder + "HELP\\gone.dat", "ファイルがオープンできません")},
+      {"a new file's folder as a link to the outside folder", fresh,
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kFolder + "HELP", outside_folder); },
+       Warning("0", kFolder + "HELP\\fresh.dat", "ファイルがオープンできません")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(Payload({row.record}));
+    m.AddFile("Tega18.exe", v1);
+    m.fake.files.AddFile(outside, v1);  // the source check passes
+    m.fake.files.AddFile(outside_folder + "\\gone.dat", Of("kept"));
+    m.fake.files.SetLastWrite(outside, outside_time);
+    row.plant(m.fake.files);
+
+    const int exit_code = m.Run();
+    EXPECT_EQ(m.fake.files.Content(outside), v1);
+    EXPECT_EQ(m.fake.files.LastWrite(outside), outside_time);
+    EXPECT_EQ(m.fake.files.Content(outside_folder + "\\gone.dat"), Of("kept"));
+    EXPECT_FALSE(m.fake.files.Exists(outside_folder + "\\fresh.dat"));
+    if (row.stop) {
+      EXPECT_NE(exit_code, 0);
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{*row.stop});
+    } else {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+      EXPECT_EQ(m.File("Tega18.exe"), v2);
+    }
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+  }
+}

@@ -88,7 +88,7 @@ TEST(ShippedPayload, SkippedRecordsShowTheSkipTextAndRunTheBar) {
   EXPECT_EQ(m.Texts(902), std::vector<std::string>({skipping, skipping, Sjis("ファイルサイズ : 2762 ﾊﾞｲﾄ"),
                                                     Sjis("ファイルサイズ : 631 ﾊﾞｲﾄ")}));
   EXPECT_EQ(m.Count("StepBar"), 400u);
-  EXPECT_EQ(m.Count("CreateAlways"), 2u) << "skipped records open nothing";
+  EXPECT_EQ(m.Count("CreateNew"), 2u) << "skipped records open nothing";
 }
 
 // Fail each platform call of a whole run in turn. Nothing crashes; every

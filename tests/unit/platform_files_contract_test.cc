@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ class FilesUnderTest {
   virtual void MakeFile(std::string_view name, std::string_view bytes) = 0;
   // A file of `size` bytes, too many to write out: sparse where it can be.
   virtual void MakeLargeFile(std::string_view name, std::uint64_t size) = 0;
+  // A second name of the file `existing`.
+  virtual void MakeHardLink(std::string_view name, std::string_view existing) = 0;
+  // A symbolic link to the file or folder `target`.
+  virtual void MakeSymbolicLink(std::string_view name, std::string_view target) = 0;
   // The bytes of the file; nullopt when no file has that name.
   virtual std::optional<std::string> Content(std::string_view name) const = 0;
   virtual bool Exists(std::string_view name) const = 0;
@@ -70,6 +75,12 @@ class FakeFilesUnderTest : public FilesUnderTest {
   void MakeFolder(std::string_view name) override { files_.AddFolder(Path(name)); }
   void MakeFile(std::string_view name, std::string_view bytes) override { files_.AddFile(Path(name), bytes); }
   void MakeLargeFile(std::string_view name, std::uint64_t size) override { files_.AddLargeFile(Path(name), size); }
+  void MakeHardLink(std::string_view name, std::string_view existing) override {
+    files_.AddHardLink(Path(name), Path(existing));
+  }
+  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
+    files_.AddSymbolicLink(Path(name), Path(target));
+  }
   std::optional<std::string> Content(std::string_view name) const override {
     auto bytes = files_.Content(Path(name));
     if (!bytes) return std::nullopt;
@@ -104,6 +115,12 @@ class PosixFilesUnderTest : public FilesUnderTest {
   void MakeLargeFile(std::string_view name, std::uint64_t size) override {
     MakeFile(name, "");
     std::filesystem::resize_file(Native(name), size);
+  }
+  void MakeHardLink(std::string_view name, std::string_view existing) override {
+    std::filesystem::create_hard_link(Native(existing), Native(name));
+  }
+  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
+    std::filesystem::create_symlink(Native(target), Native(name));
   }
   std::optional<std::string> Content(std::string_view name) const override {
     if (!std::filesystem::is_regular_file(Native(name))) return std::nullopt;
@@ -169,7 +186,7 @@ using MoveCall = bool (platform::Files::*)(platform::TextView, platform::TextVie
 
 TEST_P(FilesContract, WritesLandAtOnceAndReadGivesTheCountRead) {
   const std::string name = Sjis("ソフト.dat");  // 0x5C is a trail byte here, not a separator
-  auto file = files().CreateAlways(Path(name));
+  auto file = files().CreateNew(Path(name));
   ASSERT_TRUE(file);
   EXPECT_TRUE(files().Write(*file, std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
@@ -185,7 +202,7 @@ TEST_P(FilesContract, WritesLandAtOnceAndReadGivesTheCountRead) {
   files().Close(*file);
 }
 
-TEST_P(FilesContract, InPlaceKeepsContentAndCreateAlwaysEmpties) {
+TEST_P(FilesContract, InPlaceKeepsContentAndCreateNewStartsEmpty) {
   scratch().MakeFile("a.txt", "abcdef");
   auto file = files().OpenForWritingInPlace(Path("a.txt"));
   ASSERT_TRUE(file);
@@ -198,7 +215,7 @@ TEST_P(FilesContract, InPlaceKeepsContentAndCreateAlwaysEmpties) {
   files().Close(*file);
   EXPECT_EQ(scratch().Content("a.txt"), "XYcdef") << "written over from the start, the rest kept";
 
-  file = files().CreateAlways(Path("a.txt"));
+  file = files().CreateNew(Path("a.txt"));
   ASSERT_TRUE(file);
   files().Close(*file);
   EXPECT_EQ(scratch().Content("a.txt"), "");
@@ -218,10 +235,10 @@ TEST_P(FilesContract, OpeningFailsAsCreateFileADoes) {
       {"a missing file in place", &platform::Files::OpenForWritingInPlace, "missing.txt", kFileNotFound},
       {"a folder for reading", &platform::Files::OpenForReading, "dir", kAccessDenied},
       {"a folder in place", &platform::Files::OpenForWritingInPlace, "dir", kAccessDenied},
-      {"a folder created over", &platform::Files::CreateAlways, "dir", kAccessDenied},
+      {"a folder created over", &platform::Files::CreateNew, "dir", kAccessDenied},
       {"in a missing folder for reading", &platform::Files::OpenForReading, "nowhere\\x.txt", kPathNotFound},
       {"in a missing folder in place", &platform::Files::OpenForWritingInPlace, "nowhere\\x.txt", kPathNotFound},
-      {"created in a missing folder", &platform::Files::CreateAlways, "nowhere\\x.txt", kPathNotFound},
+      {"created in a missing folder", &platform::Files::CreateNew, "nowhere\\x.txt", kPathNotFound},
       {"below a file", &platform::Files::OpenForReading, "a.txt\\x.txt", kPathNotFound},
   };
   for (const auto& row : rows) {
@@ -253,7 +270,7 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
   EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
 
-  auto created = files().CreateAlways(Path("a.txt"));
+  auto created = files().CreateNew(Path("a.txt"));
   ASSERT_TRUE(created);
   EXPECT_TRUE(files().Write(*created, Bytes("new")));
   EXPECT_EQ(files().Read(*created, into), 0u) << "a created file is read from where writing stopped";
@@ -310,7 +327,7 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
   const Holder holders[] = {
       {"held for reading", &platform::Files::OpenForReading, false},
       {"held in place", &platform::Files::OpenForWritingInPlace, false},
-      {"held as created", &platform::Files::CreateAlways, false},
+      {"held as created", &platform::Files::CreateNew, false},
       {"held as a view", &platform::Files::OpenForReading, true},
   };
   using Action = std::function<bool(platform::Files&, const FilesUnderTest&)>;
@@ -335,7 +352,7 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
   const Row rows[] = {
       {"opened for reading", opening(&platform::Files::OpenForReading), kSharingViolation, true},
       {"opened in place", opening(&platform::Files::OpenForWritingInPlace), kSharingViolation, false},
-      {"created again", opening(&platform::Files::CreateAlways), kSharingViolation, false},
+      {"created again", opening(&platform::Files::CreateNew), kSharingViolation, false},
       {"deleted", [](auto& files, auto& scratch) { return files.Delete(scratch.Path("held.txt")); },
        kSharingViolation, false},
       {"moved away", moving(&platform::Files::Move, "held.txt", "moved.txt"), kSharingViolation, false},
@@ -535,7 +552,7 @@ TEST_P(FilesContract, AFileTooLongForA32BitLengthHasNoSize) {
 
 TEST_P(FilesContract, FlushNeedsAHandleThatWrites) {
   scratch().MakeFile("a.txt", "abc");
-  auto created = files().CreateAlways(Path("b.txt"));
+  auto created = files().CreateNew(Path("b.txt"));
   ASSERT_TRUE(created);
   EXPECT_TRUE(files().Write(*created, Bytes("new")));
   EXPECT_TRUE(files().Flush(*created));
@@ -604,6 +621,89 @@ TEST_P(FilesContract, LinkingFailsAsCreateHardLinkADoes) {
     EXPECT_EQ(scratch().Content("b.txt"), "b");
     EXPECT_FALSE(scratch().Exists("c.txt"));
   }
+}
+
+// What a user who may write in a folder can leave there: a second name of a
+// file elsewhere, a symbolic link to a file, a link to a folder. Nothing
+// written or stamped in place goes through one; a new file takes the name
+// from it and leaves what it led to alone.
+TEST_P(FilesContract, NothingIsWrittenThroughALink) {
+  struct Row {
+    const char* name;
+    std::function<void(FilesUnderTest&)> plant;  // planted.txt, leading to out\target.txt
+    bool second_name;
+  };
+  const Row rows[] = {
+      {"a second name", [](FilesUnderTest& s) { s.MakeHardLink("planted.txt", "out\\target.txt"); }, true},
+      {"a symbolic link", [](FilesUnderTest& s) { s.MakeSymbolicLink("planted.txt", "out\\target.txt"); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto scratch = GetParam().make();
+    auto& files = scratch->files();
+    scratch->MakeFile("out\\target.txt", "outside");
+    row.plant(*scratch);
+    ASSERT_EQ(scratch->Content("planted.txt"), "outside");
+
+    EXPECT_FALSE(files.OpenForWritingInPlace(scratch->Path("planted.txt")));
+    EXPECT_EQ(files.LastError(), kAccessDenied);
+    if (row.second_name) {
+      EXPECT_FALSE(files.OpenForWritingInPlace(scratch->Path("out\\target.txt"))) << "by either of its names";
+    }
+
+    auto file = files.CreateNew(scratch->Path("planted.txt"));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(files.Write(*file, Bytes("new")));
+    files.Close(*file);
+    EXPECT_EQ(scratch->Content("planted.txt"), "new");
+    EXPECT_EQ(scratch->Content("out\\target.txt"), "outside");
+    EXPECT_EQ(files.Identity(scratch->Path("planted.txt"))->links, 1u);
+    file = files.OpenForWritingInPlace(scratch->Path("out\\target.txt"));
+    EXPECT_TRUE(file) << "a file of its own again";
+    if (file) files.Close(*file);
+  }
+}
+
+// Links show as Wine shows them: a second name by the file's count of names,
+// a symbolic link to a folder as a reparse point, one to a file as the file.
+// A path through a link to a folder reaches into that folder; a listing
+// names a link and does not enter it.
+TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
+  scratch().MakeFile("out\\inner.txt", "inner");
+  scratch().MakeFile("dir\\a.txt", "a");
+  scratch().MakeFolder("dir\\sub");
+  scratch().MakeHardLink("dir\\second.txt", "dir\\a.txt");
+  scratch().MakeSymbolicLink("dir\\folder_link", "out");
+  scratch().MakeSymbolicLink("dir\\file_link", "out\\inner.txt");
+
+  EXPECT_EQ(files().Identity(Path("dir\\a.txt"))->links, 2u);
+  EXPECT_EQ(files().Identity(Path("dir\\file_link"))->links, 1u);
+  EXPECT_EQ(files().Attributes(Path("dir\\folder_link")),
+            platform::kAttributeReparsePoint | platform::kAttributeDirectory);
+  EXPECT_EQ(files().Attributes(Path("dir\\file_link")), files().Attributes(Path("out\\inner.txt")));
+  EXPECT_EQ(files().Attributes(Path("dir\\sub")), platform::kAttributeDirectory);
+  auto through = files().OpenForReading(Path("dir\\folder_link\\inner.txt"));
+  ASSERT_TRUE(through);
+  files().Close(*through);
+
+  struct Collect final : platform::FolderVisitor {
+    std::map<std::string, std::uint32_t> seen;
+    bool Visit(platform::TextView name, std::uint32_t attributes) override {
+      seen.emplace(name, attributes & (platform::kAttributeReparsePoint | platform::kAttributeDirectory));
+      return true;
+    }
+  } listing;
+  EXPECT_TRUE(files().ListFolder(Path("dir"), listing));
+  EXPECT_EQ(listing.seen, (std::map<std::string, std::uint32_t>{
+                              {"a.txt", 0},
+                              {"file_link", 0},
+                              {"folder_link", platform::kAttributeReparsePoint | platform::kAttributeDirectory},
+                              {"second.txt", 0},
+                              {"sub", platform::kAttributeDirectory},
+                          }));
+  Collect missing;
+  EXPECT_FALSE(files().ListFolder(Path("nowhere"), missing));
+  EXPECT_TRUE(missing.seen.empty());
 }
 
 std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }

@@ -74,7 +74,7 @@ TEST(PosixPathsTest, WindowsFormAndBack) {
 // The path rule on real names: the logic's code page 932 name is the UTF-8
 // name on disk.
 TEST_F(PosixFilesTest, ANameWithATrailByteIsItsUtf8Name) {
-  auto file = files_.CreateAlways(Path("ソフト.dat"));
+  auto file = files_.CreateNew(Path("ソフト.dat"));
   ASSERT_TRUE(file);
   const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
   EXPECT_TRUE(files_.Write(*file, bytes));

@@ -14,7 +14,11 @@
 //     OUT_DIR/folders.exe: IMAGE with new-file records whose destination
 //       folders are each form the records know: none, a sub-folder, one with
 //       a Shift-JIS trail byte 0x5C (ソフト), the Windows folder and a folder
-//       below it. Each file holds its own name.
+//       below it. Each file holds its own name;
+//     OUT_DIR/stamp.exe: IMAGE with a time-stamp-only record for Stamp.txt
+//       holding "Stamp.txt", stamped 2007-06-13 13:02:06;
+//     OUT_DIR/help_delete.exe, help_new.exe: IMAGE with one record in HELP:
+//       the deletion of Gone.txt, or the new file New.txt holding its name.
 //   patch_fixtures slow IMAGE RECORDS OUT_FILE
 //     OUT_FILE: IMAGE with a chain of RECORDS (odd) no-backup records that
 //       turn Slow.dat into Slow-end.dat and back, record k described as
@@ -167,6 +171,15 @@ Bytes FoldersPayload() {
   return payload;
 }
 
+Bytes Named(std::string_view name) { return Bytes(name.begin(), name.end()); }
+
+Bytes OneRecord(payload_writer::Record record, const char* folder = "") {
+  record.destination_folder = folder;
+  Bytes payload;
+  Append(payload, record);
+  return payload;
+}
+
 bool WriteProgram(const Bytes& image, const Bytes& payload, const std::string& path) {
   Bytes file;
   if (payload_writer::Assemble(image, payload, file) != payload_writer::AssembleStatus::kAssembled) {
@@ -207,7 +220,14 @@ int main(int argc, char** argv) {
     }
     std::string dir = std::string(argv[3]) + "/";
     bool ok = WriteProgram(image, ShippedPayload(product), dir + "shipped.exe") &&
-              WriteProgram(image, FoldersPayload(), dir + "folders.exe");
+              WriteProgram(image, FoldersPayload(), dir + "folders.exe") &&
+              WriteProgram(image, OneRecord(payload_writer::TimeStampOnlyRecord("Stamp.txt", Named("Stamp.txt"),
+                                                                                {2007, 6, 13, 13, 2, 6})),
+                           dir + "stamp.exe") &&
+              WriteProgram(image, OneRecord(payload_writer::DeleteRecord("Gone.txt"), "HELP"),
+                           dir + "help_delete.exe") &&
+              WriteProgram(image, OneRecord(payload_writer::NewFileRecord("New.txt", Named("New.txt")), "HELP"),
+                           dir + "help_new.exe");
     return ok ? 0 : 1;
   }
   if (std::strcmp(argv[1], "slow") == 0 && argc == 5) {

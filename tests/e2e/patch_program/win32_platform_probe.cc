@@ -25,7 +25,7 @@ void Check(bool ok, const char* what) {
 }
 
 bool WriteText(platform::Files& files, const std::string& path, const std::string& text) {
-  auto file = files.CreateAlways(path);
+  auto file = files.CreateNew(path);
   if (!file) return false;
   bool ok = files.Write(*file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   files.Close(*file);
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const std::string a = folder + "\\a.txt", b = folder + "\\b.txt", missing = folder + "\\missing.txt";
   platform::Win32Files files;
 
-  Check(WriteText(files, a, "new") && WriteText(files, b, "old"), "CreateAlways and Write make files");
+  Check(WriteText(files, a, "new") && WriteText(files, b, "old"), "CreateNew and Write make files");
   {
     auto file = files.OpenForReading(a);
     std::vector<std::uint8_t> into(8, 0xEE);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     Check(files.Delete(backup) && ReadText(files, a) == "newer", "deleting the second name leaves the file");
   }
   {
-    auto file = files.CreateAlways(b);
+    auto file = files.CreateNew(b);
     Check(file && files.Write(*file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("x"), 1)) &&
               files.Flush(*file),
           "Flush on a written file");
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     if (file) files.Close(*file);
     DeleteFileA(large.c_str());
   }
-  Check(WriteText(files, b, "") && ReadText(files, b).empty(), "CreateAlways empties an existing file");
+  Check(WriteText(files, b, "") && ReadText(files, b).empty(), "CreateNew replaces an existing file by an empty one");
 
   Check(!files.OpenForReading(folder) && !files.OpenForReading(missing) && files.LastError() == ERROR_FILE_NOT_FOUND,
         "a folder or a missing file cannot be opened for reading");
@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
     if (file) files.Close(*file);
     Check(mapping && std::string(reinterpret_cast<const char*>(mapping->data), mapping->size) == "mapped" && !longer,
           "MapForReading shows the file after its handle is closed, and no more than the file");
-    Check(mapping && !WriteText(files, a, "x") && ReadText(files, a) == "mapped", "a mapped file is not emptied");
+    Check(mapping && (WriteText(files, a, "x") || ReadText(files, a) == "mapped") &&
+              std::string(reinterpret_cast<const char*>(mapping->data), mapping->size) == "mapped",
+          "a mapped file is not emptied");
     const bool deleted = mapping && files.Delete(a);
     std::printf("note deleting a mapped file %s (Windows refuses it)\n", deleted ? "succeeds" : "fails");
     if (mapping) files.Unmap(*mapping);
@@ -172,6 +174,30 @@ int main(int argc, char** argv) {
     auto file = files.OpenForWritingInPlace(a);
     Check(file && !files.MapForReading(*file, 3), "a handle without read access maps nothing");
     if (file) files.Close(*file);
+  }
+
+  // Links as a user may leave them: a second name made here, and a symbolic
+  // link "linked" to the folder "real", made beside this program by the test.
+  {
+    const std::string other = folder + "\\other.txt", second = folder + "\\second.txt";
+    Check(WriteText(files, other, "other") && files.Link(other, second) && files.Identity(other)->links == 2 &&
+              !files.OpenForWritingInPlace(second) && files.LastError() == ERROR_ACCESS_DENIED,
+          "a file of two names is not opened in place");
+    Check(WriteText(files, second, "new") && ReadText(files, other) == "other" && files.Identity(other)->links == 1,
+          "CreateNew takes a second name from its file");
+    auto linked = files.Attributes(folder + "\\linked");
+    Check(linked && (*linked & 0x410) == 0x410, "a symbolic link to a folder is a reparse point");
+    struct Listing final : platform::FolderVisitor {
+      std::string seen;
+      bool Visit(platform::TextView name, std::uint32_t attributes) override {
+        if (name == "linked" || name == "real") seen += std::string(name) + "=" + std::to_string(attributes & 0x410) + ";";
+        return true;
+      }
+    } listing;
+    Check(files.ListFolder(folder, listing) &&
+              (listing.seen == "linked=1040;real=16;" || listing.seen == "real=16;linked=1040;"),
+          "a listing shows a link to a folder as a reparse point");
+    std::printf("note listing: %s\n", listing.seen.c_str());
   }
 
   platform::Win32Clock clock;

@@ -2,9 +2,10 @@
 """The Win32 platform services under Wine on real files, checked by
 win32_platform_probe.exe, also where Wine reports Windows 98 (the platform
 identifier of the Windows 95 family, under which MoveReplacing goes in
-steps), and the patch program's start without the C run-time, checked by
+steps), with a symbolic link to a folder made beside the probe, and the patch program's start without the C run-time, checked by
 runtime_probe.exe (Windows programs of this test)."""
 
+import os
 import unittest
 
 import winetest
@@ -16,7 +17,9 @@ NT_FAMILY, WINDOWS_95_FAMILY = 2, 1
 
 class WinePlatformTest(unittest.TestCase):
     def run_probe(self, wine, platform_id: int) -> None:
-        wine.fresh_folder(FOLDER)
+        folder = wine.fresh_folder(FOLDER)
+        (folder / "real").mkdir()
+        os.symlink(folder / "real", folder / "linked")
         wine.copy_in(winetest.program("tests/e2e/patch_program/" + PROBE), FOLDER + "\\")
         process = wine.start(FOLDER + "\\" + PROBE, FOLDER, str(platform_id))
         code = process.wait(timeout=60)

@@ -7,7 +7,13 @@ whose target is missing shows its box before any window and ends the run.
 Records with destination folders place their files in sub-folders (one
 named with a Shift-JIS trail byte 0x5C) and below the Windows folder. Told
 that it runs on Windows 98, the program replaces a file in steps instead of
-with MoveFileExA, to the same outcome."""
+with MoveFileExA, to the same outcome. A link that a user left in the
+folder beforehand (a second name or a symbolic link of UPDATE.TMP or of a
+time stamp's target, a sub-folder that links elsewhere) changes nothing
+outside the folder: a new file of the name leaves it harmless, or its record
+stops the run with its box."""
+
+import os
 
 import re
 import shutil
@@ -42,6 +48,7 @@ class WineShippedPayloadTest(unittest.TestCase):
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="patch-wine-"))
         cls.product, programs = wine_patch.fixtures(cls.work)
+        cls.programs = programs
         cls.program = programs / "shipped.exe"
         cls.folders_program = programs / "folders.exe"
         cls.wine = winetest.open_session()
@@ -122,6 +129,58 @@ class WineShippedPayloadTest(unittest.TestCase):
                 self.wine.host_path(path).unlink(missing_ok=True)
             if made_system:
                 system.rmdir()
+
+    def outside_file(self, name: str, content: bytes) -> tuple[Path, float]:
+        """A file outside the install folder, as a planted link's target,
+        with an old last-write time."""
+        outside = self.wine.host_path("C:\\") / "outside"
+        shutil.rmtree(outside, ignore_errors=True)
+        outside.mkdir()
+        path = outside / name
+        path.write_bytes(content)
+        os.utime(path, (1_000_000_000, 1_000_000_000))
+        return path, path.stat().st_mtime
+
+    def test_planted_links_reach_nothing_outside(self):
+        plants = {"a second name": os.link, "a symbolic link": lambda target, link: os.symlink(target, link)}
+        for how, plant in plants.items():
+            with self.subTest(f"UPDATE.TMP as {how} of a file outside"):
+                case = patch_cases.CASES[0]
+                victim, stamp = self.outside_file("victim.dat", b"x" * 1300)
+                folder = self.wine.fresh_folder(FOLDER)
+                shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
+                patch_cases.install(folder, self.product, case)
+                plant(victim, folder / "UPDATE.TMP")
+                code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+                self.assertEqual(boxes, case.boxes(MAIN_TARGET))
+                self.assertEqual(code, 0)
+                self.assertEqual((victim.read_bytes(), victim.stat().st_mtime), (b"x" * 1300, stamp))
+                patch_cases.check_install_folder(self, folder, self.product, case)
+
+        with self.subTest("a time stamp's target as a second name of a file outside"):
+            victim, stamp = self.outside_file("Stamp.txt", b"Stamp.txt")
+            folder = self.wine.fresh_folder(FOLDER)
+            shutil.copy(self.programs / "stamp.exe", folder / patch_cases.PROGRAM_NAME)
+            os.link(victim, folder / "Stamp.txt")
+            code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+            self.assertEqual(boxes, [patch_cases.Box("ファイルがオープンできません", FOLDER + "\\Stamp.txt",
+                                                     owned=False, warning=True)])
+            self.assertNotEqual(code, 0)
+            self.assertEqual(victim.stat().st_mtime, stamp)
+
+        for program, name in (("help_delete.exe", "Gone.txt"), ("help_new.exe", "New.txt")):
+            with self.subTest(f"HELP as a link to a folder outside, {program}"):
+                victim, _ = self.outside_file("Gone.txt", b"kept")
+                folder = self.wine.fresh_folder(FOLDER)
+                shutil.copy(self.programs / program, folder / patch_cases.PROGRAM_NAME)
+                os.symlink(victim.parent, folder / "HELP")
+                code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+                self.assertEqual(boxes, [patch_cases.Box("ファイルがオープンできません", FOLDER + "\\HELP\\" + name,
+                                                         owned=False, warning=True)])
+                self.assertNotEqual(code, 0)
+                self.assertEqual(sorted(p.name for p in victim.parent.iterdir()), ["Gone.txt"])
+                self.assertEqual(victim.read_bytes(), b"kept")
+        shutil.rmtree(self.wine.host_path("C:\\") / "outside", ignore_errors=True)
 
 
 if __name__ == "__main__":
