@@ -15,13 +15,16 @@ std::optional<FileHandle> Wrap(HANDLE handle) {
   return FileHandle{reinterpret_cast<std::uintptr_t>(handle)};
 }
 
+// CREATE_NEW goes with the deletion of whatever had the name (CreateNew).
 std::optional<FileHandle> Create(TextView path, DWORD access, DWORD sharing, DWORD disposition,
                                  DWORD attributes) {
-  return Wrap(CreateFileA(CText::Path(path).get(), access, sharing, nullptr, disposition, attributes,
-                          nullptr));
+  const CText name = CText::Path(path);
+  if (disposition == CREATE_NEW && !DeleteFileA(name.get()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return std::nullopt;
+  return Wrap(CreateFileA(name.get(), access, sharing, nullptr, disposition, attributes, nullptr));
 }
 
-std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+[[maybe_unused]] std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 }  // namespace
 
@@ -48,10 +51,7 @@ std::optional<FileHandle> Win32Files::OpenForWritingInPlace(TextView path) {
 }
 
 std::optional<FileHandle> Win32Files::CreateNew(TextView path) {
-  const CText name = CText::Path(path);
-  if (!DeleteFileA(name.get()) && GetLastError() != ERROR_FILE_NOT_FOUND) return std::nullopt;
-  return Wrap(CreateFileA(name.get(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
+  return Create(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
 std::optional<std::uint32_t> Win32Files::Size(FileHandle file) {
@@ -138,7 +138,12 @@ std::optional<FoundEntry> Win32Files::Find(TextView path) {
   return FoundEntry{found.dwFileAttributes};
 }
 
-bool Win32Files::ListFolder(TextView folder, FolderVisitor& visitor) {
+// The patch program calls neither ListFolder nor Identity; its build leaves
+// them out (see files_win32.h).
+bool Win32Files::ListFolder([[maybe_unused]] TextView folder, [[maybe_unused]] FolderVisitor& visitor) {
+#if defined(PLATFORM_PATCH_IMAGE)
+  return false;
+#else
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(CText::Path(folder, "\\*").get(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -149,6 +154,7 @@ bool Win32Files::ListFolder(TextView folder, FolderVisitor& visitor) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return true;
+#endif
 }
 
 std::optional<std::uint32_t> Win32Files::Attributes(TextView path) {
@@ -157,7 +163,10 @@ std::optional<std::uint32_t> Win32Files::Attributes(TextView path) {
   return attributes;
 }
 
-std::optional<FileIdentity> Win32Files::Identity(TextView path) {
+std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path) {
+#if defined(PLATFORM_PATCH_IMAGE)
+  return std::nullopt;
+#else
   // No access rights are needed to read a file's information, and full
   // sharing lets the query succeed while others have the file open. The
   // backup-semantics flag lets a folder be opened as well.
@@ -177,6 +186,7 @@ std::optional<FileIdentity> Win32Files::Identity(TextView path) {
                       Join(info.nFileSizeHigh, info.nFileSizeLow),
                       FileTime{Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)},
                       info.nNumberOfLinks};
+#endif
 }
 
 std::uint32_t Win32Files::LastError() { return GetLastError(); }

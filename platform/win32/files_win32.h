@@ -1,4 +1,6 @@
 // Files over the Win32 "A" calls, one call (or one fixed pairing) per member.
+// Built for the patch program's image (PLATFORM_PATCH_IMAGE), which must stay
+// small, the two members it never calls, ListFolder and Identity, only fail.
 #pragma once
 
 #include "platform/files.h"
