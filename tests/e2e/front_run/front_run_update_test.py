@@ -13,8 +13,8 @@ running patch program's file cannot be renamed or written, a patch.dll beside
 the front end does not replace its built-in patch program, and a front end
 built without one takes it from patch.dll. Links a user left in the install
 folder reach nothing outside it: the patch program file planted as a second
-name of an outside file is written new, and a sub-folder that links to an
-outside folder stops the update before the access grant. A screenshot of a typical run goes
+name of an outside file, or a sub-folder that links to an outside folder,
+stops the update before the access grant. A screenshot of a typical run goes
 to build/front_run/ (build/front_run_win32/ for the win32 build)."""
 
 import os
@@ -345,39 +345,41 @@ class UpdateRunTest(unittest.TestCase):
         self.assertEqual(self.cacls_calls(), [])
         self.assert_front_end_files_gone()
 
-    def test_planted_patch_program_file_reaches_nothing_outside(self):
+    def test_links_in_the_folder_stop_before_the_access_grant(self):
+        # A link anywhere in the tree would carry cacls' grant outside it: the
+        # patch program file as a second name of an outside file, or a
+        # sub-folder that links to an outside folder. A plain box names it,
+        # nothing is changed, and the window stays until it is closed.
         self.install("v1.0")
         outside = self.wine.host_path("C:\\") / "outside"
-        shutil.rmtree(outside, ignore_errors=True)
-        outside.mkdir()
-        victim = outside / "victim.dll"
-        victim.write_bytes(b"v" * 1300)
-        try:
-            os.link(victim, self.wine.host_path(INSTALL) / PATCH_PROGRAM)
-            program, window = self.start_front_end()
-            self.finish_update(program, window)
-            self.assertEqual(victim.read_bytes(), b"v" * 1300)
-        finally:
-            shutil.rmtree(outside, ignore_errors=True)
-        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        self.assert_front_end_files_gone()
-        self.assert_cacls_called()
-
-    def test_subfolder_linked_outside_stops_before_the_access_grant(self):
-        self.install("v1.0")
-        outside = self.wine.host_path("C:\\") / "outside"
-        shutil.rmtree(outside, ignore_errors=True)
-        outside.mkdir()
-        try:
-            os.symlink(outside, self.wine.host_path(INSTALL) / "HELP")
-            tega18 = self.wine.read_file(INSTALL + r"\Tega18.exe")
-            self.check_stops_with(None, INSTALL + r"\HELP はほかの場所へのリンクです。アップデートを中止しました。"
-                                  "リンクを取り除いてから、もう一度実行してください。", INSTALL + "\\")
-            self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), tega18)
-            self.assertEqual(list(outside.iterdir()), [])
-        finally:
-            (self.wine.host_path(INSTALL) / "HELP").unlink(missing_ok=True)
-            shutil.rmtree(outside, ignore_errors=True)
+        plants = {
+            PATCH_PROGRAM: lambda planted: os.link(outside / "victim.dll", planted),
+            "HELP": lambda planted: os.symlink(outside, planted),
+        }
+        for name, plant in plants.items():
+            with self.subTest(planted=name):
+                shutil.rmtree(outside, ignore_errors=True)
+                outside.mkdir()
+                (outside / "victim.dll").write_bytes(b"v" * 1300)
+                planted = self.wine.host_path(INSTALL) / name
+                plant(planted)
+                try:
+                    program, window = self.start_front_end()
+                    self.press_next(window)
+                    box = self.ui.wait_message_box(caption=TITLE)
+                    self.assertEqual(box.message_text(), INSTALL + "\\" + name + " はほかの場所へのリンクです。"
+                                     "アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。")
+                    self.ui.answer(box, "ok")
+                    self.ui.wait_gone(box)
+                    self.ui.click(self.ui.refresh(window).control(cls="Button", text="キャンセル"))
+                    self.assertEqual(program.wait(timeout=30), STOPPED_AT_CHECK)
+                    self.assertEqual(self.cacls_calls(), [])
+                    self.assertEqual(sorted(p.name for p in outside.iterdir()), ["victim.dll"])
+                    self.assertEqual((outside / "victim.dll").read_bytes(), b"v" * 1300)
+                    self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
+                finally:
+                    planted.unlink(missing_ok=True)
+                    shutil.rmtree(outside, ignore_errors=True)
 
     def test_product_running(self):
         self.install("v1.0")
