@@ -38,6 +38,25 @@ std::vector<Started> StartedCommands(const fake::FakeProcesses& processes) {
   return started;
 }
 
+// The front end in D:\ and the install folder C:\ZUZAROD\TEGA18.
+void SetUpFrontEndAndFolder(fake::FakeFrontPlatform& p) {
+  p.system.module_path = "D:\\Update.exe";
+  p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
+  p.files.AddFolder("D:\\");
+}
+
+// The preparation for C:\ZUZAROD\TEGA18\, and the message of the exception
+// it threw (empty when none).
+std::string ErrorOfThePreparation(fake::FakeFrontPlatform& p) {
+  auto view = p.View();
+  try {
+    EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
+  } catch (const front_end::Exception& error) {
+    return error.Message();
+  }
+  return "";
+}
+
 TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
   const std::string kSo = Sjis("ソ");  // 0x83 0x5C: its second byte is no backslash
   struct Row {
@@ -179,19 +198,11 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fake::FakeFrontPlatform p;
-    p.system.module_path = "D:\\Update.exe";
-    p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
-    p.files.AddFolder("D:\\");
+    SetUpFrontEndAndFolder(p);
     if (row.failing_start == 2) p.processes.Script({});
     p.processes.Script(fake::ScriptedProcess::StartFails(row.error));
-    auto view = p.View();
 
-    std::string message;
-    try {
-      EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
-    } catch (const front_end::Exception& error) {
-      message = error.Message();
-    }
+    const std::string message = ErrorOfThePreparation(p);
 
     EXPECT_EQ(message, row.message);
     // The message ends in a double quote: the exception display adds no full stop.
@@ -279,19 +290,11 @@ TEST(PrepareFolderAccess, TheAnswerFileIsMadeNew) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fake::FakeFrontPlatform p;
-    p.system.module_path = "D:\\Update.exe";
-    p.files.AddFolder("C:\\ZUZAROD\\TEGA18");
-    p.files.AddFolder("D:\\");
+    SetUpFrontEndAndFolder(p);
     p.files.AddFile("C:\\WINDOWS\\win.ini", "system");
     row.plant(p.files);
-    auto view = p.View();
 
-    std::string message;
-    try {
-      EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
-    } catch (const front_end::Exception& error) {
-      message = error.Message();
-    }
+    const std::string message = ErrorOfThePreparation(p);
 
     EXPECT_EQ(message, row.message);
     EXPECT_EQ(p.processes.started().size(), row.message.empty() ? 2u : 0u);

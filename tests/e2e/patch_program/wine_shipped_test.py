@@ -141,15 +141,22 @@ class WineShippedPayloadTest(unittest.TestCase):
         os.utime(path, (1_000_000_000, 1_000_000_000))
         return path, path.stat().st_mtime
 
+    def run_with_link(self, program: Path, case, plant) -> tuple[Path, int, list]:
+        """A run of program in a fresh folder, with the case's files, after
+        plant(folder) has left its link there."""
+        folder = self.wine.fresh_folder(FOLDER)
+        shutil.copy(program, folder / patch_cases.PROGRAM_NAME)
+        patch_cases.install(folder, self.product, case)
+        plant(folder)
+        code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+        return folder, code, boxes
+
     def test_planted_links_reach_nothing_outside(self):
+        case = patch_cases.CASES[0]
         with self.subTest("UPDATE.TMP as a second name of a file outside"):
-            case = patch_cases.CASES[0]
             victim, stamp = self.outside_file("victim.dat", b"x" * 1300)
-            folder = self.wine.fresh_folder(FOLDER)
-            shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
-            patch_cases.install(folder, self.product, case)
-            os.link(victim, folder / "UPDATE.TMP")
-            code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+            folder, code, boxes = self.run_with_link(self.program, case,
+                                                     lambda folder: os.link(victim, folder / "UPDATE.TMP"))
             self.assertEqual((victim.read_bytes(), victim.stat().st_mtime), (b"x" * 1300, stamp))
             self.assertEqual(boxes, case.boxes(MAIN_TARGET))
             self.assertEqual(code, 0)
@@ -161,13 +168,9 @@ class WineShippedPayloadTest(unittest.TestCase):
         # CREATE_NEW fail. (Windows deletes the link itself.) Nothing is
         # written through it; the run stops at the temporary file's box.
         with self.subTest("UPDATE.TMP as a symbolic link to a file outside"):
-            case = patch_cases.CASES[0]
             victim, _ = self.outside_file("victim.dat", b"x" * 1300)
-            folder = self.wine.fresh_folder(FOLDER)
-            shutil.copy(self.program, folder / patch_cases.PROGRAM_NAME)
-            patch_cases.install(folder, self.product, case)
-            os.symlink(victim, folder / "UPDATE.TMP")
-            code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+            folder, code, boxes = self.run_with_link(self.program, case,
+                                                     lambda folder: os.symlink(victim, folder / "UPDATE.TMP"))
             self.assertFalse(victim.exists() and victim.read_bytes() != b"x" * 1300, "written through the link")
             self.assertEqual(boxes, [patch_cases.Box("ファイルがオープンできません", FOLDER + "\\UPDATE.TMP",
                                                      owned=False, warning=True)])
@@ -176,10 +179,8 @@ class WineShippedPayloadTest(unittest.TestCase):
 
         with self.subTest("a time stamp's target as a second name of a file outside"):
             victim, stamp = self.outside_file("Stamp.txt", b"Stamp.txt")
-            folder = self.wine.fresh_folder(FOLDER)
-            shutil.copy(self.programs / "stamp.exe", folder / patch_cases.PROGRAM_NAME)
-            os.link(victim, folder / "Stamp.txt")
-            code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+            _, code, boxes = self.run_with_link(self.programs / "stamp.exe", None,
+                                                lambda folder: os.link(victim, folder / "Stamp.txt"))
             self.assertEqual(boxes, [patch_cases.Box("ファイルがオープンできません", FOLDER + "\\Stamp.txt",
                                                      owned=False, warning=True)])
             self.assertNotEqual(code, 0)
@@ -188,17 +189,14 @@ class WineShippedPayloadTest(unittest.TestCase):
         for program, name in (("help_delete.exe", "Gone.txt"), ("help_new.exe", "New.txt")):
             with self.subTest(f"HELP as a link to a folder outside, {program}"):
                 victim, _ = self.outside_file("Gone.txt", b"kept")
-                folder = self.wine.fresh_folder(FOLDER)
-                shutil.copy(self.programs / program, folder / patch_cases.PROGRAM_NAME)
-                os.symlink(victim.parent, folder / "HELP")
-                code, boxes, _ = wine_patch.answer_boxes(self.wine, self.wine.start(PROGRAM))
+                _, code, boxes = self.run_with_link(self.programs / program, None,
+                                                    lambda folder: os.symlink(victim.parent, folder / "HELP"))
                 self.assertEqual(boxes, [patch_cases.Box("ファイルがオープンできません", FOLDER + "\\HELP\\" + name,
                                                          owned=False, warning=True)])
                 self.assertNotEqual(code, 0)
                 self.assertEqual(sorted(p.name for p in victim.parent.iterdir()), ["Gone.txt"])
                 self.assertEqual(victim.read_bytes(), b"kept")
         shutil.rmtree(self.wine.host_path("C:\\") / "outside", ignore_errors=True)
-
 
 if __name__ == "__main__":
     winetest.main()
