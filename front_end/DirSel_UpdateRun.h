@@ -31,7 +31,8 @@ struct UpdateOutcome {
 // The run on an install folder that ends in a backslash: the folder, product
 // and running-product checks, the patch program image (the front end's own,
 // or for a front end built without one, that of patch.dll beside it; its
-// absence is one more check), the folder access preparation, the patch
+// absence is one more check), the folder access preparation (a link in the
+// folder's tree is one more check, before anything is changed), the patch
 // program written, held, started, waited for (dispatching pending messages)
 // and removed, and the success test, whose marker is deleted on success.
 // What was acquired is released in reverse order on every way out. A close
