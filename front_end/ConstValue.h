@@ -86,4 +86,7 @@ extern const char kCaclsArgumentsSuffix[];    // "\" /T /E /G \"Authenticated Us
 inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
 inline constexpr std::uint32_t kModulePathCapacity = 260;
 
+// The command line's usage box (/?, or arguments the program refuses).
+extern const char kUsageText[];
+
 }  // namespace front_end

@@ -1,20 +1,45 @@
-// The patch program's Windows process entry: the real platform services,
-// the run, then the closing quit loop.
+// The patch program's Windows process entry: the real platform services
+// (quiet ones when the front end asks for them), the run, then the closing
+// quit loop.
 #include <windows.h>
+
+#include <cstring>
 
 #include "patch_program/main.h"
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
+#include "platform/win32/patch_ui_quiet_win32.h"
 #include "platform/win32/patch_ui_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
+
+namespace {
+
+// Whether the command line ends in `argument`, preceded by a blank. Compared
+// byte by byte: the image imports no memcmp.
+bool EndsWithArgument(const char* line, std::size_t length, const char* argument) {
+  std::size_t size = std::strlen(argument);
+  if (length <= size || line[length - size - 1] != ' ') return false;
+  for (const char* tail = line + length - size; *argument != '\0';) {
+    if (*tail++ != *argument++) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::LimitLibrarySearchToSystemFolder();
   platform::Win32Files files;
   platform::Win32Clock clock;
   platform::Win32System system(instance);
-  platform::Win32PatchUi ui(instance);
+  const char* line = GetCommandLineA();
+  std::size_t length = std::strlen(line);
+  bool window = EndsWithArgument(line, length, patch::kQuietWithWindowArgument);
+  bool quiet = window || EndsWithArgument(line, length, patch::kQuietArgument);
+  platform::Win32PatchUi window_ui(instance);
+  platform::QuietPatchUi quiet_ui(instance, window);
+  platform::PatchUi& ui = quiet ? static_cast<platform::PatchUi&>(quiet_ui) : window_ui;
   platform::PatchPlatform services{files, clock, system, ui};
 
   int exit_code = patch::RunPatchProgram(services);
