@@ -9,7 +9,6 @@
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/patch_ui_quiet_win32.h"
-#include "platform/win32/patch_ui_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
 
@@ -35,11 +34,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32System system(instance);
   const char* line = GetCommandLineA();
   std::size_t length = std::strlen(line);
-  bool window = EndsWithArgument(line, length, patch::kQuietWithWindowArgument);
-  bool quiet = window || EndsWithArgument(line, length, patch::kQuietArgument);
-  platform::Win32PatchUi window_ui(instance);
-  platform::QuietPatchUi quiet_ui(instance, window);
-  platform::PatchUi& ui = quiet ? static_cast<platform::PatchUi&>(quiet_ui) : window_ui;
+  using Mode = platform::QuietPatchUi::Mode;
+  Mode mode = EndsWithArgument(line, length, patch::kQuietWithWindowArgument) ? Mode::kQuietWithProgressWindow
+              : EndsWithArgument(line, length, patch::kQuietArgument)       ? Mode::kQuiet
+                                                                              : Mode::kWindows;
+  platform::QuietPatchUi ui(instance, mode);
   platform::PatchPlatform services{files, clock, system, ui};
 
   int exit_code = patch::RunPatchProgram(services);

@@ -16,16 +16,19 @@ void WriteOut(TextView text) {
 }  // namespace
 
 WindowHandle QuietPatchUi::CreateProgressWindow() {
-  return progress_window_ ? Win32PatchUi::CreateProgressWindow() : WindowHandle{};
+  return mode_ == Mode::kQuiet ? WindowHandle{} : Win32PatchUi::CreateProgressWindow();
 }
 
-void QuietPatchUi::MessageBox(WindowHandle, TextView body, TextView caption, unsigned) {
+void QuietPatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
+  if (mode_ == Mode::kWindows) return Win32PatchUi::MessageBox(owner, body, caption, type);
   WriteOut(caption);
   WriteOut("\t");
   WriteOut(body);
   WriteOut("\r\n");
 }
 
-void QuietPatchUi::ShellOpen(WindowHandle, TextView) {}
+void QuietPatchUi::ShellOpen(WindowHandle owner, TextView path) {
+  if (mode_ == Mode::kWindows) Win32PatchUi::ShellOpen(owner, path);
+}
 
 }  // namespace platform

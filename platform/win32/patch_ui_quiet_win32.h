@@ -1,7 +1,9 @@
-// The patch program's window services when the front end runs it without
-// anyone at the screen: no box, each box it would have shown written as a
-// line on the standard output instead, and the progress window only when
-// asked for.
+// The patch program's window services, with the quiet mode in which the
+// front end runs it when no one is at the screen: no box, each box it would
+// have shown written as a line on the standard output instead, no document
+// opened, and the progress window only when asked for. Not quiet, it is the
+// plain Win32PatchUi. The program makes this one object whatever its mode:
+// with a single class behind the interface, the calls stay direct.
 #pragma once
 
 #include "platform/win32/patch_ui_win32.h"
@@ -10,17 +12,19 @@ namespace platform {
 
 class QuietPatchUi : public Win32PatchUi {
  public:
-  QuietPatchUi(void* instance, bool progress_window) : Win32PatchUi(instance), progress_window_(progress_window) {}
-  // A null handle unless the progress window was asked for; the calls of
-  // the window's lines and bar then reach no window.
+  enum class Mode { kWindows, kQuiet, kQuietWithProgressWindow };
+  QuietPatchUi(void* instance, Mode mode) : Win32PatchUi(instance), mode_(mode) {}
+  // Quiet without the progress window: a null handle, and the calls of the
+  // window's lines and bar then reach no window.
   WindowHandle CreateProgressWindow() override;
-  // The caption, a tab, the text and CR LF, as the code page 932 bytes they are.
+  // Quiet: the caption, a tab, the text and CR LF, as the code page 932
+  // bytes they are.
   void MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) override;
-  // Opens nothing: no one is there to read a document.
+  // Quiet: opens nothing, as no one is there to read the document.
   void ShellOpen(WindowHandle owner, TextView path) override;
 
  private:
-  bool progress_window_;
+  Mode mode_;
 };
 
 }  // namespace platform
