@@ -3,8 +3,6 @@
 // quit loop.
 #include <windows.h>
 
-#include <cstring>
-
 #include "patch_program/main.h"
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
@@ -14,15 +12,22 @@
 
 namespace {
 
-// Whether the command line ends in `argument`, preceded by a blank. Compared
-// byte by byte: the image imports no memcmp.
-bool EndsWithArgument(const char* line, std::size_t length, const char* argument) {
-  std::size_t size = std::strlen(argument);
-  if (length <= size || line[length - size - 1] != ' ') return false;
-  for (const char* tail = line + length - size; *argument != '\0';) {
-    if (*tail++ != *argument++) return false;
+using Mode = platform::QuietPatchUi::Mode;
+
+// The front end's argument, when it is the last on the command line: the
+// quiet one, or the quiet one with the progress window, which begins with
+// it. Compared byte by byte: the image imports no memcmp.
+Mode ModeOfCommandLine() {
+  const char* last = GetCommandLineA();
+  for (const char* c = last; *c != '\0'; ++c) {
+    if (*c == ' ') last = c + 1;
   }
-  return true;
+  const char* argument = patch::kQuietWithWindowArgument;
+  while (*argument != '\0' && *argument == *last) ++argument, ++last;
+  if (*last != '\0') return Mode::kWindows;
+  if (*argument == '\0') return Mode::kQuietWithProgressWindow;
+  bool quiet = argument - patch::kQuietWithWindowArgument == sizeof patch::kQuietArgument - 1;
+  return quiet ? Mode::kQuiet : Mode::kWindows;
 }
 
 }  // namespace
@@ -32,13 +37,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Files files;
   platform::Win32Clock clock;
   platform::Win32System system(instance);
-  const char* line = GetCommandLineA();
-  std::size_t length = std::strlen(line);
-  using Mode = platform::QuietPatchUi::Mode;
-  Mode mode = EndsWithArgument(line, length, patch::kQuietWithWindowArgument) ? Mode::kQuietWithProgressWindow
-              : EndsWithArgument(line, length, patch::kQuietArgument)       ? Mode::kQuiet
-                                                                              : Mode::kWindows;
-  platform::QuietPatchUi ui(instance, mode);
+  platform::QuietPatchUi ui(instance, ModeOfCommandLine());
   platform::PatchPlatform services{files, clock, system, ui};
 
   int exit_code = patch::RunPatchProgram(services);

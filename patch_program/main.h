@@ -10,7 +10,7 @@ namespace patch {
 // as a line "caption<TAB>text" in code page 932 on the standard output; with
 // the second, the progress window shows all the same. The exit codes stay.
 inline constexpr char kQuietArgument[] = "/FRONTENDQUIET";
-inline constexpr char kQuietWithWindowArgument[] = "/FRONTENDQUIET=WINDOW";
+inline constexpr char kQuietWithWindowArgument[] = "/FRONTENDQUIET=WINDOW";  // begins with the first
 
 // Reads the program's own file, finds the first record, hands the run to the
 // engine and releases the image. Returns the process exit code: 0 when the

@@ -6,25 +6,17 @@
 #undef MessageBox
 
 namespace platform {
-namespace {
-
-void WriteOut(TextView text) {
-  DWORD written;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-}  // namespace
-
 WindowHandle QuietPatchUi::CreateProgressWindow() {
   return mode_ == Mode::kQuiet ? WindowHandle{} : Win32PatchUi::CreateProgressWindow();
 }
 
 void QuietPatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
   if (mode_ == Mode::kWindows) return Win32PatchUi::MessageBox(owner, body, caption, type);
-  WriteOut(caption);
-  WriteOut("\t");
-  WriteOut(body);
-  WriteOut("\r\n");
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (TextView part : {caption, TextView("\t"), body, TextView("\r\n")}) {
+    DWORD written;
+    WriteFile(output, part.data(), static_cast<DWORD>(part.size()), &written, nullptr);
+  }
 }
 
 void QuietPatchUi::ShellOpen(WindowHandle owner, TextView path) {
