@@ -22,7 +22,7 @@ const char* CheckName(RunCheck check) {
 }
 
 platform::Text Stamp(const platform::SystemTime& time) {
-  char stamp[32];
+  char stamp[48];  // room for any 16-bit fields
   std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", time.year, time.month, time.day, time.hour,
                 time.minute, time.second);
   return stamp;
@@ -30,8 +30,18 @@ platform::Text Stamp(const platform::SystemTime& time) {
 
 }  // namespace
 
+// A box's text may run over several lines; in the log it keeps to one, each
+// line break a blank. (CR and LF are never the second byte of a double-byte
+// character.)
 void UpdateLog::Line(platform::TextView text) {
-  if (open_) file_.Append(Stamp(file_.LocalTime()) + platform::Text(text));
+  if (!open_) return;
+  platform::Text line = Stamp(file_.LocalTime());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (crlf) ++i;
+    line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  file_.Append(line);
 }
 
 void UpdateLog::Checked(RunCheck check, bool passed) {

@@ -130,7 +130,7 @@ TEST(Unattended, ExitCodeAndLogOfEachEnd) {
       {"product running", " /VERYSILENT /LOG=x",
        [](Unattended& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); }, 3,
        {"check: the product is not running: no",
-        "box: " + Sjis("アプリケーションが起動されています。\r終了してからインストールしてください。"),
+        "box: " + Sjis("アプリケーションが起動されています。 終了してからインストールしてください。"),
         "Update.exe exit code 3"}},
       {"missing folder", " /VERYSILENT /DIR=E:\\missing /LOG=x", [](Unattended&) {}, 3,
        {"install folder: E:\\missing\\", "check: the install folder exists: no", "Update.exe exit code 3"}},
