@@ -66,4 +66,16 @@ const char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
 const char kLinkInFolderFormat[] =
     "%s はほかの場所へのリンクです。アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。";
 
+const char kUsageText[] =
+    "Update.exe [/SILENT | /VERYSILENT] [/DIR=\"フォルダ\"] [/LOG=\"ファイル\"]\r\n"
+    "\r\n"
+    "/SILENT\t\tウィンドウを開かずに更新します(進行状況のみ表示)。\r\n"
+    "/VERYSILENT\t何も表示せずに更新します。\r\n"
+    "/DIR=\"フォルダ\"\tインストールフォルダ(省略時は登録されているフォルダ)。\r\n"
+    "/LOG=\"ファイル\"\t記録を追記するファイル(UTF-8)。\r\n"
+    "/?\t\tこの説明を表示します。\r\n"
+    "\r\n"
+    "/DIR と /LOG は /SILENT か /VERYSILENT と共に指定します。\r\n"
+    "終了コード: 0 更新済み、1 更新されず、2 更新を実行せず、3 確認で中止、4 エラーで中止";
+
 }  // namespace front_end

@@ -88,4 +88,7 @@ extern const char kLinkInFolderFormat[];      // "%s はほかの場所へのリ
 inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
 inline constexpr std::uint32_t kModulePathCapacity = 260;
 
+// The command line's usage box (/?, or arguments the program refuses).
+extern const char kUsageText[];
+
 }  // namespace front_end

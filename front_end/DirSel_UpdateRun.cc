@@ -103,9 +103,12 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
   return before;
 }
 
-platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const platform::Text& program_path) {
+platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const platform::Text& program_path,
+                                         const UpdateRunOptions& options) {
   platform::StartRequest request;
   request.application = program_path;
+  if (options.patch_arguments) request.command_line = "\"" + program_path + "\" " + *options.patch_arguments;
+  request.read_output = options.read_patch_output;
   request.creation_flags = platform::kCreateDefaultErrorMode;
   request.startup = processes.OwnStartupInfo();
   platform::OwnedProcess started(processes, processes.Start(request));
@@ -127,14 +130,14 @@ struct PatchRun {
 // reads its own file by path, runs. The process and thread handles are
 // closed on every way out, and the held file on every way out but success.
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
-                         std::span<const std::uint8_t> image) {
+                         std::span<const std::uint8_t> image, const UpdateRunOptions& options) {
   auto program_path = install_folder + kPatchProgramFileName;
   WritePatchProgram(platform.files, program_path, image);
   PatchRun run;
   run.held = HoldWrittenProgram(platform.files, program_path, image);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
-  platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path);
+  platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);
   while (platform.processes.Wait(started.get().process, 0) == platform::kWaitTimeout) {
     platform.messages.ProcessMessages();
   }
@@ -144,23 +147,36 @@ PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text
 
 }  // namespace
 
-UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView folder) {
+UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView folder,
+                                  const UpdateRunOptions& options) {
   auto& files = platform.files;
   const platform::Text install_folder(folder);
+  auto checked = [&options](RunCheck check, bool passed) {
+    if (options.steps) options.steps->Checked(check, passed);
+    return passed;
+  };
 
-  if (!platform::FolderExists(files, install_folder)) return {Kind::kStopped, FillIn(kFolderMissingFormat, {folder})};
-  if (!IsFile(files, install_folder + kProductExecutableName)) return {Kind::kStopped, kProductMissingText};
-  if (ProductRunning(platform.processes)) return {Kind::kStopped, kProductRunningText};
+  if (!checked(RunCheck::kFolderExists, platform::FolderExists(files, install_folder))) {
+    return {Kind::kStopped, FillIn(kFolderMissingFormat, {folder})};
+  }
+  if (!checked(RunCheck::kProductPresent, IsFile(files, install_folder + kProductExecutableName))) {
+    return {Kind::kStopped, kProductMissingText};
+  }
+  if (!checked(RunCheck::kProductNotRunning, !ProductRunning(platform.processes))) {
+    return {Kind::kStopped, kProductRunningText};
+  }
 
   PatchRun run;
   try {
     // Looked for before anything is changed: without a patch program there
     // is nothing to open the folder for.
     PatchImageChoice choice = LockPatchImage(platform);
-    if (!choice.image) return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
-    if (auto link = PrepareFolderAccess(platform, install_folder))
-      return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
-    run = RunPatchProgram(platform, install_folder, choice.image->bytes());
+    if (!checked(RunCheck::kPatchProgramPresent, choice.image.has_value())) {
+      return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
+    }
+    auto link = PrepareFolderAccess(platform, install_folder);
+    if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
+    run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options);
   } catch (const Exception& error) {
     return {Kind::kError, error.Message()};
   }
@@ -174,7 +190,9 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
   auto marker = install_folder + kSuccessMarkerName;
   std::optional<platform::FileIdentity> marker_now;
   if (IsFile(files, marker)) marker_now = files.Identity(marker);
-  if (!RunSucceeded(run.exit_code, run.marker_before, marker_now)) return {Kind::kNotUpdated, kUpdateFailedText};
+  if (!checked(RunCheck::kUpdateTookPlace, RunSucceeded(run.exit_code, run.marker_before, marker_now))) {
+    return {Kind::kNotUpdated, kUpdateFailedText};
+  }
   files.Delete(marker);
   return {Kind::kUpdated, ""};
 }

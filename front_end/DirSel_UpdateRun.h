@@ -28,6 +28,36 @@ struct UpdateOutcome {
   friend bool operator==(const UpdateOutcome&, const UpdateOutcome&) = default;
 };
 
+// The checks of an update run, as they are reported.
+enum class RunCheck {
+  kFolderExists,
+  kProductPresent,
+  kProductNotRunning,
+  kPatchProgramPresent,
+  kNoLinkInFolder,  // made by the folder access preparation before its commands
+  kUpdateTookPlace,  // the patch program's exit code and the success marker
+};
+
+// Told each check of an update run and its result, as it is made.
+class UpdateRunSteps {
+ public:
+  virtual void Checked(RunCheck check, bool passed) = 0;
+
+ protected:
+  ~UpdateRunSteps() = default;
+};
+
+// How a run without windows changes the update run; the defaults are the
+// main window's run.
+struct UpdateRunOptions {
+  // Behind the patch program's quoted path on its command line; none: the
+  // program is started without a command line.
+  std::optional<platform::Text> patch_arguments;
+  // The patch program's standard output goes to a pipe (Processes::ReadOutput).
+  bool read_patch_output = false;
+  UpdateRunSteps* steps = nullptr;
+};
+
 // The run on an install folder that ends in a backslash: the folder, product
 // and running-product checks, the patch program image (the front end's own,
 // or for a front end built without one, that of patch.dll beside it; its
@@ -37,7 +67,8 @@ struct UpdateOutcome {
 // and removed, and the success test, whose marker is deleted on success.
 // What was acquired is released in reverse order on every way out. A close
 // of the main window during the waits does not stop it.
-UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView install_folder);
+UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView install_folder,
+                                  const UpdateRunOptions& options = {});
 
 // What the success marker's path held before the patch program started.
 struct MarkerBefore {

@@ -15,6 +15,12 @@ int RunUpdate(forms::FrontUi& ui, platform::FrontPlatform platform) {
   return ExitCode(form1.LastOutcome());
 }
 
+int ShowUsage(forms::FrontUi& ui) {
+  ui.SetTitle(kApplicationTitle);
+  ui.MessageBox(kUsageText);
+  return kExitCancelled;
+}
+
 int ExitCode(const std::optional<UpdateOutcome>& last_run) {
   if (!last_run) return kExitCancelled;
   switch (last_run->kind) {

@@ -14,6 +14,10 @@ namespace front_end {
 // Form1 closes. Returns the process exit code.
 int RunUpdate(forms::FrontUi& ui, platform::FrontPlatform platform);
 
+// The usage box of the command line, with the application title; the run
+// then ends with kExitCancelled.
+int ShowUsage(forms::FrontUi& ui);
+
 // The exit codes of Update.exe, for scripts that run it. Only an update that
 // took place, shown by the completion window, ends with 0.
 inline constexpr int kExitUpdated = 0;

@@ -1,6 +1,7 @@
 // Processes and the named mutex: GetStartupInfoA, CreateProcessA,
 // WaitForSingleObject, GetExitCodeProcess, CloseHandle, OpenMutexA,
-// GetSystemDirectoryA and GetLastError.
+// GetSystemDirectoryA and GetLastError; and the pipe a started process
+// writes its standard output into (CreatePipe, PeekNamedPipe, ReadFile).
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,10 @@ struct StartRequest {
   // input: the read end of a pipe holding them (STARTF_USESTDHANDLES, that
   // one handle inherited). Unused by the plain start.
   std::optional<Text> standard_input;
+  // When set, the new process's standard output is the write end of a pipe
+  // whose read end ReadOutput reads (STARTF_USESTDHANDLES, that one handle
+  // inherited). Unused by the plain start.
+  bool read_output = false;
 };
 
 class Processes {
@@ -81,8 +86,13 @@ class Processes {
   virtual std::uint32_t Wait(ProcessHandle process, std::uint32_t milliseconds) = 0;
   // GetExitCodeProcess; nullopt when it fails.
   virtual std::optional<std::uint32_t> ExitCode(ProcessHandle process) = 0;
+  // Also closes the process's output pipe, if it has one.
   virtual void Close(ProcessHandle process) = 0;
   virtual void Close(ThreadHandle thread) = 0;
+  // What a process started with read_output has written since the last
+  // call, without waiting for more; empty when nothing is waiting or it has
+  // no output pipe.
+  virtual Text ReadOutput(ProcessHandle process) = 0;
 
   // OpenMutexA(MUTEX_ALL_ACCESS, not inheritable); nullopt when it fails.
   virtual std::optional<MutexHandle> OpenNamedMutex(TextView name) = 0;

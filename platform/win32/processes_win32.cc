@@ -51,6 +51,17 @@ std::vector<char> Writable(const Text& text) {
   return copy;
 }
 
+// A pipe for one end that the new process inherits: the other end, the
+// caller's, is not inheritable.
+bool MakePipe(ScopedHandle& read, ScopedHandle& write, DWORD size, bool child_reads) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreatePipe(read.Receive(), write.Receive(), &inheritable, size) &&
+         SetHandleInformation(child_reads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0);
+}
+
+// Room for everything a process writes while it is not read.
+constexpr DWORD kOutputPipeSize = 65536;
+
 }  // namespace
 
 StartupInfo Win32Processes::OwnStartupInfo() {
@@ -82,29 +93,36 @@ StartupInfo Win32Processes::OwnStartupInfo() {
 std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) {
   STARTUPINFOA startup = ToNative(request.startup);
   BOOL inherit = FALSE;
-  ScopedHandle input;  // closed once the new process holds its own copy
+  ScopedHandle input;         // closed once the new process holds its own copy
+  ScopedHandle output_write;  // likewise
+  ScopedHandle output_read;   // kept for ReadOutput once the process runs
+  if (request.standard_input || request.read_output) {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = nullptr;
+    inherit = TRUE;
+  }
   if (request.standard_input) {
-    // The one handle the new process inherits: the read end of a pipe that
-    // already holds all of its input, its write end closed.
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // The read end of a pipe that already holds all of the input, its write
+    // end closed.
     ScopedHandle feed;
     DWORD size = static_cast<DWORD>(request.standard_input->size());
-    if (!CreatePipe(input.Receive(), feed.Receive(), &inheritable, size + 1)) {
-      last_error_ = GetLastError();
-      return std::nullopt;
-    }
     DWORD written = 0;
-    bool fed = SetHandleInformation(feed.get(), HANDLE_FLAG_INHERIT, 0) &&
+    bool fed = MakePipe(input, feed, size + 1, true) &&
                WriteFile(feed.get(), request.standard_input->data(), size, &written, nullptr) && written == size;
     if (!fed) {
       last_error_ = GetLastError();
       return std::nullopt;
     }
-    startup.dwFlags |= STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
-    startup.hStdOutput = nullptr;
-    startup.hStdError = nullptr;
-    inherit = TRUE;
+  }
+  if (request.read_output) {
+    if (!MakePipe(output_read, output_write, kOutputPipeSize, false)) {
+      last_error_ = GetLastError();
+      return std::nullopt;
+    }
+    startup.hStdOutput = output_write.get();
   }
 
   std::vector<char> command_line;
@@ -116,8 +134,21 @@ std::optional<ProcessRecord> Win32Processes::Start(const StartRequest& request) 
                                 request.current_folder ? request.current_folder->c_str() : nullptr, &startup, &info);
   last_error_ = started ? 0 : GetLastError();
   if (!started) return std::nullopt;
-  return ProcessRecord{ProcessHandle{reinterpret_cast<std::uintptr_t>(info.hProcess)},
-                       ThreadHandle{reinterpret_cast<std::uintptr_t>(info.hThread)}};
+  auto process = reinterpret_cast<std::uintptr_t>(info.hProcess);
+  if (output_read.valid()) outputs_[process] = output_read.Release();
+  return ProcessRecord{ProcessHandle{process}, ThreadHandle{reinterpret_cast<std::uintptr_t>(info.hThread)}};
+}
+
+Text Win32Processes::ReadOutput(ProcessHandle process) {
+  auto found = outputs_.find(process.value);
+  if (found == outputs_.end()) return Text();
+  DWORD waiting = 0;
+  if (!PeekNamedPipe(found->second, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return Text();
+  Text output(waiting, '\0');
+  DWORD read = 0;
+  if (!ReadFile(found->second, output.data(), waiting, &read, nullptr)) read = 0;
+  output.resize(read);
+  return output;
 }
 
 std::uint32_t Win32Processes::Wait(ProcessHandle process, std::uint32_t milliseconds) {
@@ -135,7 +166,13 @@ std::optional<std::uint32_t> Win32Processes::ExitCode(ProcessHandle process) {
   return code;
 }
 
-void Win32Processes::Close(ProcessHandle process) { CloseHandle(Native(process.value)); }
+void Win32Processes::Close(ProcessHandle process) {
+  CloseHandle(Native(process.value));
+  auto found = outputs_.find(process.value);
+  if (found == outputs_.end()) return;
+  CloseHandle(found->second);
+  outputs_.erase(found);
+}
 
 void Win32Processes::Close(ThreadHandle thread) { CloseHandle(Native(thread.value)); }
 

@@ -1,6 +1,8 @@
 // Processes and the named mutex over the Win32 calls.
 #pragma once
 
+#include <map>
+
 #include "platform/processes.h"
 
 namespace platform {
@@ -13,6 +15,7 @@ class Win32Processes : public Processes {
   std::optional<std::uint32_t> ExitCode(ProcessHandle process) override;
   void Close(ProcessHandle process) override;
   void Close(ThreadHandle thread) override;
+  Text ReadOutput(ProcessHandle process) override;
   std::optional<MutexHandle> OpenNamedMutex(TextView name) override;
   void Close(MutexHandle mutex) override;
   Text SystemFolder() override;
@@ -20,6 +23,7 @@ class Win32Processes : public Processes {
 
  private:
   std::uint32_t last_error_ = 0;
+  std::map<std::uintptr_t, void*> outputs_;  // the read end of each started process's output pipe
 };
 
 }  // namespace platform

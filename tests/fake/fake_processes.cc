@@ -1,5 +1,7 @@
 #include "tests/fake/fake_processes.h"
 
+#include <algorithm>
+
 namespace fake {
 namespace {
 
@@ -43,9 +45,11 @@ platform::StartupInfo FakeProcesses::OwnStartupInfo() {
 }
 
 std::optional<platform::ProcessRecord> FakeProcesses::Start(const platform::StartRequest& request) {
-  bool forced = recorder_.Enter("Start", {Optional(request.application), Optional(request.command_line),
-                                          std::to_string(request.creation_flags), Optional(request.standard_input),
-                                          Optional(request.current_folder)});
+  std::vector<std::string> arguments{Optional(request.application), Optional(request.command_line),
+                                     std::to_string(request.creation_flags), Optional(request.standard_input),
+                                     Optional(request.current_folder)};
+  if (request.read_output) arguments.push_back("read output");
+  bool forced = recorder_.Enter("Start", arguments);
   started_.push_back(request);
   ScriptedProcess script;
   if (!script_.empty()) {
@@ -73,10 +77,12 @@ std::uint32_t FakeProcesses::Wait(platform::ProcessHandle process, std::uint32_t
   auto& running = it->second;
   if (!running.ended && running.script.running_polls > 0) {
     --running.script.running_polls;
+    running.output_ready = std::min(running.output_ready + 1, running.script.output.size());
     return platform::kWaitTimeout;
   }
   if (!running.ended) {
     running.ended = true;
+    running.output_ready = running.script.output.size();
     running.exit_code = running.script.run ? running.script.run(running.request) : 0;
   }
   return running.script.end_answer;
@@ -97,6 +103,18 @@ void FakeProcesses::Close(platform::ProcessHandle process) {
 void FakeProcesses::Close(platform::ThreadHandle thread) {
   recorder_.Note("CloseThread", {Number(thread.value)});
   open_.erase(thread.value);
+}
+
+platform::Text FakeProcesses::ReadOutput(platform::ProcessHandle process) {
+  auto it = processes_.find(process.value);
+  if (it == processes_.end() || !open_.count(process.value) || !it->second.request.read_output) return {};
+  auto& running = it->second;
+  std::string output;
+  for (; running.output_read < running.output_ready; ++running.output_read) {
+    output += running.script.output[running.output_read];
+  }
+  if (!output.empty()) recorder_.Note("ReadOutput", {Number(process.value)});
+  return output;
 }
 
 std::optional<platform::MutexHandle> FakeProcesses::OpenNamedMutex(platform::TextView name) {

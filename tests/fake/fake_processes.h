@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/processes.h"
 #include "tests/fake/recorder.h"
@@ -25,6 +26,9 @@ struct ScriptedProcess {
   std::function<std::uint32_t(const platform::StartRequest&)> run;
   // What the wait answers once the process has ended (WAIT_FAILED is 0xFFFFFFFF).
   std::uint32_t end_answer = 0;
+  // What it writes on its standard output when started with read_output:
+  // one piece readable per poll, the rest once it has ended.
+  std::vector<std::string> output;
 
   static ScriptedProcess StartFails(std::uint32_t error) {
     ScriptedProcess process;
@@ -41,7 +45,8 @@ struct ScriptedProcess {
   }
 };
 
-// Records: Start(application, command line, creation flags, stdin, current folder),
+// Records: Start(application, command line, creation flags, stdin, current
+// folder; then "read output" when asked), ReadOutput(process) when it gives something,
 // Wait(process, ms), ExitCode(process), CloseProcess(n), CloseThread(n),
 // OpenMutex(name), CloseMutex(n), OwnStartupInfo, SystemFolder.
 // Absent texts print as "(null)". Handles print as their number.
@@ -65,6 +70,7 @@ class FakeProcesses : public platform::Processes {
   std::optional<std::uint32_t> ExitCode(platform::ProcessHandle process) override;
   void Close(platform::ProcessHandle process) override;
   void Close(platform::ThreadHandle thread) override;
+  platform::Text ReadOutput(platform::ProcessHandle process) override;
   std::optional<platform::MutexHandle> OpenNamedMutex(platform::TextView name) override;
   void Close(platform::MutexHandle mutex) override;
   platform::Text SystemFolder() override;
@@ -79,6 +85,8 @@ class FakeProcesses : public platform::Processes {
     platform::StartRequest request;
     bool ended = false;
     std::uint32_t exit_code = 0;
+    std::size_t output_read = 0;  // pieces of script.output handed out
+    std::size_t output_ready = 0;  // pieces of script.output written so far
   };
 
   Recorder& recorder_;

@@ -1,0 +1,88 @@
+#include "front_end/UpdateLog.h"
+
+#include <cstdio>
+
+namespace front_end {
+namespace {
+
+const char* CheckName(RunCheck check) {
+  switch (check) {
+    case RunCheck::kFolderExists:
+      return "the install folder exists";
+    case RunCheck::kProductPresent:
+      return "TEGA18.EXE is in the install folder";
+    case RunCheck::kProductNotRunning:
+      return "the product is not running";
+    case RunCheck::kPatchProgramPresent:
+      return "the patch program is at hand";
+    case RunCheck::kNoLinkInFolder:
+      return "no link in the install folder tree (looked for before the access commands)";
+    case RunCheck::kUpdateTookPlace:
+      return "the update took place (exit code 0 and TEGA18.OLD made by this run)";
+  }
+  return "";
+}
+
+platform::Text Stamp(const platform::SystemTime& time) {
+  char stamp[48];  // room for any 16-bit fields
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", time.year, time.month, time.day, time.hour,
+                time.minute, time.second);
+  return stamp;
+}
+
+}  // namespace
+
+// A box's text may run over several lines; in the log it keeps to one, each
+// line break a blank. (CR and LF are never the second byte of a double-byte
+// character.)
+void UpdateLog::Line(platform::TextView text) {
+  if (!open_) return;
+  platform::Text line = Stamp(file_.LocalTime());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (crlf) ++i;
+    line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  file_.Append(line);
+}
+
+void UpdateLog::Checked(RunCheck check, bool passed) {
+  Line(platform::Text("check: ") + CheckName(check) + (passed ? ": yes" : ": no"));
+}
+
+void UpdateLog::PatchOutput(platform::TextView output) {
+  pending_output_ += output;
+  std::size_t end;
+  while ((end = pending_output_.find('\n')) != platform::Text::npos) {
+    platform::Text box = pending_output_.substr(0, end);
+    pending_output_.erase(0, end + 1);
+    if (!box.empty() && box.back() == '\r') box.pop_back();
+    auto tab = box.find('\t');
+    if (tab != platform::Text::npos) box.replace(tab, 1, " | ");
+    Line("patch program box: " + box);
+  }
+}
+
+void UpdateLog::EndPatchOutput() {
+  if (!pending_output_.empty()) PatchOutput("\n");
+}
+
+std::optional<platform::ProcessRecord> LoggingProcesses::Start(const platform::StartRequest& request) {
+  log_.Line("start: " + request.command_line.value_or(request.application.value_or("")));
+  auto started = processes_.Start(request);
+  if (!started) log_.Line("start failed: error " + std::to_string(processes_.LastError()));
+  return started;
+}
+
+std::uint32_t LoggingProcesses::Wait(platform::ProcessHandle process, std::uint32_t milliseconds) {
+  std::uint32_t answer = processes_.Wait(process, milliseconds);
+  log_.PatchOutput(processes_.ReadOutput(process));
+  if (answer == platform::kWaitTimeout) return answer;
+  log_.EndPatchOutput();
+  auto exit_code = processes_.ExitCode(process);
+  log_.Line(exit_code ? "ended: exit code " + std::to_string(*exit_code)
+                      : "ended: no exit code (error " + std::to_string(processes_.LastError()) + ")");
+  return answer;
+}
+
+}  // namespace front_end

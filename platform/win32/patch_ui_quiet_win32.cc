@@ -1,0 +1,26 @@
+#include "platform/win32/patch_ui_quiet_win32.h"
+
+#include <windows.h>
+
+// windows.h names MessageBox as a macro; the member keeps its own name.
+#undef MessageBox
+
+namespace platform {
+WindowHandle QuietPatchUi::CreateProgressWindow() {
+  return mode_ == Mode::kQuiet ? WindowHandle{} : Win32PatchUi::CreateProgressWindow();
+}
+
+void QuietPatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
+  if (mode_ == Mode::kWindows) return Win32PatchUi::MessageBox(owner, body, caption, type);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (TextView part : {caption, TextView("\t"), body, TextView("\r\n")}) {
+    DWORD written;
+    WriteFile(output, part.data(), static_cast<DWORD>(part.size()), &written, nullptr);
+  }
+}
+
+void QuietPatchUi::ShellOpen(WindowHandle owner, TextView path) {
+  if (mode_ == Mode::kWindows) Win32PatchUi::ShellOpen(owner, path);
+}
+
+}  // namespace platform

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Update.exe run by a deployment tool, under Wine: /VERYSILENT /LOG= brings
+every installed version to Ver3.0A with exit code 0 while no window of
+either program is ever listed, and appends one log (UTF-8 with one byte-order
+mark) run after run; an already updated product ends with 1 and the patch
+program's "CRCが一致しません" in the log; the product running and a /DIR=
+that does not exist end with 3; a refused option or a log that cannot be
+opened end with 2 and change nothing; /SILENT shows the patch program's
+progress window and nothing else."""
+
+import re
+import unittest
+import zlib
+from pathlib import Path
+
+import winetest
+
+KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
+VIEW = 32  # the uninstall entry's view, where the shipped 32-bit front end reads it
+INSTALL = r"C:\ZUZAROD\TEGA18"
+FRONT_END = r"C:\UpdateCD"
+LOGS = r"C:\logs"
+LOG = LOGS + r"\update.log"
+PROGRESS_CAPTION = "File Reziva vez Avudaze95 Ver.1.05"
+SLOW = 180  # the patch program rebuilds about 3.5 MB under Wine
+BOM = b"\xef\xbb\xbf"
+STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
+UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
+
+
+def cache_value(build: Path, name: str) -> str:
+    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
+    return match.group(1) if match else ""
+
+
+class UnattendedUpdateTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        build = winetest.build_dir()
+        if cache_value(build, "UPDATER_PAYLOAD"):
+            raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
+        cls.product = Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
+        cls.wine = winetest.open_session()
+        cls.ui = cls.wine.ui
+        cls.wine.fresh_folder(FRONT_END)
+        cls.wine.copy_in(winetest.program("front_end/Update.exe"), FRONT_END + "\\")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.reg_delete(KEY, view=VIEW)
+        cls.wine.close()
+
+    def setUp(self):
+        self.wine.fresh_folder(INSTALL)
+        self.wine.fresh_folder(LOGS)
+        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=VIEW)
+
+    def install(self, version: str) -> None:
+        for name in ("Tega18.exe", "TEGAPR18.dll"):
+            self.wine.copy_in(self.product / version / name, INSTALL + "\\")
+
+    def listing(self) -> dict[str, int]:
+        return {p.name: zlib.crc32(p.read_bytes()) for p in sorted(self.wine.host_path(INSTALL).iterdir())}
+
+    def run_update(self, *args: str) -> tuple[int, list]:
+        """Update.exe with `args`; its exit code and every window that was
+        listed while it ran and was not there before."""
+        before = {w.hwnd for w in self.ui.windows()}
+        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), *args,
+                                  cwd=self.wine.host_path(FRONT_END))
+        seen = {}
+        while program.running():
+            for window in self.ui.windows():
+                if window.hwnd not in before:
+                    seen.setdefault(window.hwnd, window)
+        return program.wait(timeout=SLOW), list(seen.values())
+
+    def log_lines(self) -> list[str]:
+        data = self.wine.read_file(LOG)
+        self.assertTrue(data.startswith(BOM), data[:20])
+        self.assertEqual(data.count(BOM), 1, "one byte-order mark, at the start")
+        lines = data[len(BOM):].decode("utf-8").split("\r\n")
+        self.assertEqual(lines[-1], "")
+        for line in lines[:-1]:
+            self.assertRegex(line, STAMP)
+        return [STAMP.sub("", line) for line in lines[:-1]]
+
+    def test_very_silent_updates_each_version(self):
+        for runs, version in enumerate(("v1.0", "v2.0", "v3.0"), start=1):
+            with self.subTest(version=version):
+                self.wine.fresh_folder(INSTALL)
+                self.install(version)
+                code, windows = self.run_update("/VERYSILENT", f"/LOG={LOG}")
+                self.assertEqual(code, UPDATED)
+                self.assertEqual([(w.cls, w.text) for w in windows], [])
+                for name in ("Tega18.exe", "TEGAPR18.dll"):
+                    self.assertEqual(self.wine.read_file(INSTALL + "\\" + name),
+                                     (self.product / "v3.0A" / name).read_bytes())
+                self.assertEqual(sorted(n.upper() for n in self.listing()),
+                                 ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
+                # Appended: each run's lines follow the last.
+                lines = self.log_lines()
+                self.assertEqual(lines.count(f"Update.exe /VERYSILENT /LOG={LOG}"), runs)
+                run = lines[max(i for i, line in enumerate(lines) if line.startswith("Update.exe /")):]
+                for expected in (f"install folder: {INSTALL}\\",
+                                 "check: the install folder exists: yes",
+                                 "check: the product is not running: yes",
+                                 f'start: "{INSTALL}\\TEGA1830Patch.EXE" /FRONTENDQUIET',
+                                 "patch program box: ファイルアップデート | 正常終了",
+                                 "check: the update took place (exit code 0 and TEGA18.OLD made by this run): yes",
+                                 "completion window: the update took place",
+                                 "Update.exe exit code 0"):
+                    self.assertIn(expected, run)
+                self.assertLess(run.index("patch program box: ファイルアップデート | 正常終了"),
+                                run.index("Update.exe exit code 0"))
+
+    def test_already_updated_product(self):
+        self.install("v3.0A")
+        before = self.listing()
+        code, windows = self.run_update("-verysilent", f"/log={LOG}")
+        self.assertEqual(code, NOT_UPDATED)
+        self.assertEqual([(w.cls, w.text) for w in windows], [])
+        self.assertEqual(self.listing(), before)
+        lines = self.log_lines()
+        self.assertIn(f"patch program box: CRCが一致しません | {INSTALL}\\Tega18.exe", lines)
+        self.assertIn("ended: exit code 1", lines)
+        self.assertEqual(lines[-1], "Update.exe exit code 1")
+
+    def test_stops_at_a_check(self):
+        self.install("v1.0")
+        before = self.listing()
+        with self.wine.mutex_held("KIRI_TEGA18_WIN"):
+            code, windows = self.run_update("/VERYSILENT", f"/LOG={LOG}")
+        self.assertEqual((code, windows), (STOPPED_AT_CHECK, []))
+        self.assertIn("check: the product is not running: no", self.log_lines())
+
+        code, windows = self.run_update("/VERYSILENT", r"/DIR=C:\NOPE", f"/LOG={LOG}")
+        self.assertEqual((code, windows), (STOPPED_AT_CHECK, []))
+        lines = self.log_lines()
+        self.assertEqual(lines[-3:], ["check: the install folder exists: no",
+                                      r"box: フォルダ C:\NOPE\ が存在しません。フォルダを指定しなおしてください。",
+                                      "Update.exe exit code 3"])
+        self.assertEqual(self.listing(), before)
+
+    def test_refused_command_line_changes_nothing(self):
+        self.install("v1.0")
+        before = self.listing()
+        for args in (("/VERYSILENT", "/BOGUS", f"/LOG={LOG}"),
+                     ("/SILENT", "/DIR=", f"/LOG={LOG}"),
+                     ("/VERYSILENT", r"/LOG=C:\no such folder\update.log")):
+            with self.subTest(args=args):
+                code, windows = self.run_update(*args)
+                self.assertEqual((code, windows), (CANCELLED, []))
+                self.assertFalse(self.wine.exists(LOG))
+                self.assertEqual(self.listing(), before)
+
+    def test_silent_shows_the_progress_window_only(self):
+        self.install("v1.0")
+        code, windows = self.run_update("/SILENT")
+        self.assertEqual(code, UPDATED)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"),
+                         (self.product / "v3.0A" / "Tega18.exe").read_bytes())
+        self.assertEqual({w.text for w in windows}, {PROGRESS_CAPTION})
+
+
+if __name__ == "__main__":
+    winetest.main()
