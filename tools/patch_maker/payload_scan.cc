@@ -44,7 +44,8 @@ bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
       problem = "format version " +
                 std::to_string(format::FormatVersion(file[record.position + format::kVersionMajor.offset],
                                                      file[record.position + format::kVersionMinor.offset])) +
-                " is above 104: the patch program refuses the record" + At(record.position);
+                " is above " + std::to_string(format::kNewestVersion) + ": the patch program refuses the record" +
+                At(record.position);
       return false;
     case patch::HeaderStatus::kOutsideImage:
       problem = patch::FitsInside(file.size(), record.position, format::kFixedHeaderSize)
@@ -144,17 +145,6 @@ bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
 }
 
 }  // namespace
-
-const char* KindName(RecordKind kind) {
-  switch (kind) {
-    case RecordKind::kPatch: return "patch";
-    case RecordKind::kTimeStampOnly: return "time-stamp";
-    case RecordKind::kNewFile: return "new-file";
-    case RecordKind::kDelete: return "delete";
-    case RecordKind::kShowDocument: return "show-document";
-  }
-  return "?";
-}
 
 std::optional<std::uint32_t> FindFirstRecord(ByteView file) {
   const auto position = patch::FindFirstRecordPosition(file);

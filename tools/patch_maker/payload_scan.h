@@ -19,9 +19,7 @@ namespace patch_maker {
 using ByteView = std::span<const std::uint8_t>;
 
 // The record kinds, from the flags byte and the first command word.
-using RecordKind = patch::format::RecordKind;
-
-const char* KindName(RecordKind kind);
+using patch::format::RecordKind;
 
 struct StreamSummary {
   std::uint32_t copies = 0;

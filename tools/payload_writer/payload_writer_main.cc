@@ -164,7 +164,7 @@ int Record(std::vector<std::string> args) {
     record.result_crc = payload_writer::FileCrc(new_file);
     record.new_length = static_cast<std::uint32_t>(new_file.size());
   }
-  bool stream_allowed = !no_stream && (record.flags & (payload_writer::kDelete | payload_writer::kShowDocument)) == 0;
+  bool stream_allowed = !no_stream && (record.flags & (patch::format::kDeleteFlag | patch::format::kShowDocumentFlag)) == 0;
   if (!stream_allowed) {
     record.stream.clear();
   } else if (timestamp_only) {
