@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ Case Generate(std::uint64_t seed) {
 }
 
 TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
+  std::set<RecordFate> fates;
+  std::set<std::string> captions;
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const Case test = Generate(seed);
@@ -185,6 +188,8 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     const Inspection& inspection = dry.inspection;
     ASSERT_TRUE(inspection.run);
     const DryRunResult& run = *inspection.run;
+    for (const RecordRun& record : run.records) fates.insert(record.fate);
+    for (const ShownBox& box : run.boxes) captions.insert(box.caption);
 
     EXPECT_EQ(run.outcome == patch::RunOutcome::kStopped ? 1 : 0, exit_code) << inspection.text;
     EXPECT_EQ(inspection.run_stops, exit_code == 1) << inspection.text;
@@ -208,6 +213,13 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
       }
     }
     if (HasFatalFailure() || HasFailure()) return;
+  }
+  // The cases reach every fate of a record and the boxes that matter.
+  EXPECT_EQ(fates.size(), 4u);
+  for (patch::Box box : {patch::Box::kSourceCrcMismatch, patch::Box::kOpenFailed, patch::Box::kBackupRenameFailed,
+                         patch::Box::kTimeStampFailed, patch::Box::kPayloadDamaged, patch::Box::kFinished,
+                         patch::Box::kShowingDocument, patch::Box::kTargetDeleteFailed}) {
+    EXPECT_TRUE(captions.contains(CatalogueBox(box).caption)) << static_cast<int>(box);
   }
 }
 

@@ -142,7 +142,9 @@ class Runner {
   void Event() {
     if (result_.records.empty() || result_.records.back().position != state_->record_position) {
       FinishRecord();
-      result_.records.push_back({state_->record_position});
+      RecordRun record;
+      record.position = state_->record_position;
+      result_.records.push_back(std::move(record));
       record_texts_.push_back(ui_.texts.size());
       record_boxes_ = ui_.boxes.size();
       before_ = Now();
@@ -180,8 +182,9 @@ class Runner {
     }
     for (const auto& [key, held] : Now()) {
       const Held& was = before.at(key);
-      if (was.body == held.body && was.version == held.version) continue;
-      FileChange change{held.name};
+      if (was.body == held.body && was.version == held.version && was.last_write == held.last_write) continue;
+      FileChange change;
+      change.name = held.name;
       if (!held.body) {
         if (!was.body) continue;
         change.gone = true;

@@ -193,7 +193,6 @@ bool MemoryFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.writes) return Fail(kErrorAccessDenied);
   it->second.body->last_write = utc;
-  ++it->second.body->version;
   return true;
 }
 

@@ -61,7 +61,7 @@ struct MemoryBody {
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;
   std::uint64_t index = 0;     // the file's number, kept by moves
-  std::uint64_t version = 0;   // moves on with every change of bytes or time
+  std::uint64_t version = 0;   // moves on with every change of its bytes
   unsigned holders = 0;        // open handles and views
   bool holder_writes = false;  // one of the handles writes (no handle shares writing)
 };
