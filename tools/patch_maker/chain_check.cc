@@ -80,6 +80,7 @@ class ChainRun {
       const std::size_t link = LinkAt(record.position);
       if (record.fate == RecordFate::kStopped) {
         const std::string box = record.boxes.empty() ? std::string("no box") : BoxText(record.boxes.back());
+        if (link == entry) return Where(start) + holding + ": the patch program stops here with " + box;
         return Where(Link(link)) + "the links of this chain cannot follow each other: " + holding +
                " gets here holding " + (last_applied ? LeftBy(Link(*last_applied)) : start.old_file) +
                ", and the patch program stops here with " + box;
