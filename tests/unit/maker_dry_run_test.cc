@@ -19,7 +19,7 @@
 #include "tests/unit/patch_test_support.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_maker.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 #include "tools/sample_product/random.h"
 
 namespace patch_maker {
@@ -46,7 +46,7 @@ class TempFolder {
 };
 
 fs::path OnDisk(const fs::path& root, const std::string& cp932) {
-  const std::string utf8 = Cp932ToUtf8(cp932);
+  const std::string utf8 = shift_jis::Cp932ToUtf8(cp932);
   std::string relative = utf8;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   return root / fs::path(std::u8string(relative.begin(), relative.end()));
@@ -204,12 +204,12 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     left.erase(patch_test::kProgram);
     for (const auto& [name, bytes] : left) {
       const auto body = inspection.files->At(name);
-      ASSERT_TRUE(body && !body->folder) << Cp932ToUtf8(name) << "\n" << inspection.text;
-      EXPECT_TRUE(body->bytes == bytes) << Cp932ToUtf8(name) << "\n" << inspection.text;
+      ASSERT_TRUE(body && !body->folder) << shift_jis::Cp932ToUtf8(name) << "\n" << inspection.text;
+      EXPECT_TRUE(body->bytes == bytes) << shift_jis::Cp932ToUtf8(name) << "\n" << inspection.text;
     }
     for (const auto& [key, named] : inspection.files->Known()) {
       if (named.body && !named.body->folder) {
-        EXPECT_TRUE(machine.fake.files.Content(named.name)) << Cp932ToUtf8(named.name) << "\n" << inspection.text;
+        EXPECT_TRUE(machine.fake.files.Content(named.name)) << shift_jis::Cp932ToUtf8(named.name) << "\n" << inspection.text;
       }
     }
     if (HasFatalFailure() || HasFailure()) return;

@@ -5,7 +5,7 @@
 
 #include "patch_program/target_path.h"
 #include "tools/patch_maker/dry_run.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -37,7 +37,7 @@ const std::string& LeftBy(const ListedRecord& listed) {
   return listed.kind == RecordKind::kPatch ? listed.new_file : listed.old_file;
 }
 
-std::string Shown(const std::string& cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
+std::string Shown(const std::string& cp932) { return "\"" + shift_jis::Cp932ToUtf8(cp932) + "\""; }
 
 std::string BoxText(const ShownBox& box) { return Shown(box.caption) + " (" + Shown(box.body) + ")"; }
 

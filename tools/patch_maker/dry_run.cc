@@ -8,7 +8,7 @@
 #include "patch_program/target_path.h"
 #include "platform/calendar.h"
 #include "tools/patch_maker/file_io.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -237,7 +237,7 @@ std::filesystem::path Utf8Path(const std::string& utf8) { return std::u8string(u
 
 // The entry of a folder's child whose name Windows takes for `part`.
 std::optional<std::filesystem::path> ChildNamed(const std::filesystem::path& folder, const std::string& part) {
-  const std::string utf8 = Cp932ToUtf8(part);
+  const std::string utf8 = shift_jis::Cp932ToUtf8(part);
   std::error_code code;
   const std::filesystem::path exact = folder / Utf8Path(utf8);
   if (std::filesystem::exists(exact, code)) return exact;

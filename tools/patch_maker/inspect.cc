@@ -10,7 +10,7 @@
 #include "patch_program/target_path.h"
 #include "platform/calendar.h"
 #include "tools/patch_maker/pe_resource.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -30,7 +30,7 @@ std::string Hex8(std::uint8_t value) {
   return text;
 }
 
-std::string Shown(const std::string& cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
+std::string Shown(const std::string& cp932) { return "\"" + shift_jis::Cp932ToUtf8(cp932) + "\""; }
 
 std::string FlagsText(std::uint8_t flags) {
   std::string names;

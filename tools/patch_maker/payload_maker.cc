@@ -6,7 +6,7 @@
 
 #include "tools/patch_maker/chain_check.h"
 #include "tools/patch_maker/payload_scan.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -17,7 +17,7 @@ using payload_writer::Record;
 std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
 
 bool ToCp932(const std::string& what, const std::string& text, std::string& out, std::string& error) {
-  auto converted = Utf8ToCp932(text);
+  auto converted = shift_jis::Utf8ToCp932(text);
   if (!converted) {
     error = what + " \"" + text + "\" has no Shift-JIS form";
     return false;
