@@ -41,9 +41,12 @@ std::string FlagsText(std::uint8_t flags) {
   return Hex8(flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
-std::string TimeText(const payload_writer::TimeStamp& t) {
+// The record's local time; a time byte of 128 or more reads as negative.
+std::string TimeText(const platform::SystemTime& t) {
+  auto field = [](std::uint16_t value) { return static_cast<int>(static_cast<std::int16_t>(value)); };
   char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, field(t.month), field(t.day), field(t.hour),
+                field(t.minute), field(t.second));
   return text;
 }
 

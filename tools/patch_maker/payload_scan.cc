@@ -13,19 +13,17 @@ std::string At(std::size_t offset) { return " (offset " + std::to_string(offset)
 
 // The header as the patch program decoded it, with the bytes it never reads.
 void TakeHeader(ByteView file, const patch::RecordHeader& header, ScannedRecord& record) {
-  const std::uint8_t* fixed = file.data() + record.position;
-  record.major = fixed[format::kVersionMajor.offset];
-  record.minor = fixed[format::kVersionMinor.offset];
+  patch::HeaderOpening opening;
+  patch::ReadHeaderOpening(file, record.position, opening);
+  record.major = opening.major;
+  record.minor = opening.minor;
   record.flags = header.flags;
-  record.reserved = fixed[format::kReserved.offset];
+  record.reserved = opening.reserved.value_or(0);
   record.source_crc = header.source_crc;
   record.result_crc = header.result_crc;
   record.old_length = header.old_length;
   record.new_length = header.new_length;
-  const platform::SystemTime& t = header.time;
-  record.time = {t.year, static_cast<std::int8_t>(t.month), static_cast<std::int8_t>(t.day),
-                 static_cast<std::int8_t>(t.hour), static_cast<std::int8_t>(t.minute),
-                 static_cast<std::int8_t>(t.second)};
+  record.time = header.time;
   record.target_name = header.target_name;
   record.description = header.description;
   record.destination_folder = header.destination_folder;
@@ -40,13 +38,13 @@ bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
     case patch::HeaderStatus::kRead:
       TakeHeader(file, header, record);
       return true;
-    case patch::HeaderStatus::kRefusedVersion:
-      problem = "format version " +
-                std::to_string(format::FormatVersion(file[record.position + format::kVersionMajor.offset],
-                                                     file[record.position + format::kVersionMinor.offset])) +
-                " is above " + std::to_string(format::kNewestVersion) + ": the patch program refuses the record" +
+    case patch::HeaderStatus::kRefusedVersion: {
+      patch::HeaderOpening opening;
+      patch::ReadHeaderOpening(file, record.position, opening);
+      problem = "format version " + std::to_string(opening.version()) + " is above " + std::to_string(format::kNewestVersion) + ": the patch program refuses the record" +
                 At(record.position);
       return false;
+    }
     case patch::HeaderStatus::kOutsideImage:
       problem = patch::FitsInside(file.size(), record.position, format::kFixedHeaderSize)
                     ? "a string of the record runs past the end of the file"
