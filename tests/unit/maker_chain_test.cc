@@ -67,11 +67,11 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
       {"every version straight to the last, the last link required",
        Link("a1", "a4", "optional") + Link("a2", "a4", "optional") + Link("a3", "a4", "none"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
-       "line 1) gets here holding a4, and the patch program stops here with \"CRCが一致しません\""},
+       "line 1) gets here holding a4, and the patch program stops here with the box \"CRCが一致しません\""},
       {"an old file that no link leaves",
        Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "none"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
-       "line 1) gets here holding a3, and the patch program stops here with \"CRCが一致しません\""},
+       "line 1) gets here holding a3, and the patch program stops here with the box \"CRCが一致しません\""},
       {"the same link optional: it is never used",
        Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "optional"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding its old file a2 never "

@@ -265,7 +265,7 @@ TEST(MakerDryRun, ATargetNamedLikeItsBackupStopsTheRun) {
   ASSERT_EQ(list.error, "");
   const MadePayload made = MakePayload(list, files);
   EXPECT_NE(made.error.find("line 1 (DATA.OLD)"), std::string::npos) << made.error;
-  EXPECT_NE(made.error.find("\"ファイル名が変更できません\" (\"C:\\ZUZAROD\\TEGA18\\DATA.OLD\")"), std::string::npos)
+  EXPECT_NE(made.error.find("the box \"ファイル名が変更できません\": \"C:\\ZUZAROD\\TEGA18\\DATA.OLD\""), std::string::npos)
       << made.error;
   EXPECT_TRUE(made.payload.empty());
 

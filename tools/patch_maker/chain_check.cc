@@ -5,7 +5,6 @@
 
 #include "patch_program/target_path.h"
 #include "tools/patch_maker/dry_run.h"
-#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -36,10 +35,6 @@ std::vector<std::vector<std::size_t>> Chains(const RecordList& list) {
 const std::string& LeftBy(const ListedRecord& listed) {
   return listed.kind == RecordKind::kPatch ? listed.new_file : listed.old_file;
 }
-
-std::string Shown(const std::string& cp932) { return "\"" + shift_jis::Cp932ToUtf8(cp932) + "\""; }
-
-std::string BoxText(const ShownBox& box) { return Shown(box.caption) + " (" + Shown(box.body) + ")"; }
 
 // One chain, run by the engine from each of its starting points.
 class ChainRun {

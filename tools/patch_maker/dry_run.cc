@@ -264,6 +264,12 @@ ShownBox CatalogueBox(patch::Box box, std::string_view body) {
   return ui.boxes.back();
 }
 
+std::string Quoted(std::string_view cp932) { return "\"" + shift_jis::Cp932ToUtf8(cp932) + "\""; }
+
+std::string BoxText(const ShownBox& box) {
+  return "the box " + Quoted(box.caption) + ": " + Quoted(box.body) + (box.owned ? "" : " (no owner window)");
+}
+
 DryRunResult DryRun(std::span<const std::uint8_t> image, std::size_t first_record, MemoryFiles& files,
                     const RunPlace& place, std::function<bool()> reached_unknown) {
   return Runner(files, place, std::move(reached_unknown)).Run(image, first_record);

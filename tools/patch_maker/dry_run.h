@@ -36,6 +36,11 @@ struct ShownBox {
 // The box a catalogue entry gives, from the patch program's own catalogue.
 ShownBox CatalogueBox(patch::Box box, std::string_view body = {});
 
+// A code page 932 text in double quotes, readable (UTF-8).
+std::string Quoted(std::string_view cp932);
+// A box as the listings show it: the box "caption": "body".
+std::string BoxText(const ShownBox& box);
+
 // What one changed path holds after a record, against before it.
 struct FileChange {
   std::string name;   // the path, code page 932

@@ -30,7 +30,6 @@ std::string Hex8(std::uint8_t value) {
   return text;
 }
 
-std::string Shown(const std::string& cp932) { return "\"" + shift_jis::Cp932ToUtf8(cp932) + "\""; }
 
 std::string FlagsText(std::uint8_t flags) {
   std::string names;
@@ -69,9 +68,9 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
                                     std::to_string(record.minor) + ")");
   line("flags:              ", FlagsText(record.flags));
   line("reserved byte:      ", Hex8(record.reserved));
-  line("target name:        ", Shown(record.target_name));
-  line("description:        ", Shown(record.description));
-  line("destination folder: ", record.has_destination_folder ? Shown(record.destination_folder)
+  line("target name:        ", Quoted(record.target_name));
+  line("description:        ", Quoted(record.description));
+  line("destination folder: ", record.has_destination_folder ? Quoted(record.destination_folder)
                                                               : "(none before format version 101)");
   if (record.kind == RecordKind::kShowDocument) return text;
   line("source CRC:         ", Hex32(record.source_crc));
@@ -119,15 +118,11 @@ std::string FileTimeText(platform::FileTime time) {
   return text;
 }
 
-std::string BoxText(const ShownBox& box) {
-  return "the box " + Shown(box.caption) + ": " + Shown(box.body) + (box.owned ? "" : " (no owner window)");
-}
-
 std::string ChangeText(const FileChange& change) {
-  std::string text = Shown(change.name) + ": ";
+  std::string text = Quoted(change.name) + ": ";
   if (change.gone) return text + "gone";
   std::vector<std::string> facts;
-  if (!change.was.empty()) facts.push_back("the file that was " + Shown(change.was));
+  if (!change.was.empty()) facts.push_back("the file that was " + Quoted(change.was));
   if (change.rewritten) facts.push_back("new content, " + std::to_string(change.size) + " bytes, CRC " + Hex32(change.crc));
   if (change.stamped) facts.push_back("last-write time " + FileTimeText(*change.stamped));
   for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : ", ") + facts[i];
@@ -149,12 +144,12 @@ std::string RunText(const DryRunResult& run, const PayloadScan& scan, bool& run_
     if (row.run == nullptr || row.verdict == Verdict::kNotJudged) continue;
     for (const FileChange& change : row.run->changes) text += "    " + ChangeText(change) + "\n";
     for (const ShownBox& box : row.run->boxes) text += "    " + BoxText(box) + "\n";
-    if (row.run->document) text += "    opens " + Shown(*row.run->document) + "\n";
+    if (row.run->document) text += "    opens " + Quoted(*row.run->document) + "\n";
   }
   if (!judged) return text;
   switch (run.outcome) {
     case patch::RunOutcome::kFinished:
-      text += "  the run ends with " + Shown(run.boxes.empty() ? std::string() : run.boxes.back().body) +
+      text += "  the run ends with " + Quoted(run.boxes.empty() ? std::string() : run.boxes.back().body) +
               " (exit code 0)\n";
       break;
     case patch::RunOutcome::kDocumentShown:
@@ -229,7 +224,7 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install) {
   }
   const std::optional<std::uint32_t> first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
   if (!first) {
-    text += "no record: no \"Diff\" at or after offset 20000 (" + Shown(CatalogueBox(patch::Box::kNoPayload).caption) +
+    text += "no record: no \"Diff\" at or after offset 20000 (" + Quoted(CatalogueBox(patch::Box::kNoPayload).caption) +
             ")\n";
     return inspection;
   }
