@@ -219,28 +219,14 @@ bool MemoryFiles::Delete(platform::TextView path) {
 }
 
 // Folders are never moved here: the engine moves only files it has read.
-bool MemoryFiles::Move(platform::TextView from, platform::TextView to) {
+bool MemoryFiles::MoveEntry(platform::TextView from, platform::TextView to, bool replacing) {
   Named& source = Entry(from);
   if (!source.body) return Fail(MissingCode(from));
   Named& target = Entry(to);
-  const bool same = Key(from) == Key(to);
-  if (!same && target.body) return Fail(kErrorAlreadyExists);
-  if (!ParentIsFolder(to)) return Fail(kErrorPathNotFound);
-  if (source.body->folder) return Fail(kErrorAccessDenied);
-  if (source.body->holders != 0) return Fail(kErrorSharingViolation);
-  std::shared_ptr<MemoryBody> body = std::move(source.body);
-  target.body = std::move(body);
-  target.name = std::string(to);
-  return true;
-}
-
-bool MemoryFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
-  Named& source = Entry(from);
-  if (!source.body) return Fail(MissingCode(from));
-  Named& target = Entry(to);
-  const bool same = Key(from) == Key(to);
-  if (!same && target.body && (target.body->folder || ReadOnly(*target.body) || target.body->holders != 0)) {
-    return Fail(kErrorAccessDenied);
+  if (Key(from) != Key(to) && target.body) {
+    // MoveFileA refuses any file there; MoveFileExA one it may not replace.
+    if (!replacing) return Fail(kErrorAlreadyExists);
+    if (target.body->folder || ReadOnly(*target.body) || target.body->holders != 0) return Fail(kErrorAccessDenied);
   }
   if (!ParentIsFolder(to)) return Fail(kErrorPathNotFound);
   if (source.body->folder) return Fail(kErrorAccessDenied);
@@ -250,6 +236,10 @@ bool MemoryFiles::MoveReplacing(platform::TextView from, platform::TextView to) 
   target.name = std::string(to);
   return true;
 }
+
+bool MemoryFiles::Move(platform::TextView from, platform::TextView to) { return MoveEntry(from, to, false); }
+
+bool MemoryFiles::MoveReplacing(platform::TextView from, platform::TextView to) { return MoveEntry(from, to, true); }
 
 bool MemoryFiles::Link(platform::TextView existing, platform::TextView link) {
   Named& file = Entry(existing);

@@ -121,6 +121,7 @@ class MemoryFiles : public platform::Files {
   // The entry of a key, read from the source on first sight.
   Named& Entry(std::string_view path);
   bool ParentIsFolder(std::string_view path);
+  bool MoveEntry(platform::TextView from, platform::TextView to, bool replacing);
   std::uint32_t MissingCode(std::string_view path);
   bool Fail(std::uint32_t code);
   std::optional<platform::FileHandle> Open(platform::TextView path, bool reads, bool writes, bool create);
