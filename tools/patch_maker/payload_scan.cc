@@ -2,6 +2,7 @@
 
 #include "patch_program/crc32.h"
 #include "patch_program/payload.h"
+#include "tools/patch_maker/dry_run.h"
 #include "tools/patch_maker/large_buffer.h"
 
 namespace patch_maker {
@@ -64,6 +65,10 @@ std::string OutsideProblem(ByteView file, std::size_t at) {
   return "a literal command's data run past the end of the file" + At(at);
 }
 
+// The text of the box the program stops with at a damaged stream, from its
+// own catalogue.
+std::string Damaged() { return Quoted(CatalogueBox(patch::Box::kPayloadDamaged).body); }
+
 // Each warning once per record, at its first occasion.
 void Warn(ScannedRecord& record, const std::string& text, std::size_t offset) {
   for (const std::string& warning : record.warnings) {
@@ -96,11 +101,11 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
       if (copy_end > record.stream.longest_copy_end) record.stream.longest_copy_end = static_cast<std::uint32_t>(copy_end);
       if (record.kind == RecordKind::kNewFile) {
         Warn(record, "a copy command in a new-file record, which has no old file: the patch program stops there "
-                     "with \"差分情報に問題があります\" when it creates the file", at);
+                     "with " + Damaged() + " when it creates the file", at);
       } else if (copy_end > record.old_length) {
         Warn(record, "a copy command reaches past the old length " + std::to_string(record.old_length) +
-                         ": the patch program stops there with \"差分情報に問題があります\" unless the old file is "
-                         "longer", at);
+                         ": the patch program stops there with " + Damaged() + " unless the old file is longer",
+             at);
       }
     } else {
       ++record.stream.literals;
@@ -131,7 +136,8 @@ bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
     record.kind = RecordKind::kTimeStampOnly;
   } else {
     Warn(record, "the stream of this new-file record is the time-stamp-only marker: the patch program opens the "
-                 "target in place, and stops with \"ファイルがオープンできません\" when it is missing",
+                 "target in place, and stops with " + Quoted(CatalogueBox(patch::Box::kTargetOpenFailed).caption) +
+                     " when it is missing",
          record.stream_start);
   }
   record.end = static_cast<std::uint32_t>(record.stream_start + format::kTimeStampOnlySize);
