@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "patch_program/payload.h"
+#include "patch_program/byte_cursor.h"
 
 namespace patch {
 

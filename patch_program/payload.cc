@@ -22,17 +22,6 @@ std::uint16_t SignedField(const std::uint8_t* record) {
 
 }  // namespace
 
-bool ByteCursor::ReadCString(std::string_view& text) {
-  for (std::size_t end = position_; end < bytes_.size(); ++end) {
-    if (bytes_[end] == 0) {
-      text = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + position_, end - position_);
-      position_ = end + 1;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool MagicAt(ByteView image, std::size_t position) {
   if (!FitsInside(image.size(), position, format::kMagic.size)) return false;
   const std::uint8_t* p = image.data() + position;
@@ -56,7 +45,7 @@ HeaderStatus ReadRecordHeader(ByteView image, std::size_t position, RecordHeader
   const std::uint8_t* p = image.data() + position;
   RecordHeader read;
   read.format_version = format::FormatVersion(p[format::kVersionMajor.offset], p[format::kVersionMinor.offset]);
-  if (read.format_version > format::kNewestVersion) return HeaderStatus::kRefusedVersion;
+  if (!format::VersionAccepted(read.format_version)) return HeaderStatus::kRefusedVersion;
 
   if (!FitsInside(image.size(), position, format::kFixedHeaderSize)) return HeaderStatus::kOutsideImage;
   read.flags = p[format::kFlags.offset];

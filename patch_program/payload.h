@@ -9,61 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
+#include "patch_program/byte_cursor.h"
 #include "patch_program/payload_format.h"
 #include "platform/types.h"
 
 namespace patch {
-
-using ByteView = std::span<const std::uint8_t>;
-
-// Whether `count` bytes from `offset` lie inside `size` bytes; cannot overflow.
-constexpr bool FitsInside(std::size_t size, std::size_t offset, std::size_t count) {
-  return offset <= size && size - offset >= count;
-}
-
-constexpr std::uint32_t LittleEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// A reading position over a byte view. Every read checks what remains first,
-// decodes little-endian explicitly, and leaves the position alone on failure.
-class ByteCursor {
- public:
-  explicit ByteCursor(ByteView bytes, std::size_t position = 0) : bytes_(bytes), position_(position) {}
-
-  bool ReadU16(std::uint16_t& value) {
-    if (!FitsInside(bytes_.size(), position_, 2)) return false;
-    value = static_cast<std::uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
-    position_ += 2;
-    return true;
-  }
-  bool ReadU32(std::uint32_t& value) {
-    if (!FitsInside(bytes_.size(), position_, 4)) return false;
-    value = LittleEndian32(bytes_.data() + position_);
-    position_ += 4;
-    return true;
-  }
-  bool Take(std::size_t count, ByteView& taken) {
-    if (!FitsInside(bytes_.size(), position_, count)) return false;
-    taken = bytes_.subspan(position_, count);
-    position_ += count;
-    return true;
-  }
-  // A text up to its 0 byte; the 0 is passed over but not part of the text.
-  bool ReadCString(std::string_view& text);
-
-  std::size_t position() const { return position_; }
-  // Bytes from the position to the end; 0 when the position is past it.
-  std::size_t remaining() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }
-
- private:
-  ByteView bytes_;
-  std::size_t position_;
-};
 
 // Whether the record magic stands at `position`.
 bool MagicAt(ByteView image, std::size_t position);
@@ -111,6 +63,25 @@ constexpr bool HeaderKindsFollowTheFormat() {
 static_assert(HeaderKindsFollowTheFormat());
 
 enum class HeaderStatus { kRead, kRefusedVersion, kOutsideImage };
+
+// The bytes of a record header that are there before any check: the
+// version's two bytes, and the reserved byte when the fixed header lies
+// inside the image; for a listing of every record, read or refused. False
+// when not even the version's bytes are inside.
+struct HeaderOpening {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::optional<std::uint8_t> reserved;
+  unsigned version() const { return format::FormatVersion(major, minor); }
+};
+inline bool ReadHeaderOpening(ByteView image, std::size_t position, HeaderOpening& opening) {
+  if (!FitsInside(image.size(), position, format::kVersionMinor.offset + 1)) return false;
+  opening.major = image[position + format::kVersionMajor.offset];
+  opening.minor = image[position + format::kVersionMinor.offset];
+  opening.reserved.reset();
+  if (FitsInside(image.size(), position, format::kReserved.offset + 1)) opening.reserved = image[position + format::kReserved.offset];
+  return true;
+}
 
 // Decodes the record whose magic stands at `position`. The strings are views
 // into `image`. The version is checked before anything after it is read.

@@ -71,6 +71,7 @@ inline constexpr unsigned kFirstVersionWithFolder = 101;
 
 constexpr unsigned FormatVersion(std::uint8_t major, std::uint8_t minor) { return major * 100u + minor; }
 constexpr bool HasDestinationFolder(unsigned version) { return version >= kFirstVersionWithFolder; }
+constexpr bool VersionAccepted(unsigned version) { return version <= kNewestVersion; }
 
 // Bits of the flags byte. Show-document overrides all others; delete
 // overrides new-file.
@@ -91,6 +92,48 @@ constexpr RecordKind KindOfFlags(std::uint8_t flags) {
   if (flags & kDeleteFlag) return RecordKind::kDelete;
   if (flags & kNewFileFlag) return RecordKind::kNewFile;
   return RecordKind::kPatch;
+}
+
+// The flag bit that makes a record of a kind; 0 for both stream kinds.
+constexpr std::uint8_t KindFlag(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::kNewFile: return kNewFileFlag;
+    case RecordKind::kDelete: return kDeleteFlag;
+    case RecordKind::kShowDocument: return kShowDocumentFlag;
+    case RecordKind::kPatch:
+    case RecordKind::kTimeStampOnly: break;
+  }
+  return 0;
+}
+
+// The words the record list's headings and the patch maker's listings use
+// for the kinds, and for the flag bits (the kind bits by their kind's word).
+struct KindWord {
+  RecordKind kind;
+  const char* word;
+};
+inline constexpr KindWord kKindWords[] = {{RecordKind::kPatch, "patch"},
+                                          {RecordKind::kNewFile, "new-file"},
+                                          {RecordKind::kDelete, "delete"},
+                                          {RecordKind::kTimeStampOnly, "time-stamp"},
+                                          {RecordKind::kShowDocument, "show-document"}};
+struct FlagWord {
+  std::uint8_t bit;
+  const char* word;
+};
+inline constexpr FlagWord kFlagWords[] = {{kOptionalFlag, "optional"},
+                                          {kNoBackupFlag, "no-backup"},
+                                          {kNewFileFlag, "new-file"},
+                                          {kDeleteFlag, "delete"},
+                                          {kShowDocumentFlag, "show-document"}};
+// The flags a record list gives by word; the kind bits come from its heading.
+inline constexpr std::uint8_t kListedFlagBits = kOptionalFlag | kNoBackupFlag;
+
+constexpr const char* WordOf(RecordKind kind) {
+  for (const KindWord& entry : kKindWords) {
+    if (entry.kind == kind) return entry.word;
+  }
+  return "?";
 }
 
 // A command opens with a 16-bit word. Bit 15 set: a copy of the low 15 bits'

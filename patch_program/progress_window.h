@@ -1,48 +1,22 @@
-// The progress window and every message box of the patch program.
+// The progress window of the patch program; its message boxes come from
+// the catalogue (message_catalogue.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "patch_program/message_catalogue.h"
+#include "platform/patch_dialog_ids.h"
 #include "platform/patch_ui.h"
 
 namespace patch {
 
 // Control ids of the progress dialog.
-inline constexpr int kTargetLineId = 900;
-inline constexpr int kPercentTextId = 901;
-inline constexpr int kSizeLineId = 902;
-inline constexpr int kDescriptionLineId = 903;
-inline constexpr int kProgressBarId = 1000;
-
-// Every message box the program shows, in catalogue order.
-enum class Box : std::uint8_t {
-  kOpenFailed,            // body: the file's path
-  kSizeFailed,            // body: the file's path
-  kReadFailed,            // body: the file's path
-  kNoPayload,             // body: the module path
-  kVersionRefused,        // fixed body
-  kSourceCrcMismatch,     // body: the target path
-  kTargetOpenFailed,      // body: the target path (time-stamp-only record)
-  kTempOpenFailed,        // body: the temporary file path
-  kWriteFailed,           // body: the temporary file path
-  kPayloadDamaged,        // fixed body; owned by the progress window
-  kTimeStampFailed,       // body: "[code]"; owned
-  kResultCrcMismatch,     // body: the target path; owned
-  kTargetDeleteFailed,    // body: the target path; owned
-  kBackupDeleteFailed,    // body: the backup file path; owned
-  kTargetRenameFailed,    // body: the target path; owned
-  kBackupRenameFailed,    // body: the backup file path; owned
-  kFinished,              // fixed body; owned
-  kShowingDocument,       // fixed body
-};
-
-// Shows a message box with its catalogue caption, icon and owner. `body` is
-// used where the catalogue has no fixed body.
-void ShowBox(platform::PatchUi& ui, platform::WindowHandle progress_window, Box box, std::string_view body = {});
-
-// The body of the time-stamp failure: the error code in square brackets.
-void ShowTimeStampFailure(platform::PatchUi& ui, platform::WindowHandle progress_window, std::uint32_t error_code);
+inline constexpr int kTargetLineId = PATCH_DIALOG_TARGET_LINE;
+inline constexpr int kPercentTextId = PATCH_DIALOG_PERCENT_TEXT;
+inline constexpr int kSizeLineId = PATCH_DIALOG_SIZE_LINE;
+inline constexpr int kDescriptionLineId = PATCH_DIALOG_DESCRIPTION_LINE;
+inline constexpr int kProgressBarId = PATCH_DIALOG_PROGRESS_BAR;
 
 // The progress window: target line, description line, size line, percent
 // text and bar. Calls on a window that could not be created reach nothing.
@@ -70,9 +44,5 @@ class ProgressWindow {
   platform::PatchUi& ui_;
   platform::WindowHandle window_;
 };
-
-// Appends the decimal form of `value` to `out`, which holds `capacity` bytes
-// and `length` of them in use; keeps a terminating 0. Gives the new length.
-std::size_t AppendDecimal(char* out, std::size_t capacity, std::size_t length, std::int64_t value);
 
 }  // namespace patch

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   Bytes new_file = old_file;
   for (std::size_t at = 0; at < size; at += 65536) Fill(new_file, at + 1000, 512, state);
 
-  auto record = payload_writer::PatchRecord("Target.bin", old_file, new_file, payload_writer::kNoBackup);
+  auto record = payload_writer::PatchRecord("Target.bin", old_file, new_file, patch::format::kNoBackupFlag);
   Bytes program;
   if (payload_writer::Assemble(image, payload_writer::EncodeRecord(record), program) !=
       payload_writer::AssembleStatus::kAssembled) {

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "platform/patch_dialog_ids.h"
 #include "platform/win32/c_text_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 
@@ -13,7 +14,7 @@
 namespace platform {
 namespace {
 
-constexpr int kProgressBarId = 1000;
+constexpr int kProgressBarId = PATCH_DIALOG_PROGRESS_BAR;
 
 HWND Native(WindowHandle window) { return reinterpret_cast<HWND>(window.value); }
 

@@ -3,6 +3,7 @@
 
 #include "platform/patch_platform.h"
 #include "tests/fake/fake_files.h"
+#include "tests/fake/fake_patch_ui.h"
 #include "tests/fake/fake_system.h"
 #include "tests/fake/recorder.h"
 

@@ -1,12 +1,10 @@
-// Fakes for the clock, the system facts and the patch program's window
-// services. Every text shown is recorded, in order, in the recorder.
+// Fakes for the clock and the system facts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/patch_ui.h"
 #include "platform/system.h"
 #include "tests/fake/recorder.h"
 
@@ -43,29 +41,6 @@ class FakeSystem : public platform::System {
   std::size_t ModulePath(char* buffer, std::uint32_t capacity) override;
   std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) override;
   std::uint32_t PlatformId() override;
-
- private:
-  Recorder& recorder_;
-};
-
-// Records: CreateProgressWindow, SetItemText(window, id, text), ResetBar,
-// StepBar, DestroyWindow, PumpMessages, MessageBox(owner, body, caption,
-// type), ShellOpen(owner, path). Window handles print as their number; the
-// progress window is "1", no window is "0".
-class FakePatchUi : public platform::PatchUi {
- public:
-  explicit FakePatchUi(Recorder& recorder) : recorder_(recorder) {}
-  bool fail_window_creation = false;
-
-  platform::WindowHandle CreateProgressWindow() override;
-  void SetItemText(platform::WindowHandle window, int id, platform::TextView text) override;
-  void ResetBar(platform::WindowHandle window) override;
-  void StepBar(platform::WindowHandle window) override;
-  void DestroyWindow(platform::WindowHandle window) override;
-  void PumpMessages() override;
-  void MessageBox(platform::WindowHandle owner, platform::TextView body, platform::TextView caption,
-                  unsigned type) override;
-  void ShellOpen(platform::WindowHandle owner, platform::TextView path) override;
 
  private:
   Recorder& recorder_;

@@ -4,8 +4,9 @@
 // command reader and the engine. The input is the payload; the harness puts
 // it behind 20000 bytes of image, as the payload writer does. The input as a
 // whole file also goes to the readers of Windows headers: the certificate
-// table rule and inspect's resource reader. Under AddressSanitizer any read
-// outside the program image or an old file aborts.
+// table rule and inspect's resource reader. inspect --install runs the same
+// payload over the same files in memory, as a dry run of the engine. Under
+// AddressSanitizer any read outside the program image or an old file aborts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include "patch_program/payload_format.h"
 #include "platform/patch_ui.h"
 #include "tests/fake/fake_platform.h"
+#include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/pe_resource.h"
 
@@ -89,5 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QuietUi ui;
   platform::PatchPlatform view{machine.files, machine.clock, machine.system, ui};
   patch::RunPatchProgram(view);
+
+  patch_maker::MemorySource install;
+  install.AddFile("C:\\ZUZAROD\\TEGA18\\Tega18.exe", target);
+  install.AddFile("C:\\ZUZAROD\\TEGA18\\TEGA18.OLD", {'o', 'l', 'd'});
+  install.AddFolder("C:\\ZUZAROD\\TEGA18\\HELP");
+  install.AddFolder("C:\\WINDOWS\\SYSTEM");
+  const patch_maker::InstallPlace place{install, {}, {}};
+  patch_maker::InspectPayload(file, &place);
   return 0;
 }

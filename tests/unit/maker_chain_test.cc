@@ -1,5 +1,5 @@
-// What the maker says about a list before it makes anything: chains whose
-// links cannot follow each other are refused, a pair that looks unrelated is
+// What the maker says about a list: chains on which the patch program's
+// engine stops, from any version an install may hold, are refused, a pair that looks unrelated is
 // warned about, and the progress it reports while it works.
 #include <algorithm>
 #include <map>
@@ -67,11 +67,11 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
       {"every version straight to the last, the last link required",
        Link("a1", "a4", "optional") + Link("a2", "a4", "optional") + Link("a3", "a4", "none"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
-       "line 1) gets here holding a4, not the old file a3, and the record is not optional: the run would stop here"},
+       "line 1) gets here holding a4, and the patch program stops here with the box \"CRCが一致しません\""},
       {"an old file that no link leaves",
        Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "none"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding a1 (the old file of "
-       "line 1) gets here holding a3, not the old file a2"},
+       "line 1) gets here holding a3, and the patch program stops here with the box \"CRCが一致しません\""},
       {"the same link optional: it is never used",
        Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("a2", "a4", "optional"),
        "line 11 (App.exe): the links of this chain cannot follow each other: an install holding its old file a2 never "
@@ -81,10 +81,10 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
        "line 1) gets here holding a3"},
       {"a required link before a starting point", Link("a1", "a2", "none") + Link("b1", "b2", "optional"),
        "line 1 (App.exe): the links of this chain cannot follow each other: an install holding b1 (the old file of "
-       "line 6) gets here holding b1, not the old file a1"},
+       "line 6) gets here holding b1, and the patch program stops here"},
       {"the target in other letters is the same file", Link("a1", "a2", "none") + Link("b1", "b2", "none", "APP.EXE"),
        "line 6 (APP.EXE): the links of this chain cannot follow each other: an install holding a1 (the old file of "
-       "line 1) gets here holding a2, not the old file b1"},
+       "line 1) gets here holding a2, and the patch program stops here"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -98,7 +98,7 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
     } else {
       EXPECT_NE(made.error.find(test.error), std::string::npos) << made.error;
       EXPECT_TRUE(made.payload.empty());
-      EXPECT_TRUE(made.report.empty()) << "refused before any record is made";
+      EXPECT_TRUE(made.report.empty());
     }
   }
 }

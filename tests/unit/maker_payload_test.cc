@@ -45,17 +45,43 @@ struct Versions {
   }
 };
 
-class MemoryInstallFiles : public InstallFiles {
+// An install folder and a Windows folder in memory, where the dry run
+// believes they stand; without the Windows folder, a look below it is noted.
+class MemoryInstall : public FileSource {
  public:
-  std::map<std::string, Bytes> install, windows;  // relative path, as stored
-  bool has_windows = true;
-  bool HasRoot(TargetRoot root) const override { return root == TargetRoot::kInstallFolder || has_windows; }
-  std::optional<Bytes> Read(TargetRoot root, const std::string& relative) override {
-    auto& files = root == TargetRoot::kInstallFolder ? install : windows;
-    if (auto it = files.find(relative); it != files.end()) return it->second;
-    return std::nullopt;
+  MemoryInstall(const std::map<std::string, Bytes>& install, const std::map<std::string, Bytes>& windows,
+                bool has_windows = true)
+      : has_windows_(has_windows) {
+    files_.AddFolder(kInstall + Sjis("ソフト"));
+    files_.AddFolder(kWindows);
+    for (const auto& [name, bytes] : install) files_.AddFile(kInstall + name, bytes);
+    for (const auto& [name, bytes] : windows) files_.AddFile(kWindows + "\\" + name, bytes);
   }
+  std::optional<SourceEntry> Look(std::string_view path) override {
+    if (!has_windows_ && MemoryFiles::Key(path).starts_with(kWindows)) {
+      reached_unknown = true;
+      return std::nullopt;
+    }
+    return files_.Look(path);
+  }
+  Inspection Inspect(ByteView payload) {
+    const InstallPlace place{*this, RunPlace{}, [this] { return reached_unknown; }};
+    return InspectPayload(payload, &place);
+  }
+  bool reached_unknown = false;
+
+ private:
+  inline static const std::string kInstall = "C:\\ZUZAROD\\TEGA18\\";
+  inline static const std::string kWindows = "C:\\WINDOWS";
+  MemorySource files_;
+  bool has_windows_;
 };
+
+std::vector<Verdict> Verdicts(const Inspection& inspection, ByteView payload) {
+  std::vector<Verdict> verdicts;
+  for (const RecordVerdict& row : VerdictsOf(*inspection.run, ScanPayload(payload, 0))) verdicts.push_back(row.verdict);
+  return verdicts;
+}
 
 const char kChain[] =
     "description = アップデート\n"
@@ -94,7 +120,7 @@ TEST(MakerMake, MakesEveryKindOfRecordAndChecksIt) {
   EXPECT_EQ(r[1].old_length, r[0].new_length);
   EXPECT_EQ(r[1].time.year, 2007) << "taken from the new file";
   EXPECT_EQ(r[2].kind, RecordKind::kNewFile);
-  EXPECT_EQ(r[2].flags, payload_writer::kNewFile);
+  EXPECT_EQ(r[2].flags, patch::format::kNewFileFlag);
   EXPECT_EQ(r[2].target_name, Sjis("表.txt"));
   EXPECT_EQ(r[2].destination_folder, Sjis("ソフト"));
   EXPECT_EQ(r[2].stream.copies, 0u);
@@ -152,7 +178,7 @@ TEST(MakerMake, TheCheckRefusesAPayloadThatDoesNotRebuildItsFiles) {
        }(), 0x01, "line 2 (App.exe): the command stream does not rebuild the new file"},
       {"the result CRC", scan.records[1].position + 12, 0x01, "line 7 (App.exe): the command stream does not rebuild"},
       {"the source CRC", scan.records[0].position + 8, 0x01, "line 2 (App.exe): the source CRC is not the old file's"},
-      {"the new-file flag", scan.records[2].position + 6, payload_writer::kNewFile,
+      {"the new-file flag", scan.records[2].position + 6, patch::format::kNewFileFlag,
        "line 11 (表.txt): the payload holds a patch record here"},
   };
   for (const auto& test : cases) {
@@ -200,12 +226,12 @@ TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {
       {"a copy past the old length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(1, 100); }); }),
        "", "reaches past the old length 100"},
       {"a copy in a new-file record",
-       record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.Copy(0, 100); }); }),
+       record_with([&](auto& r) { r.flags = patch::format::kNewFileFlag; r.stream = stream([](auto& s) { s.Copy(0, 100); }); }),
        "", "a copy command in a new-file record"},
       {"commands past the new length", record_with([&](auto& r) { r.stream = stream([](auto& s) { s.Copy(0, 60).Copy(0, 60); }); }),
        "", "add up to 120 bytes, more than the new length 100"},
       {"a new-file record whose stream is the time-stamp-only marker",
-       record_with([&](auto& r) { r.flags = payload_writer::kNewFile; r.stream = stream([](auto& s) { s.TimeStampOnly(); }); }),
+       record_with([&](auto& r) { r.flags = patch::format::kNewFileFlag; r.stream = stream([](auto& s) { s.TimeStampOnly(); }); }),
        "", "the stream of this new-file record is the time-stamp-only marker"},
       {"a time-stamp-only marker cut short at the file's end",
        [&] {
@@ -247,34 +273,32 @@ TEST(MakerInspect, TellsWhatThePatchProgramWouldDoInAFolder) {
   const Bytes& ini = files.files["ini"];
   const std::string doc = Sjis("ソフト\\表.txt");
 
-  using enum Action;
+  using enum Verdict;
   struct Case {
     const char* name;
     std::map<std::string, Bytes> install, windows;
     bool has_windows;
-    std::vector<Action> verdicts;
+    std::vector<Verdict> verdicts;
   };
   const std::vector<Case> cases = {
       {"at the first version", {{"App.exe", v1}, {"Old.dll", v1}}, {{"SYSTEM\\Sys.ini", ini}}, true,
        {kApply, kApply, kApply, kApply, kApply, kEnd}},
       {"at the second version", {{"App.exe", v2}}, {{"SYSTEM\\Sys.ini", ini}}, true,
-       {kSkip, kApply, kApply, kApply, kApply, kEnd}},
-      {"already updated", {{"App.exe", v3}}, {}, true, {kSkip, kStop, kNotReached, kNotReached, kNotReached, kNotReached}},
+       {kPassOver, kApply, kApply, kApply, kApply, kEnd}},
+      {"already updated", {{"App.exe", v3}}, {}, true,
+       {kPassOver, kStop, kNotReached, kNotReached, kNotReached, kNotReached}},
       {"target missing", {}, {}, true, {kStop, kNotReached, kNotReached, kNotReached, kNotReached, kNotReached}},
       {"new file exists, other system file", {{"App.exe", v1}, {doc, v1}}, {{"SYSTEM\\Sys.ini", v1}}, true,
-       {kApply, kApply, kSkip, kApply, kSkip, kEnd}},
-      {"no Windows folder given", {{"App.exe", v1}}, {}, false, {kApply, kApply, kApply, kApply, kNotJudged, kEnd}},
+       {kApply, kApply, kPassOver, kApply, kPassOver, kEnd}},
+      {"no Windows folder given", {{"App.exe", v1}}, {}, false,
+       {kApply, kApply, kApply, kApply, kNotJudged, kNotJudged}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    MemoryInstallFiles install;
-    install.install = test.install;
-    install.windows = test.windows;
-    install.has_windows = test.has_windows;
-    const std::vector<Verdict> verdicts = JudgeRecords(made.payload, scan, install);
-    std::vector<Action> actions;
-    for (const auto& v : verdicts) actions.push_back(v.action);
-    EXPECT_EQ(actions, test.verdicts);
+    MemoryInstall install(test.install, test.windows, test.has_windows);
+    const Inspection inspection = install.Inspect(made.payload);
+    EXPECT_EQ(Verdicts(inspection, made.payload), test.verdicts) << inspection.text;
+    EXPECT_EQ(inspection.run_stops, std::count(test.verdicts.begin(), test.verdicts.end(), kStop) == 1);
   }
 }
 
@@ -282,9 +306,6 @@ TEST(MakerInspect, StopsAtADamagedRecordOrAWrongResult) {
   MemorySourceFiles files = ChainFiles();
   const MadePayload made = MakePayload(ParseRecordList(kChain), files);
   ASSERT_EQ(made.error, "");
-  MemoryInstallFiles install;
-  install.install = {{"App.exe", files.files["v1"]}};
-
   Bytes wrong_result = made.payload;
   wrong_result[ScanPayload(made.payload, 0).records[1].position + 12] ^= 1;
   Bytes cut = made.payload;
@@ -294,12 +315,13 @@ TEST(MakerInspect, StopsAtADamagedRecordOrAWrongResult) {
            {"result CRC differs", wrong_result, "CRCが一致しません"},
            {"stream cut short", cut, "差分情報に問題があります"}}) {
     SCOPED_TRACE(name);
-    const PayloadScan scan = ScanPayload(payload, 0);
-    const std::vector<Verdict> verdicts = JudgeRecords(payload, scan, install);
+    MemoryInstall install({{"App.exe", files.files["v1"]}}, {});
+    const Inspection inspection = install.Inspect(payload);
+    const std::vector<Verdict> verdicts = Verdicts(inspection, payload);
     ASSERT_GE(verdicts.size(), 2u);
-    EXPECT_EQ(verdicts[0].action, Action::kApply);
-    EXPECT_EQ(verdicts[1].action, Action::kStop);
-    EXPECT_NE(verdicts[1].why.find(last), std::string::npos) << verdicts[1].why;
+    EXPECT_EQ(verdicts[0], Verdict::kApply);
+    EXPECT_EQ(verdicts[1], Verdict::kStop);
+    EXPECT_NE(inspection.text.find(last), std::string::npos) << inspection.text;
   }
 }
 
@@ -335,50 +357,48 @@ TEST(MakerInspect, AgreesWithThePatchProgramWhereTheFormatIsOnlyWarnedAbout) {
     payload_writer::Record record;
     bool target_there;
     std::string warning;
-    Action action;
+    Verdict action;
     std::string box;                 // the caption or text the program stops with
     std::optional<Bytes> target_after;  // the target when the run has ended
   };
   const std::vector<Case> cases = {
       {"commands past the new length are all written",
        patch(100, 100, doubled, [](auto& s) { s.Copy(0, 60).Copy(0, 60); }), true, "add up to 120 bytes",
-       Action::kApply, "", doubled},
+       Verdict::kApply, "", doubled},
       {"a copy past the stated old length, inside the old file",
        patch(50, 100, swapped, [](auto& s) { s.Copy(50, 50).Copy(0, 50); }), true, "reaches past the old length 50",
-       Action::kApply, "", swapped},
+       Verdict::kApply, "", swapped},
       {"a copy past the old file", patch(100, 101, old_file, [](auto& s) { s.Copy(0, 101); }), true,
-       "reaches past the old length 100", Action::kStop, "差分情報に問題があります", old_file},
+       "reaches past the old length 100", Verdict::kStop, "差分情報に問題があります", old_file},
       {"a copy in a new-file record", new_file([](auto& s) { s.Copy(0, 100); }), false,
-       "a copy command in a new-file record", Action::kStop, "差分情報に問題があります", std::nullopt},
+       "a copy command in a new-file record", Verdict::kStop, "差分情報に問題があります", std::nullopt},
       {"a new-file record with the time-stamp-only marker", new_file([](auto& s) { s.TimeStampOnly(); }), false,
-       "time-stamp-only marker", Action::kStop, "ファイルがオープンできません", std::nullopt},
+       "time-stamp-only marker", Verdict::kStop, "ファイルがオープンできません", std::nullopt},
       {"the same with its target there", new_file([](auto& s) { s.TimeStampOnly(); }), true,
-       "time-stamp-only marker", Action::kSkip, "", old_file},
+       "time-stamp-only marker", Verdict::kPassOver, "", old_file},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     const Bytes payload = payload_writer::EncodeRecord(test.record);
-    MemoryInstallFiles install;
-    if (test.target_there) install.install = {{"Tega18.exe", old_file}};
-
-    const Inspection inspection = InspectPayload(payload, &install);
+    MemoryInstall install(test.target_there ? std::map<std::string, Bytes>{{"Tega18.exe", old_file}}
+                                            : std::map<std::string, Bytes>{},
+                          {});
+    const Inspection inspection = install.Inspect(payload);
     const std::string& text = inspection.text;
     EXPECT_TRUE(inspection.sound) << text;
-    EXPECT_EQ(inspection.run_stops, test.action == Action::kStop) << text;
+    EXPECT_EQ(inspection.run_stops, test.action == Verdict::kStop) << text;
     EXPECT_NE(text.find("warning: "), std::string::npos) << text;
     EXPECT_NE(text.find(test.warning), std::string::npos) << text;
-    const std::vector<Verdict> verdicts = JudgeRecords(payload, ScanPayload(payload, 0), install);
-    ASSERT_EQ(verdicts.size(), 1u);
-    EXPECT_EQ(verdicts[0].action, test.action) << verdicts[0].why;
+    EXPECT_EQ(Verdicts(inspection, payload), std::vector<Verdict>{test.action}) << text;
     if (!test.box.empty()) {
-      EXPECT_NE(verdicts[0].why.find(test.box), std::string::npos) << verdicts[0].why;
+      EXPECT_NE(text.find(test.box), std::string::npos) << text;
     }
 
     patch_test::Machine m;
     m.InstallProgram(payload);
     if (test.target_there) m.AddFile("Tega18.exe", old_file);
     const int exit_code = m.Run();
-    EXPECT_EQ(exit_code == 0, test.action != Action::kStop);
+    EXPECT_EQ(exit_code == 0, test.action != Verdict::kStop);
     EXPECT_EQ(m.File("Tega18.exe"), test.target_after);
     if (!test.box.empty()) {
       const auto boxes = m.Boxes();

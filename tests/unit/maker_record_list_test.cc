@@ -43,7 +43,7 @@ TEST(MakerRecordList, ReadsDefaultsKindsAndChains) {
   ASSERT_EQ(list.records.size(), 6u);
   const auto& r = list.records;
   EXPECT_EQ(r[0].line, 6);
-  EXPECT_EQ(r[0].kind, ListedKind::kPatch);
+  EXPECT_EQ(r[0].kind, RecordKind::kPatch);
   EXPECT_EQ(r[0].description, "アップデート");
   EXPECT_EQ(r[0].flags, 0x01);
   ASSERT_TRUE(r[0].time);
@@ -54,13 +54,13 @@ TEST(MakerRecordList, ReadsDefaultsKindsAndChains) {
   EXPECT_EQ(r[1].old_file, "v2/Tega18.exe");
   EXPECT_EQ(r[1].flags, 0x00);
   EXPECT_FALSE(r[1].time) << "defaults to the new file's time";
-  EXPECT_EQ(r[2].kind, ListedKind::kTimeStamp);
+  EXPECT_EQ(r[2].kind, RecordKind::kTimeStampOnly);
   EXPECT_EQ(r[2].old_file, "v3/Tega18.exe");
   EXPECT_EQ(r[3].folder, "HELP");
   EXPECT_EQ(r[3].description, "  spaced  ");
   EXPECT_EQ(r[3].flags, 0x00) << "a new-file record takes no default flags";
-  EXPECT_EQ(r[4].kind, ListedKind::kDelete);
-  EXPECT_EQ(r[5].kind, ListedKind::kShowDocument);
+  EXPECT_EQ(r[4].kind, RecordKind::kDelete);
+  EXPECT_EQ(r[5].kind, RecordKind::kShowDocument);
   EXPECT_EQ(r[5].major * 100 + r[5].minor, 104);
 }
 

@@ -197,7 +197,7 @@ TEST(PatchEngine, ProgressOfA2GigabyteRecordDoesNotOverflow) {
   const std::uint32_t length = 0x80000000u;
   Machine m;
   Record record;
-  record.flags = payload_writer::kOptional;
+  record.flags = patch::format::kOptionalFlag;
   record.target_name = "Tega18.exe";
   record.source_crc = 1;  // the target's CRC differs
   record.new_length = length;
@@ -234,7 +234,7 @@ TEST(PatchEngine, RecordKindsAndSkipMode) {
   };
   const Row rows[] = {
       {"optional record that does not match is read through",
-       [&] { return payload_writer::PatchRecord("Tega18.exe", v1, v2, payload_writer::kOptional); }, other, other,
+       [&] { return payload_writer::PatchRecord("Tega18.exe", v1, v2, patch::format::kOptionalFlag); }, other, other,
        {Sjis("CRC相違(読み飛ばし中)")}, 100},
       {"new file whose target exists passes without a message",
        [&] { return payload_writer::NewFileRecord("Tega18.exe", v2); }, v1, v1, {Sjis("CRC相違(読み飛ばし中)")},

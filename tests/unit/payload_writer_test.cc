@@ -164,7 +164,7 @@ TEST(PayloadWriterCli, RecordsMatchTheLibraryAndAssemblyRefusesTheMagic) {
                 TempPath("new")),
             0);
   payload_writer::Record expected = payload_writer::PatchRecord("\x83\x5C\x83\x74\x83\x67.exe", old_file, new_file,
-                                                                payload_writer::kOptional);
+                                                                patch::format::kOptionalFlag);
   expected.description = "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5B\x83\x67";
   expected.destination_folder = "HELP";
   expected.time = {2007, 6, 13, 13, 2, 6};

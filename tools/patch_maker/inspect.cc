@@ -1,5 +1,6 @@
 #include "tools/patch_maker/inspect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -7,68 +8,15 @@
 #include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"
+#include "platform/calendar.h"
 #include "tools/patch_maker/pe_resource.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
 
 using patch::IsShiftJisLeadByte;
 using payload_writer::FileCrc;
-
-// Splits a code page 932 path at its backslashes, never at a trail byte.
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(path[i]);
-    if (IsShiftJisLeadByte(byte) && i + 1 < path.size()) {
-      parts.back() += path.substr(i, 2);
-      ++i;
-    } else if (byte == '\\') {
-      parts.emplace_back();
-    } else {
-      parts.back() += path[i];
-    }
-  }
-  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-  return parts;
-}
-
-std::string LowerAscii(std::string text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (IsShiftJisLeadByte(byte)) {
-      ++i;
-    } else if (byte >= 'A' && byte <= 'Z') {
-      text[i] = static_cast<char>(byte - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
-// UTF-8 never has a byte below 0x80 inside a character, so every such byte
-// is a letter of its own.
-std::string LowerUtf8(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// The backup file beside a target: everything from the first dot of its name
-// replaced by ".OLD".
-std::string BackupOf(const std::string& relative) {
-  std::size_t name = 0;
-  for (std::size_t i = 0; i < relative.size(); ++i) {
-    if (IsShiftJisLeadByte(static_cast<std::uint8_t>(relative[i]))) {
-      ++i;
-    } else if (relative[i] == '\\') {
-      name = i + 1;
-    }
-  }
-  const std::size_t dot = relative.find('.', name);
-  return (dot == std::string::npos ? relative + "." : relative.substr(0, dot + 1)) + "OLD";
-}
 
 std::string Hex32(std::uint32_t value) {
   char text[16];
@@ -82,43 +30,47 @@ std::string Hex8(std::uint8_t value) {
   return text;
 }
 
-std::string Shown(const std::string& cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
 
 std::string FlagsText(std::uint8_t flags) {
   std::string names;
-  const std::pair<std::uint8_t, const char*> kNames[] = {{payload_writer::kOptional, "optional"},
-                                                         {payload_writer::kNoBackup, "no-backup"},
-                                                         {payload_writer::kNewFile, "new-file"},
-                                                         {payload_writer::kDelete, "delete"},
-                                                         {payload_writer::kShowDocument, "show-document"}};
-  for (const auto& [bit, name] : kNames) {
+  for (const auto& [bit, name] : patch::format::kFlagWords) {
     if (flags & bit) names += std::string(names.empty() ? "" : ", ") + name;
   }
   if (flags & patch::format::kUntestedFlagBits) names += std::string(names.empty() ? "" : ", ") + "unused bits set";
   return Hex8(flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
-std::string TimeText(const payload_writer::TimeStamp& t) {
+// The record's local time; a time byte of 128 or more reads as negative.
+std::string TimeText(const platform::SystemTime& t) {
+  auto field = [](std::uint16_t value) { return static_cast<int>(static_cast<std::int16_t>(value)); };
   char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, field(t.month), field(t.day), field(t.hour),
+                field(t.minute), field(t.second));
   return text;
 }
 
-std::string LocationKey(const TargetLocation& location) {
-  return (location.root == TargetRoot::kWindowsFolder ? "windows\\" : "install\\") + LowerAscii(location.relative);
+// Where the patch program puts a record's target, as a name key.
+std::string TargetKey(const ScannedRecord& record) {
+  patch::RecordHeader header;
+  header.target_name = record.target_name;
+  header.destination_folder = record.destination_folder;
+  const RunPlace place;
+  patch::PathText path;
+  patch::ComposeTargetPath(place.module_path, place.windows_folder, header, path);
+  return MemoryFiles::Key(path.view());
 }
 
 std::string Describe(const ScannedRecord& record, std::size_t number, const std::string& chain) {
   std::string text = "record " + std::to_string(number) + " at offset " + std::to_string(record.position) + ": " +
-                     KindName(record.kind) + " record\n";
+                     patch::format::WordOf(record.kind) + " record\n";
   auto line = [&](const char* name, const std::string& value) { text += std::string("  ") + name + value + "\n"; };
   line("format version:     ", std::to_string(record.FormatVersion()) + " (" + std::to_string(record.major) + "." +
                                     std::to_string(record.minor) + ")");
   line("flags:              ", FlagsText(record.flags));
   line("reserved byte:      ", Hex8(record.reserved));
-  line("target name:        ", Shown(record.target_name));
-  line("description:        ", Shown(record.description));
-  line("destination folder: ", record.has_destination_folder ? Shown(record.destination_folder)
+  line("target name:        ", Quoted(record.target_name));
+  line("description:        ", Quoted(record.description));
+  line("destination folder: ", record.has_destination_folder ? Quoted(record.destination_folder)
                                                               : "(none before format version 101)");
   if (record.kind == RecordKind::kShowDocument) return text;
   line("source CRC:         ", Hex32(record.source_crc));
@@ -142,10 +94,10 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
 std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t index) {
   const ScannedRecord& record = records[index];
   if (record.kind != RecordKind::kPatch && record.kind != RecordKind::kTimeStampOnly) return {};
-  const std::string key = LocationKey(LocateTarget(record));
+  const std::string key = TargetKey(record);
   for (std::size_t j = index; j-- > 0;) {
     const ScannedRecord& earlier = records[j];
-    if (earlier.kind == RecordKind::kShowDocument || LocationKey(LocateTarget(earlier)) != key) continue;
+    if (earlier.kind == RecordKind::kShowDocument || TargetKey(earlier) != key) continue;
     if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
     if (earlier.result_crc == record.source_crc) {
       std::string note = "continues record " + std::to_string(j + 1);
@@ -157,180 +109,102 @@ std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t ind
   return {};
 }
 
+
+// A FILETIME as the calendar time it stands for.
+std::string FileTimeText(platform::FileTime time) {
+  const platform::SystemTime t = platform::FileTimeToCalendar(time);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
+
+std::string ChangeText(const FileChange& change) {
+  std::string text = Quoted(change.name) + ": ";
+  if (change.gone) return text + "gone";
+  std::vector<std::string> facts;
+  if (!change.was.empty()) facts.push_back("the file that was " + Quoted(change.was));
+  if (change.rewritten) facts.push_back("new content, " + std::to_string(change.size) + " bytes, CRC " + Hex32(change.crc));
+  if (change.stamped) facts.push_back("last-write time " + FileTimeText(*change.stamped));
+  for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? "" : ", ") + facts[i];
+  return text;
+}
+
+// What the engine's dry run did, record by record, as the recording has it.
+std::string RunText(const DryRunResult& run, const PayloadScan& scan, bool& run_stops) {
+  std::string text = "in the install folder (a dry run of the patch program; nothing on disk changes):\n";
+  bool judged = true;
+  for (const RecordVerdict& row : VerdictsOf(run, scan)) {
+    text += "  record " + std::to_string(row.number) + ": " + VerdictName(row.verdict);
+    if (row.verdict == Verdict::kNotJudged && judged) {
+      text += ": it reaches a folder that was not given (--windows), and so does every record after it";
+    }
+    text += "\n";
+    if (row.verdict == Verdict::kNotJudged) judged = false;
+    if (row.verdict == Verdict::kStop) run_stops = true;
+    if (row.run == nullptr || row.verdict == Verdict::kNotJudged) continue;
+    for (const FileChange& change : row.run->changes) text += "    " + ChangeText(change) + "\n";
+    for (const ShownBox& box : row.run->boxes) text += "    " + BoxText(box) + "\n";
+    if (row.run->document) text += "    opens " + Quoted(*row.run->document) + "\n";
+  }
+  if (!judged) return text;
+  switch (run.outcome) {
+    case patch::RunOutcome::kFinished:
+      text += "  the run ends with " + Quoted(run.boxes.empty() ? std::string() : run.boxes.back().body) +
+              " (exit code 0)\n";
+      break;
+    case patch::RunOutcome::kDocumentShown:
+      text += "  the run ends with the document (exit code 0)\n";
+      break;
+    case patch::RunOutcome::kStopped:
+      text += "  the run stops there (exit code 1)\n";
+      break;
+  }
+  return text;
+}
+
 }  // namespace
 
-const char* ActionName(Action action) {
-  switch (action) {
-    case Action::kApply: return "apply";
-    case Action::kSkip: return "skip";
-    case Action::kStop: return "stop";
-    case Action::kEnd: return "end";
-    case Action::kNotReached: return "not reached";
-    case Action::kNotJudged: return "not judged";
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kApply: return "apply";
+    case Verdict::kPassOver: return "pass over (skip mode)";
+    case Verdict::kStop: return "stop";
+    case Verdict::kEnd: return "end";
+    case Verdict::kNotReached: return "not reached";
+    case Verdict::kNotJudged: return "not judged";
   }
   return "?";
 }
 
-TargetLocation LocateTarget(const ScannedRecord& record) {
-  const std::string& folder = record.destination_folder;
-  if (!record.has_destination_folder || folder.empty()) return {TargetRoot::kInstallFolder, record.target_name};
-  if (folder[0] == '*') {
-    std::string rest = folder.substr(1);
-    // The rest is joined to the Windows folder's own name without a
-    // separator; only a rest that starts with one names a sub-folder.
-    const bool judged = rest.empty() || rest[0] == '\\';
-    while (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
-    return {TargetRoot::kWindowsFolder, rest.empty() ? record.target_name : rest + "\\" + record.target_name, judged};
-  }
-  return {TargetRoot::kInstallFolder, folder + "\\" + record.target_name};
-}
-
-bool DiskInstallFiles::HasRoot(TargetRoot root) const {
-  return root == TargetRoot::kInstallFolder ? install_.has_value() : windows_.has_value();
-}
-
-std::optional<Bytes> DiskInstallFiles::Read(TargetRoot root, const std::string& relative) {
-  const auto& base = root == TargetRoot::kInstallFolder ? install_ : windows_;
-  if (!base) return std::nullopt;
-  std::filesystem::path path = *base;
-  for (const std::string& part : SplitPath(relative)) {
-    const std::string utf8 = Cp932ToUtf8(part);
-    const std::filesystem::path exact = path / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-    std::error_code code;
-    if (std::filesystem::exists(exact, code)) {
-      path = exact;
-      continue;
+std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan& scan) {
+  std::vector<RecordVerdict> rows;
+  bool judged = true;
+  std::size_t listed = 0;  // scanned records accounted for
+  for (const RecordRun& record : run.records) {
+    std::size_t number = scan.records.size() + 1;  // a record the scan stopped at
+    for (std::size_t i = 0; i < scan.records.size(); ++i) {
+      if (scan.records[i].position == record.position) number = i + 1;
     }
-    // Names compare without regard to case on the target's file system.
-    std::optional<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path, code)) {
-      const std::u8string name = entry.path().filename().u8string();
-      if (LowerUtf8(std::string(name.begin(), name.end())) == LowerUtf8(utf8)) {
-        found = entry.path();
-        break;
+    listed = std::max(listed, std::min(number, scan.records.size()));
+    judged = judged && !record.unknown;
+    Verdict verdict = Verdict::kNotJudged;
+    if (judged) {
+      switch (record.fate) {
+        case RecordFate::kApplied: verdict = Verdict::kApply; break;
+        case RecordFate::kPassedOver: verdict = Verdict::kPassOver; break;
+        case RecordFate::kStopped: verdict = Verdict::kStop; break;
+        case RecordFate::kEnded: verdict = Verdict::kEnd; break;
       }
     }
-    if (!found) return std::nullopt;
-    path = *found;
+    rows.push_back({verdict, &record, number});
   }
-  std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) return std::nullopt;
-  std::string error;
-  return ReadWholeFile(path, error);
+  for (std::size_t i = listed; i < scan.records.size(); ++i) {
+    rows.push_back({judged ? Verdict::kNotReached : Verdict::kNotJudged, nullptr, i + 1});
+  }
+  return rows;
 }
 
-std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, InstallFiles& files) {
-  std::vector<Verdict> verdicts;
-  std::map<std::string, std::optional<Bytes>> state;  // files as the records so far leave them
-  std::set<std::string> unknown;                      // targets whose content cannot be told
-  auto current = [&](const TargetLocation& at) -> const std::optional<Bytes>& {
-    const std::string key = LocationKey(at);
-    auto it = state.find(key);
-    if (it == state.end()) it = state.emplace(key, files.Read(at.root, at.relative)).first;
-    return it->second;
-  };
-  bool ended = false;
-  auto decide = [&](Action action, std::string why) {
-    verdicts.push_back({action, std::move(why)});
-    if (action == Action::kStop || action == Action::kEnd) ended = true;
-  };
-
-  for (std::size_t i = 0; i < scan.records.size(); ++i) {
-    const ScannedRecord& record = scan.records[i];
-    if (ended) {
-      decide(Action::kNotReached, "the run ended before it");
-      continue;
-    }
-    if (record.kind == RecordKind::kShowDocument) {
-      decide(Action::kEnd, i == 0 ? "a show-document first record: the program ends quietly and opens nothing"
-                                  : "ends the run: \"ドキュメントを表示します\", then the target is opened");
-      continue;
-    }
-    const TargetLocation at = LocateTarget(record);
-    const std::string key = LocationKey(at);
-    if (!at.judged || !files.HasRoot(at.root) || unknown.contains(key)) {
-      unknown.insert(key);
-      decide(Action::kNotJudged, at.root == TargetRoot::kWindowsFolder ? "the target lies below the Windows folder"
-                                                                       : "the target's folder is not known");
-      continue;
-    }
-    const std::optional<Bytes>& target = current(at);
-    switch (record.kind) {
-      case RecordKind::kDelete:
-        decide(Action::kApply, target ? "deletes the target" : "the target is missing; nothing to delete");
-        state[key].reset();
-        continue;
-      case RecordKind::kNewFile: {
-        if (target) {
-          decide(Action::kSkip, "the target exists; a new-file record never overwrites");
-          continue;
-        }
-        if (record.marker_stream) {
-          decide(Action::kStop, "the stream is the time-stamp-only marker, so the missing target is opened in place: "
-                                "\"ファイルがオープンできません\"");
-          continue;
-        }
-        std::string error;
-        const auto rebuilt = RebuildFile(file, record, {}, error);
-        if (!rebuilt) {
-          decide(Action::kStop, error + ": \"差分情報に問題があります\"");
-          continue;
-        }
-        if (FileCrc(*rebuilt) != record.result_crc) {
-          decide(Action::kStop, "the rebuilt file does not have the result CRC: \"CRCが一致しません\"");
-          continue;
-        }
-        decide(Action::kApply, "creates the target");
-        state[key] = *rebuilt;
-        continue;
-      }
-      default: break;
-    }
-    if (!target) {
-      decide(Action::kStop, "the target is missing: \"ファイルがオープンできません\"");
-      continue;
-    }
-    const std::uint32_t crc = FileCrc(*target);
-    if (crc != record.source_crc) {
-      const std::string why = "the target's CRC " + Hex32(crc) + " is not the source CRC " + Hex32(record.source_crc);
-      if (record.flags & payload_writer::kOptional) {
-        decide(Action::kSkip, why + "; optional, so it passes in skip mode");
-      } else {
-        decide(Action::kStop, why + ": \"CRCが一致しません\"");
-      }
-      continue;
-    }
-    if (record.kind == RecordKind::kTimeStampOnly) {
-      decide(Action::kApply, "sets the target's last-write time");
-      continue;
-    }
-    std::string error;
-    const auto rebuilt = RebuildFile(file, record, *target, error);
-    if (!rebuilt) {
-      decide(Action::kStop, error + ": \"差分情報に問題があります\"");
-      continue;
-    }
-    if (FileCrc(*rebuilt) != record.result_crc) {
-      decide(Action::kStop, "the rebuilt file does not have the result CRC: \"CRCが一致しません\"");
-      continue;
-    }
-    // The replaced file becomes the backup unless the flags say otherwise.
-    if (!(record.flags & payload_writer::kNoBackup)) {
-      const TargetLocation backup{at.root, BackupOf(at.relative), true};
-      const bool keep_existing = (record.flags & payload_writer::kOptional) && current(backup).has_value();
-      if (!keep_existing) state[LocationKey(backup)] = *target;
-    }
-    decide(Action::kApply, "rebuilds the target from " + std::to_string(target->size()) + " to " +
-                               std::to_string(rebuilt->size()) + " bytes");
-    state[key] = *rebuilt;
-  }
-  if (!scan.problem.empty() && !ended) {
-    decide(Action::kStop, "the payload is damaged here: \"差分情報に問題があります\"");
-  }
-  return verdicts;
-}
-
-Inspection InspectPayload(ByteView input, InstallFiles* files) {
+Inspection InspectPayload(ByteView input, const InstallPlace* install) {
   Inspection inspection;
   std::string& text = inspection.text;
   text = "file: " + std::to_string(input.size()) + " bytes\n";
@@ -350,7 +224,8 @@ Inspection InspectPayload(ByteView input, InstallFiles* files) {
   }
   const std::optional<std::uint32_t> first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
   if (!first) {
-    text += "no record: no \"Diff\" at or after offset 20000 (\"差分データが確認できません\")\n";
+    text += "no record: no \"Diff\" at or after offset 20000 (" + Quoted(CatalogueBox(patch::Box::kNoPayload).caption) +
+            ")\n";
     return inspection;
   }
   text += bare ? "a bare payload: first record at offset 0\n"
@@ -367,16 +242,10 @@ Inspection InspectPayload(ByteView input, InstallFiles* files) {
   text += inspection.sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records" +
                       (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") + "\n"
                 : "PROBLEM: " + scan.problem + "\n";
-  if (files != nullptr) {
-    text += "in the install folder:\n";
-    const std::vector<Verdict> verdicts = JudgeRecords(file, scan, *files);
-    bool stopped = false;
-    for (std::size_t i = 0; i < verdicts.size(); ++i) {
-      text += "  record " + std::to_string(i + 1) + ": " + ActionName(verdicts[i].action) + ": " + verdicts[i].why + "\n";
-      stopped = stopped || verdicts[i].action == Action::kStop || verdicts[i].action == Action::kEnd;
-      inspection.run_stops = inspection.run_stops || verdicts[i].action == Action::kStop;
-    }
-    if (!stopped) text += "  the run ends with \"正常終了\"\n";
+  if (install != nullptr) {
+    inspection.files = std::make_unique<MemoryFiles>(install->source);
+    inspection.run = DryRun(file, *first, *inspection.files, install->place, install->reached_unknown);
+    text += RunText(*inspection.run, scan, inspection.run_stops);
   }
   return inspection;
 }

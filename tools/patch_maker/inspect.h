@@ -1,71 +1,48 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/patch_maker/dry_run.h"
 #include "tools/patch_maker/file_io.h"
 #include "tools/patch_maker/payload_scan.h"
 
 namespace patch_maker {
 
-// Where a record's target lies: below the install folder (the patch
-// program's own folder) or below the Windows folder.
-enum class TargetRoot { kInstallFolder, kWindowsFolder };
-
-struct TargetLocation {
-  TargetRoot root = TargetRoot::kInstallFolder;
-  std::string relative;  // code page 932, parts joined by backslashes
-  bool judged = true;    // false when the folder cannot be placed on disk
+// The install folder (and the Windows folder) the patch program would run
+// in, for a dry run of its engine there.
+struct InstallPlace {
+  FileSource& source;
+  RunPlace place;
+  // Whether the source has been asked about a place it cannot tell.
+  std::function<bool()> reached_unknown;
 };
 
-// The target path as the patch program composes it, relative to its root.
-TargetLocation LocateTarget(const ScannedRecord& record);
-
-// The files of an install folder (and of a Windows folder) as they are now.
-class InstallFiles {
- public:
-  virtual ~InstallFiles() = default;
-  virtual bool HasRoot(TargetRoot root) const = 0;
-  // The file's bytes, or nothing when no file stands there.
-  virtual std::optional<Bytes> Read(TargetRoot root, const std::string& relative) = 0;
-};
-
-// The folders on disk. Names are matched without regard to case, as the
-// patch program's file system does.
-class DiskInstallFiles : public InstallFiles {
- public:
-  DiskInstallFiles(std::optional<std::filesystem::path> install, std::optional<std::filesystem::path> windows)
-      : install_(std::move(install)), windows_(std::move(windows)) {}
-  bool HasRoot(TargetRoot root) const override;
-  std::optional<Bytes> Read(TargetRoot root, const std::string& relative) override;
-
- private:
-  std::optional<std::filesystem::path> install_, windows_;
-};
-
-enum class Action {
-  kApply,       // the record is applied
-  kSkip,        // passed in skip mode, nothing written
+// A record's part in the dry run.
+enum class Verdict {
+  kApply,       // applied (a delete with nothing to delete too)
+  kPassOver,    // read through in skip mode
   kStop,        // the run stops at this record with a message
   kEnd,         // a show-document record ends the run
-  kNotReached,  // a record behind the one that stopped or ended the run
-  kNotJudged,   // its target lies where the files were not given
+  kNotReached,  // behind the record that stopped or ended the run
+  kNotJudged,   // from the first record that reaches a folder not given
+};
+const char* VerdictName(Verdict verdict);
+
+struct RecordVerdict {
+  Verdict verdict;
+  const RecordRun* run;  // null when not reached
+  std::size_t number;    // from 1, in the scan's order
 };
 
-const char* ActionName(Action action);
-
-struct Verdict {
-  Action action;
-  std::string why;
-};
-
-// What the patch program would do with each record in the folders given,
-// following the files each applied record would leave behind. One verdict per
-// scanned record, and one more for the record at which a scan problem lies.
-std::vector<Verdict> JudgeRecords(ByteView file, const PayloadScan& scan, InstallFiles& files);
+// The dry run's records against the scanned ones: one row per scanned
+// record, and one more for a record the scan stopped at that the run read.
+std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan& scan);
 
 // The resource in which a front end or a patch module carries the patch
 // program file.
@@ -75,13 +52,17 @@ inline constexpr std::string_view kPatchResourceName = "PATCH";
 struct Inspection {
   std::string text;
   bool sound = false;      // the payload follows the format
-  bool run_stops = false;  // with install files: a record would stop the run there
+  bool run_stops = false;  // with an install place: a record would stop the run there
+  std::optional<DryRunResult> run;  // with an install place: the engine's dry run
+  std::unique_ptr<MemoryFiles> files;  // and the files as it leaves them (over the place's source)
 };
 
 // The listing of a bare payload, a patch program file, or the patch program
-// file that a front end or patch module carries as its resource, and its
-// verdicts when install files are given. A certificate table appended to the
-// patch program file ends it, as it ends the patch program's walk.
-Inspection InspectPayload(ByteView file, InstallFiles* files);
+// file that a front end or patch module carries as its resource, and, with
+// an install place, what the patch program's engine does there record by
+// record (a dry run: the source is never written). A certificate table
+// appended to the patch program file ends it, as it ends the patch program's
+// walk.
+Inspection InspectPayload(ByteView file, const InstallPlace* install);
 
 }  // namespace patch_maker

@@ -178,8 +178,14 @@ int Inspect(const Arguments& arguments) {
       return 1;
     }
   }
-  patch_maker::DiskInstallFiles files(install, windows);
-  const patch_maker::Inspection inspection = patch_maker::InspectPayload(*file, install ? &files : nullptr);
+  std::optional<patch_maker::DiskFolders> folders;
+  std::optional<patch_maker::InstallPlace> place;
+  if (install) {
+    const patch_maker::RunPlace run_place;
+    folders.emplace(run_place, *install, windows);
+    place.emplace(patch_maker::InstallPlace{*folders, run_place, [&] { return folders->reached_unknown; }});
+  }
+  const patch_maker::Inspection inspection = patch_maker::InspectPayload(*file, place ? &*place : nullptr);
   std::cout << inspection.text;
   return inspection.sound && !inspection.run_stops ? 0 : 1;
 }

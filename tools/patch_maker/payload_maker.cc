@@ -6,7 +6,7 @@
 
 #include "tools/patch_maker/chain_check.h"
 #include "tools/patch_maker/payload_scan.h"
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -17,35 +17,13 @@ using payload_writer::Record;
 std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
 
 bool ToCp932(const std::string& what, const std::string& text, std::string& out, std::string& error) {
-  auto converted = Utf8ToCp932(text);
+  auto converted = shift_jis::Utf8ToCp932(text);
   if (!converted) {
     error = what + " \"" + text + "\" has no Shift-JIS form";
     return false;
   }
   out = std::move(*converted);
   return true;
-}
-
-std::uint8_t KindFlags(ListedKind kind) {
-  switch (kind) {
-    case ListedKind::kNewFile: return payload_writer::kNewFile;
-    case ListedKind::kDelete: return payload_writer::kDelete;
-    case ListedKind::kShowDocument: return payload_writer::kShowDocument;
-    case ListedKind::kPatch:
-    case ListedKind::kTimeStamp: return 0;
-  }
-  return 0;
-}
-
-RecordKind ScannedKindOf(ListedKind kind) {
-  switch (kind) {
-    case ListedKind::kPatch: return RecordKind::kPatch;
-    case ListedKind::kNewFile: return RecordKind::kNewFile;
-    case ListedKind::kDelete: return RecordKind::kDelete;
-    case ListedKind::kTimeStamp: return RecordKind::kTimeStampOnly;
-    case ListedKind::kShowDocument: return RecordKind::kShowDocument;
-  }
-  return RecordKind::kPatch;
 }
 
 bool FileSize32(const Bytes& bytes, std::uint32_t& size) {
@@ -59,14 +37,14 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
                 Record& record, std::string& report, std::string& error) {
   record.major = listed.major;
   record.minor = listed.minor;
-  record.flags = static_cast<std::uint8_t>(listed.flags | KindFlags(listed.kind));
+  record.flags = static_cast<std::uint8_t>(listed.flags | patch::format::KindFlag(listed.kind));
   if (!ToCp932("the target", listed.target, record.target_name, error) ||
       !ToCp932("the description", listed.description, record.description, error) ||
       !ToCp932("the folder", listed.folder, record.destination_folder, error)) {
     return false;
   }
-  report = std::string(KindName(ScannedKindOf(listed.kind))) + " " + listed.target;
-  if (listed.kind == ListedKind::kDelete || listed.kind == ListedKind::kShowDocument) {
+  report = std::string(patch::format::WordOf(listed.kind)) + " " + listed.target;
+  if (listed.kind == RecordKind::kDelete || listed.kind == RecordKind::kShowDocument) {
     record.time = {};
     return true;
   }
@@ -95,17 +73,17 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
   const auto started = std::chrono::steady_clock::now();
   payload_writer::CommandStream stream;
   switch (listed.kind) {
-    case ListedKind::kPatch: {
+    case RecordKind::kPatch: {
       record.source_crc = files.Crc(*old_file);
       record.result_crc = files.Crc(*new_file);
       stream = MakeCommandStream(*IndexOldFile(*old_file), *new_file, options);
       break;
     }
-    case ListedKind::kNewFile:
+    case RecordKind::kNewFile:
       record.result_crc = files.Crc(*new_file);
       stream = MakeLiteralStream(*new_file);
       break;
-    case ListedKind::kTimeStamp:
+    case RecordKind::kTimeStampOnly:
       record.source_crc = files.Crc(*old_file);
       if (new_file && files.Crc(*new_file) != record.source_crc) {
         error = "the new file differs from the old one; a time-stamp record changes only the time";
@@ -115,14 +93,14 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
       record.new_length = record.old_length;
       stream.TimeStampOnly();
       break;
-    case ListedKind::kDelete:
-    case ListedKind::kShowDocument: break;
+    case RecordKind::kDelete:
+    case RecordKind::kShowDocument: break;
   }
   record.stream = stream.bytes();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   report += ": " + std::to_string(record.old_length) + " -> " + std::to_string(record.new_length) + " bytes, stream " +
             std::to_string(record.stream.size()) + " bytes";
-  if (listed.kind == ListedKind::kPatch) {
+  if (listed.kind == RecordKind::kPatch) {
     char time_text[32];
     std::snprintf(time_text, sizeof time_text, " in %.2f s", seconds);
     report += time_text;
@@ -134,7 +112,7 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
 // to nothing: its old file is most likely not an earlier version of the new
 // one. Small files are let be, where copies pay less.
 std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const Record& record) {
-  if (listed.kind != ListedKind::kPatch || record.new_length < 1024) return std::nullopt;
+  if (listed.kind != RecordKind::kPatch || record.new_length < 1024) return std::nullopt;
   const std::uint64_t percent = std::uint64_t{record.stream.size()} * 100 / record.new_length;
   if (percent < 90) return std::nullopt;
   return Where(listed) + "the command stream is " + std::to_string(percent) + "% of the new file's size: the old file " +
@@ -171,15 +149,12 @@ std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const st
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
                         MakeProgress* progress) {
   MadePayload made;
-  if (std::string problem = CheckChains(list, files); !problem.empty()) {
-    made.error = problem;
-    return made;
-  }
   DeltaOptions record_options = options;
   if (progress) {
     record_options.progress = [progress](std::uint32_t done, std::uint32_t total) { progress->Within(done, total); };
   }
   Bytes payload;
+  std::vector<Bytes> records;
   for (const ListedRecord& listed : list.records) {
     if (progress) progress->Record(made.report.size(), list.records.size(), listed);
     Record record;
@@ -189,17 +164,24 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
       return made;
     }
     if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
-    const Bytes encoded = payload_writer::EncodeRecord(record);
+    const Bytes& encoded = records.emplace_back(payload_writer::EncodeRecord(record));
     payload.insert(payload.end(), encoded.begin(), encoded.end());
     made.report.push_back("record " + std::to_string(made.report.size() + 1) + " (line " +
                           std::to_string(listed.line) + "): " + report);
   }
   if (progress) progress->Checking();
-  if (std::string problem = CheckPayload(payload, 0, list, files); !problem.empty()) {
+  std::string problem = CheckPayload(payload, 0, list, files);
+  ChainCheck chains;
+  if (problem.empty()) {
+    chains = CheckChains(list, records, files);
+    problem = chains.error;
+  }
+  if (!problem.empty()) {
     made.error = problem;
     made.report.clear();
     return made;
   }
+  for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
   made.payload = std::move(payload);
   return made;
 }
@@ -218,15 +200,15 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     const ScannedRecord& record = scan.records[i];
     const ListedRecord& listed = list.records[i];
     std::string error;
-    if (record.kind != ScannedKindOf(listed.kind)) {
-      return Where(listed) + "the payload holds a " + KindName(record.kind) + " record here";
+    if (record.kind != listed.kind) {
+      return Where(listed) + "the payload holds a " + patch::format::WordOf(record.kind) + " record here";
     }
-    if (listed.kind != ListedKind::kPatch && listed.kind != ListedKind::kNewFile) continue;
+    if (listed.kind != RecordKind::kPatch && listed.kind != RecordKind::kNewFile) continue;
     const Bytes empty;
-    const Bytes* old_file = listed.kind == ListedKind::kPatch ? files.Get(listed.old_file, error) : &empty;
+    const Bytes* old_file = listed.kind == RecordKind::kPatch ? files.Get(listed.old_file, error) : &empty;
     const Bytes* new_file = files.Get(listed.new_file, error);
     if (old_file == nullptr || new_file == nullptr) return Where(listed) + error;
-    if (listed.kind == ListedKind::kPatch && record.source_crc != files.Crc(*old_file)) {
+    if (listed.kind == RecordKind::kPatch && record.source_crc != files.Crc(*old_file)) {
       return Where(listed) + "the source CRC is not the old file's";
     }
     const auto rebuilt = RebuiltCrc(payload, record, *old_file, error);

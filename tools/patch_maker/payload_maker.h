@@ -69,9 +69,10 @@ class MakeProgress {
 
 // Makes every record of the list and the payload that holds them, then
 // proves it: the payload is walked as the patch program walks it and every
-// record is rebuilt in memory from its old file, and must give the new file.
-// A list whose chains cannot follow each other (chain_check.h) is refused
-// before anything is made.
+// record is rebuilt in memory from its old file, and must give the new file;
+// then every chain runs through the patch program's engine from each version
+// an install may hold (chain_check.h), and a list on which the engine would
+// stop is refused.
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
                         MakeProgress* progress = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "patch_program/crc32.h"
 #include "patch_program/payload.h"
+#include "tools/patch_maker/dry_run.h"
 #include "tools/patch_maker/large_buffer.h"
 
 namespace patch_maker {
@@ -13,19 +14,17 @@ std::string At(std::size_t offset) { return " (offset " + std::to_string(offset)
 
 // The header as the patch program decoded it, with the bytes it never reads.
 void TakeHeader(ByteView file, const patch::RecordHeader& header, ScannedRecord& record) {
-  const std::uint8_t* fixed = file.data() + record.position;
-  record.major = fixed[format::kVersionMajor.offset];
-  record.minor = fixed[format::kVersionMinor.offset];
+  patch::HeaderOpening opening;
+  patch::ReadHeaderOpening(file, record.position, opening);
+  record.major = opening.major;
+  record.minor = opening.minor;
   record.flags = header.flags;
-  record.reserved = fixed[format::kReserved.offset];
+  record.reserved = opening.reserved.value_or(0);
   record.source_crc = header.source_crc;
   record.result_crc = header.result_crc;
   record.old_length = header.old_length;
   record.new_length = header.new_length;
-  const platform::SystemTime& t = header.time;
-  record.time = {t.year, static_cast<std::int8_t>(t.month), static_cast<std::int8_t>(t.day),
-                 static_cast<std::int8_t>(t.hour), static_cast<std::int8_t>(t.minute),
-                 static_cast<std::int8_t>(t.second)};
+  record.time = header.time;
   record.target_name = header.target_name;
   record.description = header.description;
   record.destination_folder = header.destination_folder;
@@ -40,12 +39,13 @@ bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
     case patch::HeaderStatus::kRead:
       TakeHeader(file, header, record);
       return true;
-    case patch::HeaderStatus::kRefusedVersion:
-      problem = "format version " +
-                std::to_string(format::FormatVersion(file[record.position + format::kVersionMajor.offset],
-                                                     file[record.position + format::kVersionMinor.offset])) +
-                " is above 104: the patch program refuses the record" + At(record.position);
+    case patch::HeaderStatus::kRefusedVersion: {
+      patch::HeaderOpening opening;
+      patch::ReadHeaderOpening(file, record.position, opening);
+      problem = "format version " + std::to_string(opening.version()) + " is above " + std::to_string(format::kNewestVersion) + ": the patch program refuses the record" +
+                At(record.position);
       return false;
+    }
     case patch::HeaderStatus::kOutsideImage:
       problem = patch::FitsInside(file.size(), record.position, format::kFixedHeaderSize)
                     ? "a string of the record runs past the end of the file"
@@ -64,6 +64,10 @@ std::string OutsideProblem(ByteView file, std::size_t at) {
   if (word & format::kCopyBit) return "a copy command runs past the end of the file" + At(at);
   return "a literal command's data run past the end of the file" + At(at);
 }
+
+// The text of the box the program stops with at a damaged stream, from its
+// own catalogue.
+std::string Damaged() { return Quoted(CatalogueBox(patch::Box::kPayloadDamaged).body); }
 
 // Each warning once per record, at its first occasion.
 void Warn(ScannedRecord& record, const std::string& text, std::size_t offset) {
@@ -97,11 +101,11 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
       if (copy_end > record.stream.longest_copy_end) record.stream.longest_copy_end = static_cast<std::uint32_t>(copy_end);
       if (record.kind == RecordKind::kNewFile) {
         Warn(record, "a copy command in a new-file record, which has no old file: the patch program stops there "
-                     "with \"差分情報に問題があります\" when it creates the file", at);
+                     "with " + Damaged() + " when it creates the file", at);
       } else if (copy_end > record.old_length) {
         Warn(record, "a copy command reaches past the old length " + std::to_string(record.old_length) +
-                         ": the patch program stops there with \"差分情報に問題があります\" unless the old file is "
-                         "longer", at);
+                         ": the patch program stops there with " + Damaged() + " unless the old file is longer",
+             at);
       }
     } else {
       ++record.stream.literals;
@@ -132,7 +136,8 @@ bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
     record.kind = RecordKind::kTimeStampOnly;
   } else {
     Warn(record, "the stream of this new-file record is the time-stamp-only marker: the patch program opens the "
-                 "target in place, and stops with \"ファイルがオープンできません\" when it is missing",
+                 "target in place, and stops with " + Quoted(CatalogueBox(patch::Box::kTargetOpenFailed).caption) +
+                     " when it is missing",
          record.stream_start);
   }
   record.end = static_cast<std::uint32_t>(record.stream_start + format::kTimeStampOnlySize);
@@ -144,17 +149,6 @@ bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
 }
 
 }  // namespace
-
-const char* KindName(RecordKind kind) {
-  switch (kind) {
-    case RecordKind::kPatch: return "patch";
-    case RecordKind::kTimeStampOnly: return "time-stamp";
-    case RecordKind::kNewFile: return "new-file";
-    case RecordKind::kDelete: return "delete";
-    case RecordKind::kShowDocument: return "show-document";
-  }
-  return "?";
-}
 
 std::optional<std::uint32_t> FindFirstRecord(ByteView file) {
   const auto position = patch::FindFirstRecordPosition(file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patch_program/payload_format.h"
+#include "platform/types.h"
 #include "tools/payload_writer/payload_writer.h"
 
 // The patch maker's view of a payload, walked with the patch program's own
@@ -19,9 +20,7 @@ namespace patch_maker {
 using ByteView = std::span<const std::uint8_t>;
 
 // The record kinds, from the flags byte and the first command word.
-using RecordKind = patch::format::RecordKind;
-
-const char* KindName(RecordKind kind);
+using patch::format::RecordKind;
 
 struct StreamSummary {
   std::uint32_t copies = 0;
@@ -37,7 +36,7 @@ struct ScannedRecord {
   std::uint32_t position = 0;  // of its magic
   std::uint8_t major = 0, minor = 0, flags = 0, reserved = 0;
   std::uint32_t source_crc = 0, result_crc = 0, old_length = 0, new_length = 0;
-  payload_writer::TimeStamp time;
+  platform::SystemTime time;  // as the program reads it: a time byte of 128 or more is negative
   std::string target_name, description, destination_folder;
   bool has_destination_folder = false;  // format version 101 and later
   RecordKind kind = RecordKind::kPatch;
@@ -49,7 +48,7 @@ struct ScannedRecord {
   StreamSummary stream;
   std::vector<std::string> warnings;  // each with the offset it concerns
 
-  unsigned FormatVersion() const { return major * 100u + minor; }
+  unsigned FormatVersion() const { return patch::format::FormatVersion(major, minor); }
 };
 
 struct PayloadScan {

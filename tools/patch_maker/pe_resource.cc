@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "patch_program/payload.h"
+#include "patch_program/byte_cursor.h"
 #include "patch_program/pe_format.h"
 
 namespace patch_maker {

@@ -8,32 +8,17 @@
 namespace patch_maker {
 namespace {
 
-struct KindName {
-  std::string_view heading;
-  ListedKind kind;
-};
-constexpr std::array<KindName, 5> kKinds = {{{"patch", ListedKind::kPatch},
-                                             {"new-file", ListedKind::kNewFile},
-                                             {"delete", ListedKind::kDelete},
-                                             {"time-stamp", ListedKind::kTimeStamp},
-                                             {"show-document", ListedKind::kShowDocument}}};
-
-std::string_view HeadingOf(ListedKind kind) {
-  for (const auto& k : kKinds) {
-    if (k.kind == kind) return k.heading;
-  }
-  return "?";
-}
+namespace format = patch::format;
 
 // The keys each kind takes; defaults take all but target, old and new.
-bool KindTakes(ListedKind kind, std::string_view key) {
+bool KindTakes(RecordKind kind, std::string_view key) {
   if (key == "target" || key == "description" || key == "folder" || key == "version") return true;
   switch (kind) {
-    case ListedKind::kPatch: return key == "old" || key == "new" || key == "flags" || key == "time";
-    case ListedKind::kTimeStamp: return key == "old" || key == "new" || key == "flags" || key == "time";
-    case ListedKind::kNewFile: return key == "new" || key == "time";
-    case ListedKind::kDelete:
-    case ListedKind::kShowDocument: return false;
+    case RecordKind::kPatch: return key == "old" || key == "new" || key == "flags" || key == "time";
+    case RecordKind::kTimeStampOnly: return key == "old" || key == "new" || key == "flags" || key == "time";
+    case RecordKind::kNewFile: return key == "new" || key == "time";
+    case RecordKind::kDelete:
+    case RecordKind::kShowDocument: return false;
   }
   return false;
 }
@@ -72,7 +57,7 @@ bool ParseFlags(std::string_view text, std::uint8_t& flags, std::string& error) 
       error = "flags: \"" + std::string(text) + "\" is not a byte";
       return false;
     }
-    if (value & ~unsigned{payload_writer::kOptional | payload_writer::kNoBackup}) {
+    if (value & ~unsigned{format::kListedFlagBits}) {
       error = "flags: only optional (0x01) and no-backup (0x02) may be given; the kind of record comes from its heading";
       return false;
     }
@@ -87,10 +72,10 @@ bool ParseFlags(std::string_view text, std::uint8_t& flags, std::string& error) 
     at = end == std::string_view::npos ? text.size() : end + 1;
     if (word.empty()) continue;
     any = true;
-    if (word == "optional") {
-      flags |= payload_writer::kOptional;
-    } else if (word == "no-backup") {
-      flags |= payload_writer::kNoBackup;
+    const auto named = std::find_if(std::begin(format::kFlagWords), std::end(format::kFlagWords),
+                                    [&](const format::FlagWord& f) { return f.word == word; });
+    if (named != std::end(format::kFlagWords) && (named->bit & format::kListedFlagBits) != 0) {
+      flags |= named->bit;
     } else if (word != "none") {
       error = "flags: unknown flag \"" + std::string(word) + "\" (expected none, optional, no-backup)";
       return false;
@@ -144,9 +129,10 @@ bool ParseVersion(std::string_view text, std::uint8_t& major, std::uint8_t& mino
     error = "version: \"" + std::string(text) + "\" is not major.minor (such as 1.4)";
     return false;
   }
-  if (high * 100 + low > 104) {
-    error = "version: format version " + std::to_string(high * 100 + low) +
-            " is above 104, which the patch program refuses";
+  const unsigned version = format::FormatVersion(static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low));
+  if (!format::VersionAccepted(version)) {
+    error = "version: format version " + std::to_string(version) + " is above " +
+            std::to_string(format::kNewestVersion) + ", which the patch program refuses";
     return false;
   }
   major = static_cast<std::uint8_t>(high);
@@ -201,13 +187,14 @@ class Parser {
     if (!result_.error.empty()) return;
     if (line.back() != ']') return Fail(line_number, "a heading must end with ]");
     const std::string_view name = Trim(line.substr(1, line.size() - 2));
-    const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&](const KindName& k) { return k.heading == name; });
-    if (kind == kKinds.end()) {
+    const auto kind = std::find_if(std::begin(format::kKindWords), std::end(format::kKindWords),
+                                   [&](const format::KindWord& k) { return k.word == name; });
+    if (kind == std::end(format::kKindWords)) {
       return Fail(line_number,
                   "unknown record kind [" + std::string(name) + "] (expected patch, new-file, delete, time-stamp or "
                   "show-document)");
     }
-    if (!result_.records.empty() && result_.records.back().kind == ListedKind::kShowDocument) {
+    if (!result_.records.empty() && result_.records.back().kind == RecordKind::kShowDocument) {
       return Fail(line_number, "no record may follow a show-document record: the patch program never reads past it");
     }
     open_ = true;
@@ -227,7 +214,7 @@ class Parser {
       return Fail(line_number, "\"" + key + "\" belongs to a record: put it below a [heading]");
     }
     if (open_ && !KindTakes(kind_, key)) {
-      return Fail(line_number, "a " + std::string(HeadingOf(kind_)) + " record takes no \"" + key + "\"");
+      return Fail(line_number, "a " + std::string(format::WordOf(kind_)) + " record takes no \"" + key + "\"");
     }
     if (settings.values.contains(key)) return Fail(line_number, "\"" + key + "\" is given twice");
     settings.values[key] = {value, line_number};
@@ -257,13 +244,13 @@ class Parser {
     if (const auto* v = Find("version"); v && !ParseVersion(v->first, record.major, record.minor, error)) {
       return Fail(v->second, error);
     }
-    if (!record.folder.empty() && record.major * 100 + record.minor <= 100) {
+    if (!record.folder.empty() && !format::HasDestinationFolder(format::FormatVersion(record.major, record.minor))) {
       return Fail(line_, "a folder needs format version 1.1 or higher; version " + std::to_string(record.major) + "." +
                              std::to_string(record.minor) + " records have no folder");
     }
     if (const auto* v = Find("flags")) {
       if (!ParseFlags(v->first, record.flags, error)) return Fail(v->second, error);
-      if (kind_ == ListedKind::kTimeStamp && (record.flags & payload_writer::kNoBackup)) {
+      if (kind_ == RecordKind::kTimeStampOnly && (record.flags & format::kNoBackupFlag)) {
         return Fail(v->second, "flags: no-backup has no effect on a time-stamp record");
       }
     }
@@ -272,25 +259,25 @@ class Parser {
     if (const auto* v = Find("old")) record.old_file = v->first;
 
     const std::string chain_key = ChainKey(record);
-    if ((kind_ == ListedKind::kPatch || kind_ == ListedKind::kNewFile) && record.new_file.empty()) {
+    if ((kind_ == RecordKind::kPatch || kind_ == RecordKind::kNewFile) && record.new_file.empty()) {
       return Fail(line_, "the record has no new file");
     }
-    if ((kind_ == ListedKind::kPatch || kind_ == ListedKind::kTimeStamp) && record.old_file.empty()) {
+    if ((kind_ == RecordKind::kPatch || kind_ == RecordKind::kTimeStampOnly) && record.old_file.empty()) {
       const auto it = leaves_.find(chain_key);
       if (it == leaves_.end() || it->second.empty()) {
         return Fail(line_, "the record has no old file, and no earlier record leaves one for " + record.target);
       }
       record.old_file = it->second;
     }
-    if (kind_ == ListedKind::kTimeStamp && !record.time && record.new_file.empty()) {
+    if (kind_ == RecordKind::kTimeStampOnly && !record.time && record.new_file.empty()) {
       return Fail(line_, "a time-stamp record needs a time, or a new file to take it from");
     }
     switch (kind_) {
-      case ListedKind::kPatch:
-      case ListedKind::kNewFile: leaves_[chain_key] = record.new_file; break;
-      case ListedKind::kTimeStamp: leaves_[chain_key] = record.old_file; break;
-      case ListedKind::kDelete: leaves_[chain_key].clear(); break;
-      case ListedKind::kShowDocument: break;
+      case RecordKind::kPatch:
+      case RecordKind::kNewFile: leaves_[chain_key] = record.new_file; break;
+      case RecordKind::kTimeStampOnly: leaves_[chain_key] = record.old_file; break;
+      case RecordKind::kDelete: leaves_[chain_key].clear(); break;
+      case RecordKind::kShowDocument: break;
     }
     result_.records.push_back(std::move(record));
   }
@@ -299,7 +286,7 @@ class Parser {
   Settings defaults_;
   Settings record_;
   bool open_ = false;
-  ListedKind kind_ = ListedKind::kPatch;
+  RecordKind kind_ = RecordKind::kPatch;
   int line_ = 0;
   std::map<std::string, std::string> leaves_;  // folder\target -> the file it holds after the records so far
 };

@@ -6,21 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "patch_program/payload_format.h"
 #include "tools/payload_writer/payload_writer.h"
 
 namespace patch_maker {
 
-enum class ListedKind { kPatch, kNewFile, kDelete, kTimeStamp, kShowDocument };
+using patch::format::RecordKind;
 
 // One record as the record list describes it; texts are still UTF-8 and
 // file names are as written (relative ones not yet resolved).
 struct ListedRecord {
   int line = 0;  // of its heading
-  ListedKind kind = ListedKind::kPatch;
+  RecordKind kind = RecordKind::kPatch;
   std::string target;
   std::string old_file;  // empty when the kind has none
   std::string new_file;  // empty when not given
-  std::uint8_t flags = 0;  // optional and no-backup bits only
+  std::uint8_t flags = 0;  // of format::kListedFlagBits only
   std::optional<payload_writer::TimeStamp> time;  // nothing: the new file's last-write time
   std::string description;
   std::string folder;

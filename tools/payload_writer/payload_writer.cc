@@ -129,14 +129,14 @@ Record PatchRecord(std::string target_name, ByteView old_file, ByteView new_file
 }
 
 Record NewFileRecord(std::string target_name, ByteView new_file) {
-  Record record = PatchRecord(std::move(target_name), {}, new_file, kNewFile);
+  Record record = PatchRecord(std::move(target_name), {}, new_file, patch::format::kNewFileFlag);
   record.source_crc = 0;
   return record;
 }
 
 Record DeleteRecord(std::string target_name) {
   Record record;
-  record.flags = kDelete;
+  record.flags = patch::format::kDeleteFlag;
   record.target_name = std::move(target_name);
   return record;
 }
@@ -154,7 +154,7 @@ Record TimeStampOnlyRecord(std::string target_name, ByteView current_file, TimeS
 
 Record ShowDocumentRecord(std::string target_name, std::string destination_folder) {
   Record record;
-  record.flags = kShowDocument;
+  record.flags = patch::format::kShowDocumentFlag;
   record.target_name = std::move(target_name);
   record.destination_folder = std::move(destination_folder);
   return record;

@@ -23,13 +23,6 @@ inline constexpr std::uint32_t kFirstRecordOffset = patch::format::kFirstRecordS
 // A command carries at most this many bytes; longer runs take several.
 inline constexpr std::uint32_t kLongestCommand = patch::format::kLongestCommand;
 
-// Bits of the flags byte.
-inline constexpr std::uint8_t kOptional = patch::format::kOptionalFlag;
-inline constexpr std::uint8_t kNoBackup = patch::format::kNoBackupFlag;
-inline constexpr std::uint8_t kNewFile = patch::format::kNewFileFlag;
-inline constexpr std::uint8_t kDelete = patch::format::kDeleteFlag;
-inline constexpr std::uint8_t kShowDocument = patch::format::kShowDocumentFlag;
-
 // A local wall-clock time as the record stores it.
 struct TimeStamp {
   std::uint16_t year = 2007;

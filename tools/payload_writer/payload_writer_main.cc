@@ -1,8 +1,6 @@
 // Command-line front of the payload writer: makes single records and
 // assembles patch program files, so that shell scripts can build payloads.
 // Usage is in README.md beside this file.
-#include <iconv.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "tools/payload_writer/payload_writer.h"
+#include "tools/shift_jis/shift_jis.h"
 #include "tools/same_file/same_file.h"
 
 namespace {
@@ -48,18 +47,9 @@ void RefuseOutputOverInput(const std::string& out_path, const std::vector<std::s
 
 // Command-line texts are UTF-8; the records hold code page 932.
 std::string ToCp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) Fail("no UTF-8 to CP932 converter");
-  std::vector<char> in(utf8.begin(), utf8.end());
-  std::vector<char> out(utf8.size() * 2 + 4);
-  char* in_ptr = in.data();
-  size_t in_left = in.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) Fail("text has no CP932 form: " + utf8);
-  return std::string(out.data(), out.size() - out_left);
+  auto cp932 = shift_jis::Utf8ToCp932(utf8);
+  if (!cp932) Fail("text has no CP932 form: " + utf8);
+  return *cp932;
 }
 
 std::uint32_t Number(const std::string& text) {
@@ -164,7 +154,7 @@ int Record(std::vector<std::string> args) {
     record.result_crc = payload_writer::FileCrc(new_file);
     record.new_length = static_cast<std::uint32_t>(new_file.size());
   }
-  bool stream_allowed = !no_stream && (record.flags & (payload_writer::kDelete | payload_writer::kShowDocument)) == 0;
+  bool stream_allowed = !no_stream && (record.flags & (patch::format::kDeleteFlag | patch::format::kShowDocumentFlag)) == 0;
   if (!stream_allowed) {
     record.stream.clear();
   } else if (timestamp_only) {

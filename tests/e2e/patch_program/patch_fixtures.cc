@@ -147,7 +147,7 @@ Bytes SlowPayload(const Bytes& start, const Bytes& end, int records) {
   for (int k = 1; k <= records; ++k) {
     bool forth = k % 2 == 1;
     auto record = payload_writer::PatchRecord("Slow.dat", forth ? start : end, forth ? end : start,
-                                              payload_writer::kNoBackup);
+                                              patch::format::kNoBackupFlag);
     std::string description = "時間のかかる更新 (" + std::to_string(k) + "/" + std::to_string(records) + ")";
     record.description = platform::Utf8ToCp932(description).value();
     Append(payload, record);

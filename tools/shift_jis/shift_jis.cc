@@ -1,4 +1,4 @@
-#include "tools/patch_maker/shift_jis.h"
+#include "tools/shift_jis/shift_jis.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 #include <iconv.h>
 #endif
 
-namespace patch_maker {
+namespace shift_jis {
 namespace {
 
 std::string Escaped(unsigned char byte) {
@@ -132,4 +132,4 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 
 #endif
 
-}  // namespace patch_maker
+}  // namespace shift_jis

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace patch_maker {
+namespace shift_jis {
 
 // UTF-8 text in its code page 932 form, or nothing when the text is not
 // valid UTF-8 or has a character that code page 932 lacks.
@@ -14,4 +14,4 @@ std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 // shown as \xNN, so nothing is lost and nothing fails.
 std::string Cp932ToUtf8(std::string_view cp932);
 
-}  // namespace patch_maker
+}  // namespace shift_jis

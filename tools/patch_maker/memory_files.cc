@@ -1,0 +1,295 @@
+#include "tools/patch_maker/memory_files.h"
+
+#include <algorithm>
+
+#include "patch_program/target_path.h"
+
+namespace patch_maker {
+namespace {
+
+// The codes GetLastError gives for the refusals below.
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorGeneralFailure = 31;
+constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+
+constexpr std::uint32_t kAttributeNormal = 0x80;
+
+// The folder part of a path, without its last backslash; empty when none.
+std::string_view ParentOf(std::string_view path) {
+  const std::size_t backslash = patch::FindLastBackslash(path);
+  if (backslash == std::string_view::npos) return {};
+  return path.substr(0, backslash == 2 ? 3 : backslash);  // the folder of C:\x is C:\ itself
+}
+
+bool ReadOnly(const MemoryBody& body) { return (body.attributes & platform::kAttributeReadOnly) != 0; }
+
+}  // namespace
+
+void MemorySource::AddFolder(std::string_view path) {
+  for (std::string_view folder = path; !folder.empty(); folder = ParentOf(folder)) {
+    SourceEntry& entry = entries_[MemoryFiles::Key(folder)];
+    entry.folder = true;
+    entry.attributes = platform::kAttributeDirectory;
+    if (folder.size() <= 3) break;
+  }
+}
+
+void MemorySource::AddFile(std::string_view path, FileBytes bytes, std::uint32_t attributes) {
+  AddFolder(ParentOf(path));
+  entries_[MemoryFiles::Key(path)] = SourceEntry{false, std::move(bytes), {}, attributes};
+}
+
+std::optional<SourceEntry> MemorySource::Look(std::string_view path) {
+  auto it = entries_.find(MemoryFiles::Key(path));
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string MemoryFiles::Key(std::string_view path) {
+  std::string key;
+  bool trail = false;  // the last byte taken ends a double-byte character
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(path[i]);
+    if (patch::IsShiftJisLeadByte(byte) && i + 1 < path.size()) {
+      key += path.substr(i++, 2);
+      trail = true;
+      continue;
+    }
+    key += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : path[i];
+    trail = false;
+  }
+  // C:\A\ names C:\A.
+  if (!trail) {
+    while (key.size() > 3 && key.back() == '\\') key.pop_back();
+  }
+  return key;
+}
+
+std::shared_ptr<MemoryBody> MemoryFiles::NewBody(bool folder) {
+  auto body = std::make_shared<MemoryBody>();
+  body->folder = folder;
+  body->attributes = folder ? platform::kAttributeDirectory : kAttributeNormal;
+  body->index = next_index_++;
+  return body;
+}
+
+MemoryFiles::Named& MemoryFiles::Entry(std::string_view path) {
+  const std::string key = Key(path);
+  auto it = known_.find(key);
+  if (it != known_.end()) return it->second;
+  Named named{std::string(path), nullptr, nullptr, {}};
+  if (auto found = source_.Look(path)) {
+    named.body = NewBody(found->folder);
+    named.body->bytes = std::move(found->bytes);
+    named.body->last_write = found->last_write;
+    named.body->attributes = found->attributes;
+    named.first = named.body;
+    named.first_last_write = found->last_write;
+  }
+  return known_.emplace(key, std::move(named)).first->second;
+}
+
+std::shared_ptr<const MemoryBody> MemoryFiles::At(std::string_view path) { return Entry(path).body; }
+
+bool MemoryFiles::ParentIsFolder(std::string_view path) {
+  const std::string_view parent = ParentOf(path);
+  if (parent.empty()) return false;
+  const auto& body = Entry(parent).body;
+  return body && body->folder;
+}
+
+std::uint32_t MemoryFiles::MissingCode(std::string_view path) {
+  return ParentIsFolder(path) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+bool MemoryFiles::Fail(std::uint32_t code) {
+  last_error_ = code;
+  return false;
+}
+
+std::optional<platform::FileHandle> MemoryFiles::Open(platform::TextView path, bool reads, bool writes, bool create) {
+  Named& named = Entry(path);
+  if (!named.body && (!create || !ParentIsFolder(path))) return Fail(MissingCode(path)), std::nullopt;
+  if (named.body && named.body->folder) return Fail(kErrorAccessDenied), std::nullopt;
+  if (named.body) {
+    // Handles share reading only; a handle that writes shares nothing.
+    const MemoryBody& held = *named.body;
+    if (held.holders != 0 && (writes || create || held.holder_writes)) return Fail(kErrorSharingViolation), std::nullopt;
+    if (create && ReadOnly(held)) return Fail(kErrorAccessDenied), std::nullopt;
+  }
+  if (create) {
+    if (!named.body) {
+      named.body = NewBody(false);
+      named.name = std::string(path);
+    }
+    named.body->bytes.clear();
+    named.body->attributes = kAttributeNormal;
+    ++named.body->version;
+  }
+  if (writes && ReadOnly(*named.body)) return Fail(kErrorAccessDenied), std::nullopt;
+  ++named.body->holders;
+  named.body->holder_writes = named.body->holder_writes || writes;
+  const std::uintptr_t handle = next_handle_++;
+  open_[handle] = OpenFile{named.body, reads, writes, 0};
+  return platform::FileHandle{handle};
+}
+
+void MemoryFiles::Release(MemoryBody& body) {
+  --body.holders;
+  if (body.holders == 0) body.holder_writes = false;
+}
+
+std::optional<platform::FileHandle> MemoryFiles::OpenForReading(platform::TextView path) {
+  return Open(path, true, false, false);
+}
+
+std::optional<platform::FileHandle> MemoryFiles::OpenForWritingInPlace(platform::TextView path) {
+  return Open(path, false, true, false);
+}
+
+std::optional<platform::FileHandle> MemoryFiles::CreateAlways(platform::TextView path) {
+  return Open(path, true, true, true);
+}
+
+std::optional<std::uint32_t> MemoryFiles::Size(platform::FileHandle file) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  const std::size_t size = it->second.body->bytes.size();
+  if (size >= 0xFFFFFFFFu) return Fail(kErrorGeneralFailure), std::nullopt;
+  return static_cast<std::uint32_t>(size);
+}
+
+std::optional<std::uint32_t> MemoryFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  const FileBytes& bytes = it->second.body->bytes;
+  std::size_t& position = it->second.position;
+  const std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
+  position += count;
+  return static_cast<std::uint32_t>(count);
+}
+
+bool MemoryFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  if (!it->second.writes) return Fail(kErrorAccessDenied);
+  FileBytes& content = it->second.body->bytes;
+  std::size_t& position = it->second.position;
+  if (content.size() < position + bytes.size()) content.resize(position + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(position));
+  position += bytes.size();
+  ++it->second.body->version;
+  return true;
+}
+
+bool MemoryFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  if (!it->second.writes) return Fail(kErrorAccessDenied);
+  it->second.body->last_write = utc;
+  return true;
+}
+
+bool MemoryFiles::Flush(platform::FileHandle file) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle);
+  return it->second.writes || Fail(kErrorAccessDenied);
+}
+
+void MemoryFiles::Close(platform::FileHandle file) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return;
+  Release(*it->second.body);
+  open_.erase(it);
+}
+
+bool MemoryFiles::Delete(platform::TextView path) {
+  Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path));
+  if (named.body->folder || ReadOnly(*named.body)) return Fail(kErrorAccessDenied);
+  if (named.body->holders != 0) return Fail(kErrorSharingViolation);
+  named.body.reset();
+  return true;
+}
+
+// Folders are never moved here: the engine moves only files it has read.
+bool MemoryFiles::MoveEntry(platform::TextView from, platform::TextView to, bool replacing) {
+  Named& source = Entry(from);
+  if (!source.body) return Fail(MissingCode(from));
+  Named& target = Entry(to);
+  if (Key(from) != Key(to) && target.body) {
+    // MoveFileA refuses any file there; MoveFileExA one it may not replace.
+    if (!replacing) return Fail(kErrorAlreadyExists);
+    if (target.body->folder || ReadOnly(*target.body) || target.body->holders != 0) return Fail(kErrorAccessDenied);
+  }
+  if (!ParentIsFolder(to)) return Fail(kErrorPathNotFound);
+  if (source.body->folder) return Fail(kErrorAccessDenied);
+  if (source.body->holders != 0) return Fail(kErrorSharingViolation);
+  std::shared_ptr<MemoryBody> body = std::move(source.body);
+  target.body = std::move(body);
+  target.name = std::string(to);
+  return true;
+}
+
+bool MemoryFiles::Move(platform::TextView from, platform::TextView to) { return MoveEntry(from, to, false); }
+
+bool MemoryFiles::MoveReplacing(platform::TextView from, platform::TextView to) { return MoveEntry(from, to, true); }
+
+bool MemoryFiles::Link(platform::TextView existing, platform::TextView link) {
+  Named& file = Entry(existing);
+  if (!file.body) return Fail(MissingCode(existing));
+  if (file.body->folder) return Fail(kErrorAccessDenied);
+  Named& named = Entry(link);
+  if (named.body) return Fail(kErrorAlreadyExists);
+  if (!ParentIsFolder(link)) return Fail(kErrorPathNotFound);
+  named.body = file.body;
+  named.name = std::string(link);
+  return true;
+}
+
+std::optional<platform::FoundEntry> MemoryFiles::Find(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path)), std::nullopt;
+  return platform::FoundEntry{named.body->attributes};
+}
+
+std::optional<std::uint32_t> MemoryFiles::Attributes(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path)), std::nullopt;
+  return named.body->attributes;
+}
+
+std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path)), std::nullopt;
+  return platform::FileIdentity{1, named.body->index, named.body->bytes.size(), named.body->last_write};
+}
+
+std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
+  auto it = open_.find(file.value);
+  if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
+  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  const FileBytes& bytes = it->second.body->bytes;
+  if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (size == 0) return platform::FileMapping{};
+  View view{it->second.body, FileBytes(bytes.begin(), bytes.begin() + size)};
+  ++view.body->holders;
+  const std::uint8_t* data = view.bytes.data();
+  views_.emplace(data, std::move(view));
+  return platform::FileMapping{data, size};
+}
+
+void MemoryFiles::Unmap(const platform::FileMapping& mapping) {
+  auto it = views_.find(mapping.data);
+  if (it == views_.end()) return;
+  Release(*it->second.body);
+  views_.erase(it);
+}
+
+}  // namespace patch_maker
