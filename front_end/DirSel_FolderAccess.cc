@@ -178,19 +178,31 @@ platform::OwnedProcess RunHiddenCommand(platform::FrontPlatform& platform, platf
   return RunHidden(platform, std::move(request));
 }
 
-std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform,
-                                                  platform::TextView install_folder) {
-  if (GetPlatformId(platform) == platform::kPlatformWindows95Family) return std::nullopt;
-  if (!platform::FolderExists(platform.files, install_folder)) return std::nullopt;
+namespace {
+
+// Whether the folder's access list is opened at all.
+bool FolderAccessOpened(platform::FrontPlatform& platform, platform::TextView install_folder) {
+  if (GetPlatformId(platform) == platform::kPlatformWindows95Family) return false;
+  if (!platform::FolderExists(platform.files, install_folder)) return false;
   // Full control of a whole drive for every user is more than the product
   // needs; its files there are updated by the elevated patch program anyway.
-  if (IsDriveRoot(install_folder)) return std::nullopt;
-  if (auto link = FindLinkInTree(platform.files, ExcludeTrailingDelimiter(install_folder))) return link;
+  return !IsDriveRoot(install_folder);
+}
+
+}  // namespace
+
+std::optional<platform::Text> LinkInFolderToOpen(platform::FrontPlatform& platform, platform::TextView install_folder) {
+  if (!FolderAccessOpened(platform, install_folder)) return std::nullopt;
+  return FindLinkInTree(platform.files, ExcludeTrailingDelimiter(install_folder));
+}
+
+void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder) {
+  if (!FolderAccessOpened(platform, install_folder)) return;
 
   auto answer_file_path = FolderPart(platform::ModulePathText(platform.system, kModulePathCapacity)) + kAnswerFileName;
   if (CommandProcessorWouldRewrite(install_folder) || CommandProcessorWouldRewrite(answer_file_path)) {
     platform::OwnedProcess cacls = RunHidden(platform, CaclsWithoutCommandProcessor(platform, install_folder));
-    return std::nullopt;
+    return;
   }
 
   // On every way out the handles of the commands started are closed, and
@@ -201,7 +213,6 @@ std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platf
   // Both have run: their handles go in the order the commands were started.
   echo.Reset();
   cacls.Reset();
-  return std::nullopt;
 }
 
 }  // namespace front_end

@@ -12,18 +12,21 @@
 
 namespace front_end {
 
+// The link that would carry the preparation's grant outside the install
+// folder (an install folder that ends in a backslash): the first link in its
+// tree (FindLinkInTree), looked for only where PrepareFolderAccess would run
+// its commands. Asked before the preparation, which then must not run.
+std::optional<platform::Text> LinkInFolderToOpen(platform::FrontPlatform& platform, platform::TextView install_folder);
+
 // The whole preparation for an install folder that ends in a backslash.
 // Nothing happens on the Windows 95 family, for a folder that does not exist
-// or for a drive root. First the folder tree is walked for a link
-// (FindLinkInTree): with one, whatever cacls granted would reach what the
-// link leads to, so nothing is started and the link's path is returned.
-// Throws front_end::Exception when the answer file cannot be made or a
-// command cannot be started; every started command's handles are closed and
-// the answer file is deleted on every way out. Where the command processor
-// would rewrite the folder or the answer file's path, cacls is started
-// directly instead, with its answer on a pipe, and no answer file is made.
-[[nodiscard]] std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform,
-                                                                platform::TextView install_folder);
+// or for a drive root. Throws front_end::Exception when the answer file
+// cannot be made or a command cannot be started; every started command's
+// handles are closed and the answer file is deleted on every way out. Where
+// the command processor would rewrite the folder or the answer file's path,
+// cacls is started directly instead, with its answer on a pipe, and no
+// answer file is made.
+void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
 
 // The first link in the tree of `folder` (no trailing backslash), the folder
 // itself included: a folder or file that is a link (a reparse point, such as

@@ -174,8 +174,9 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
     if (!checked(RunCheck::kPatchProgramPresent, choice.image.has_value())) {
       return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
     }
-    auto link = PrepareFolderAccess(platform, install_folder);
+    auto link = LinkInFolderToOpen(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
+    PrepareFolderAccess(platform, install_folder);
     run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options);
   } catch (const Exception& error) {
     return {Kind::kError, error.Message()};

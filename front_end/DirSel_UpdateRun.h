@@ -34,7 +34,7 @@ enum class RunCheck {
   kProductPresent,
   kProductNotRunning,
   kPatchProgramPresent,
-  kNoLinkInFolder,  // made by the folder access preparation before its commands
+  kNoLinkInFolder,  // where the folder's access list is opened
   kUpdateTookPlace,  // the patch program's exit code and the success marker
 };
 

@@ -16,7 +16,7 @@ const char* CheckName(RunCheck check) {
     case RunCheck::kPatchProgramPresent:
       return "the patch program is at hand";
     case RunCheck::kNoLinkInFolder:
-      return "no link in the install folder tree (looked for before the access commands)";
+      return "no link in the install folder tree";
     case RunCheck::kUpdateTookPlace:
       return "the update took place (exit code 0 and TEGA18.OLD made by this run)";
   }

@@ -50,7 +50,7 @@ void SetUpFrontEndAndFolder(fake::FakeFrontPlatform& p) {
 std::string ErrorOfThePreparation(fake::FakeFrontPlatform& p) {
   auto view = p.View();
   try {
-    EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
+    front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
   } catch (const front_end::Exception& error) {
     return error.Message();
   }
@@ -121,7 +121,7 @@ TEST(PrepareFolderAccess, CommandsForEachKindOfFolder) {
     std::string answer_file = row.module_path.substr(0, row.module_path.rfind("Update.exe")) + "yes.txt";
     auto view = p.View();
 
-    EXPECT_FALSE(front_end::PrepareFolderAccess(view, row.folder));
+    front_end::PrepareFolderAccess(view, row.folder);
 
     EXPECT_EQ(StartedCommands(p.processes), row.expected);
     EXPECT_FALSE(p.files.Exists(answer_file));
@@ -143,7 +143,7 @@ TEST(PrepareFolderAccess, HiddenStartRecordWaitsAndReleaseOrder) {
   p.processes.Script(fake::ScriptedProcess::Runs(0));
   auto view = p.View();
 
-  EXPECT_FALSE(front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\"));
+  front_end::PrepareFolderAccess(view, "C:\\ZUZAROD\\TEGA18\\");
 
   platform::StartupInfo hidden = fake::FakeProcesses::SampleStartupInfo();
   hidden.cb = 68;
@@ -218,9 +218,9 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
   }
 }
 
-// Before any command, the tree is walked for a link that would carry the
-// grant outside it; with one, nothing is started or made.
-TEST(PrepareFolderAccess, ALinkInTheTreeStopsItBeforeAnyCommand) {
+// The tree is walked for a link that would carry the grant outside it; the
+// walk starts and makes nothing.
+TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
   const std::string kTree = "C:\\ZUZAROD\\TEGA18";
   const std::string kOutside = "C:\\WINDOWS\\system32";
   struct Row {
@@ -260,11 +260,10 @@ TEST(PrepareFolderAccess, ALinkInTheTreeStopsItBeforeAnyCommand) {
     row.plant(p.files);
     auto view = p.View();
 
-    EXPECT_EQ(front_end::PrepareFolderAccess(view, kTree + "\\"), row.link);
+    EXPECT_EQ(front_end::LinkInFolderToOpen(view, kTree + "\\"), row.link);
 
-    if (row.link) {
-      EXPECT_EQ(p.recorder.Count("CreateNew"), 0u);
-    }
+    EXPECT_EQ(p.recorder.Count("CreateNew"), 0u);
+    EXPECT_TRUE(p.processes.started().empty());
     EXPECT_FALSE(p.files.Exists("D:\\yes.txt"));
     EXPECT_EQ(p.files.OpenHandles(), 0u);
   }

@@ -86,6 +86,7 @@ TEST(Unattended, UpdatedRunLogsEveryStep) {
       "check: TEGA18.EXE is in the install folder: yes",
       "check: the product is not running: yes",
       "check: the patch program is at hand: yes",
+      "check: no link in the install folder tree: yes",
       "start: cmd.exe /c echo Y> \"D:\\yes.txt\"",
       "ended: exit code 0",
       "start: cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",

@@ -297,10 +297,13 @@ std::optional<SourceEntry> DiskFolders::Look(std::string_view path) {
     std::error_code code;
     const auto status = std::filesystem::status(at, code);
     if (code) return std::nullopt;
+    // A symbolic link shows as the system shows a link: a reparse point.
+    const std::uint32_t link_bit =
+        std::filesystem::is_symlink(std::filesystem::symlink_status(at, code)) ? platform::kAttributeReparsePoint : 0;
     SourceEntry entry;
     if (std::filesystem::is_directory(status)) {
       entry.folder = true;
-      entry.attributes = platform::kAttributeDirectory;
+      entry.attributes = platform::kAttributeDirectory | link_bit;
       return entry;
     }
     if (!std::filesystem::is_regular_file(status)) return std::nullopt;
@@ -312,6 +315,9 @@ std::optional<SourceEntry> DiskFolders::Look(std::string_view path) {
     if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
       entry.attributes = platform::kAttributeReadOnly;
     }
+    entry.attributes |= link_bit;
+    entry.links = static_cast<std::uint32_t>(std::filesystem::hard_link_count(at, code));
+    if (code) entry.links = 1;
     return entry;
   }
   // The folders that hold a root stand, as far as the run can tell.

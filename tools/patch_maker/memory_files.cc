@@ -13,6 +13,7 @@ constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorGeneralFailure = 31;
+constexpr std::uint32_t kErrorNotSupported = 50;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 
@@ -87,10 +88,17 @@ MemoryFiles::Named& MemoryFiles::Entry(std::string_view path) {
     named.body->bytes = std::move(found->bytes);
     named.body->last_write = found->last_write;
     named.body->attributes = found->attributes;
+    named.body->other_names = found->links > 0 ? found->links - 1 : 0;
     named.first = named.body;
     named.first_last_write = found->last_write;
   }
   return known_.emplace(key, std::move(named)).first->second;
+}
+
+std::uint32_t MemoryFiles::NamesOf(const MemoryBody& body) const {
+  std::uint32_t names = body.other_names;
+  for (const auto& [key, named] : known_) names += named.body.get() == &body ? 1 : 0;
+  return names;
 }
 
 std::shared_ptr<const MemoryBody> MemoryFiles::At(std::string_view path) { return Entry(path).body; }
@@ -147,11 +155,19 @@ std::optional<platform::FileHandle> MemoryFiles::OpenForReading(platform::TextVi
   return Open(path, true, false, false);
 }
 
+// Only a plain file of its own is written in place.
 std::optional<platform::FileHandle> MemoryFiles::OpenForWritingInPlace(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (named.body && !named.body->folder &&
+      ((named.body->attributes & platform::kAttributeReparsePoint) != 0 || NamesOf(*named.body) > 1)) {
+    return Fail(kErrorAccessDenied), std::nullopt;
+  }
   return Open(path, false, true, false);
 }
 
-std::optional<platform::FileHandle> MemoryFiles::CreateAlways(platform::TextView path) {
+// The name loses whatever it named first; a file is then made new.
+std::optional<platform::FileHandle> MemoryFiles::CreateNew(platform::TextView path) {
+  if (Entry(path).body && !Delete(path)) return std::nullopt;
   return Open(path, true, true, true);
 }
 
@@ -259,6 +275,10 @@ std::optional<platform::FoundEntry> MemoryFiles::Find(platform::TextView path) {
   return platform::FoundEntry{named.body->attributes};
 }
 
+// The engine lists no folder, and a source hands out paths one by one: a
+// listing is not something these files can give.
+bool MemoryFiles::ListFolder(platform::TextView, platform::FolderVisitor&) { return Fail(kErrorNotSupported); }
+
 std::optional<std::uint32_t> MemoryFiles::Attributes(platform::TextView path) {
   const Named& named = Entry(path);
   if (!named.body) return Fail(MissingCode(path)), std::nullopt;
@@ -268,7 +288,8 @@ std::optional<std::uint32_t> MemoryFiles::Attributes(platform::TextView path) {
 std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView path) {
   const Named& named = Entry(path);
   if (!named.body) return Fail(MissingCode(path)), std::nullopt;
-  return platform::FileIdentity{1, named.body->index, named.body->bytes.size(), named.body->last_write};
+  return platform::FileIdentity{1, named.body->index, named.body->bytes.size(), named.body->last_write,
+                                NamesOf(*named.body)};
 }
 
 std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {

@@ -7,8 +7,9 @@
 // Windows naming and Windows refusals as the engine meets them: names
 // compared without regard to ASCII case (Shift-JIS aware), folders that must
 // stand before a file is made in them, MoveFileA's refusal to overwrite,
-// read-only files, hard links, and a file held by an open handle or a view
-// refused to moves, deletes and other openings.
+// read-only files, hard links, links (reparse points) and files of several
+// names refused to writing in place, and a file held by an open handle or a
+// view refused to moves, deletes and other openings.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct SourceEntry {
   FileBytes bytes;
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;  // FILE_ATTRIBUTE_NORMAL; the directory bit for a folder
+  std::uint32_t links = 1;          // the file's number of names, this one included
 };
 
 class FileSource {
@@ -62,6 +64,7 @@ struct MemoryBody {
   std::uint32_t attributes = 0x80;
   std::uint64_t index = 0;     // the file's number, kept by moves
   std::uint64_t version = 0;   // moves on with every change of its bytes
+  std::uint32_t other_names = 0;  // names the source gave it that no path here is known by
   unsigned holders = 0;        // open handles and views
   bool holder_writes = false;  // one of the handles writes (no handle shares writing)
 };
@@ -88,7 +91,7 @@ class MemoryFiles : public platform::Files {
 
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
-  std::optional<platform::FileHandle> CreateAlways(platform::TextView path) override;
+  std::optional<platform::FileHandle> CreateNew(platform::TextView path) override;
   std::optional<std::uint32_t> Size(platform::FileHandle file) override;
   std::optional<std::uint32_t> Read(platform::FileHandle file, std::span<std::uint8_t> into) override;
   bool Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) override;
@@ -100,6 +103,7 @@ class MemoryFiles : public platform::Files {
   bool MoveReplacing(platform::TextView from, platform::TextView to) override;
   bool Link(platform::TextView existing, platform::TextView link) override;
   std::optional<platform::FoundEntry> Find(platform::TextView path) override;
+  bool ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) override;
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::uint32_t LastError() override { return last_error_; }
@@ -126,6 +130,7 @@ class MemoryFiles : public platform::Files {
   bool Fail(std::uint32_t code);
   std::optional<platform::FileHandle> Open(platform::TextView path, bool reads, bool writes, bool create);
   std::shared_ptr<MemoryBody> NewBody(bool folder);
+  std::uint32_t NamesOf(const MemoryBody& body) const;
   static void Release(MemoryBody& body);
 
   FileSource& source_;
