@@ -265,6 +265,8 @@ def step_product(args, work: Path, results: Results) -> None:
             deb = apt.download(package, version, work / "debs")
             unpacked = work / "unpacked" / f"{suite}-{arch}"
             if not unpacked.is_dir():
+                shutil.rmtree(unpacked.with_suffix(".part"), ignore_errors=True)
+                unpacked.parent.mkdir(parents=True, exist_ok=True)
                 run(["dpkg-deb", "-x", deb, unpacked.with_suffix(".part")])
                 unpacked.with_suffix(".part").rename(unpacked)
             source = unpacked / WINDOWS_FOLDERS[arch]
@@ -327,7 +329,7 @@ def host_build(args, work: Path) -> Path:
     build = Path(args.host_build) if args.host_build else work / "build-host"
     if not (build / "CMakeCache.txt").is_file():
         run(["cmake", "--preset", "host", "-B", build], cwd=SOURCE, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer", "-j", args.jobs],
+    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "-j", args.jobs],
         stdout=subprocess.DEVNULL)
     return build
 
