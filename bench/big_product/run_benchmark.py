@@ -73,20 +73,31 @@ class Results:
 
     def __init__(self, path: Path):
         self.path = path
-        self.rows: dict[str, dict] = json.loads(path.read_text()) if path.is_file() else {}
+
+    def rows(self) -> dict[str, dict]:
+        return json.loads(self.path.read_text()) if self.path.is_file() else {}
 
     def put(self, key: str, figure: str, value: str) -> None:
-        self.rows[key] = {"figure": figure, "value": value,
-                          "measured": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
-        self.path.write_text(json.dumps(self.rows, indent=1, ensure_ascii=False))
+        """Stores one row; the file is read again first, so that two runs
+        of different steps in one work folder keep each other's rows."""
+        rows = self.rows()
+        load = Path("/proc/loadavg").read_text().split()[0]
+        rows[key] = {"figure": figure, "value": value,
+                     "measured": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+                     + f", load {load}"}
+        temporary = self.path.with_suffix(f".{os.getpid()}")
+        temporary.write_text(json.dumps(rows, indent=1, ensure_ascii=False))
+        temporary.replace(self.path)
         say(f"{figure}: {value}")
 
-    def get(self, key: str) -> dict | None:
-        return self.rows.get(key)
-
     def table(self) -> str:
-        lines = ["| figure | value | measured |", "|---|---|---|"]
-        for row in self.rows.values():
+        """The rows in the order of the steps."""
+        rows = self.rows()
+        order = ["product", "make", "payload", "peer_", "inspect", "apply", "update_exe", "wine_"]
+        rank = lambda key: next((i for i, prefix in enumerate(order) if key.startswith(prefix)), len(order))  # noqa: E731
+        lines = ["| figure | value | measured (UTC, load average) |", "|---|---|---|"]
+        for key in sorted(rows, key=rank):
+            row = rows[key]
             lines.append(f"| {row['figure']} | {row['value']} | {row['measured']} |")
         return "\n".join(lines)
 
