@@ -517,14 +517,16 @@ def step_windows(args, work: Path, results: Results) -> None:
 
 # ---- under Wine ----
 
-def patch_processes() -> list[int]:
-    """Linux processes whose command line names the patch program file."""
-    found = []
+def patch_processes() -> set[int]:
+    """Linux processes whose command line names the patch program file in
+    the install folder."""
+    name = (INSTALL + "\\" + PROGRAM_NAME).lower().encode()
+    found = set()
     for entry in Path("/proc").iterdir():
         if entry.name.isdigit():
             try:
-                if b"tega1830patch" in (entry / "cmdline").read_bytes().lower():
-                    found.append(int(entry.name))
+                if name in (entry / "cmdline").read_bytes().lower():
+                    found.add(int(entry.name))
             except OSError:
                 pass
     return found
@@ -613,6 +615,7 @@ def wine_update(wine, work: Path, build: Path, preset: str, results: Results) ->
     program = wine.start(wine.host_path(FRONT_END + r"\Update.exe"), cwd=wine.host_path(FRONT_END))
     window = ui.wait_window(cls="TForm1", timeout=300)
     shown = time.monotonic() - launched
+    earlier = patch_processes()
     ui.click(window.control(cls="Button", text="次へ→(&N)"))
     start = time.monotonic()
     marks: dict[str, float] = {}
@@ -625,7 +628,7 @@ def wine_update(wine, work: Path, build: Path, preset: str, results: Results) ->
             marks["file appears"] = now
         if "file complete" not in marks and file.exists() and file.stat().st_size >= expected_size:
             marks["file complete"] = now
-        if "process starts" not in marks and patch_processes():
+        if "process starts" not in marks and patch_processes() - earlier:
             marks["process starts"] = now
         if "process starts" in marks or "file complete" in marks:
             windows = ui.windows()
