@@ -14,8 +14,9 @@ Steps (all by default, in this order; --steps names the ones to run,
 windows, wine. Every figure goes to results.json in the work folder, and
 the table at the end shows every figure measured there so far, so that
 steps can be run one at a time. Everything (packages, product, payload,
-builds, Wine prefix) goes to the work folder (default
-/tmp/big-product-bench), never into the repository. See README.md."""
+builds) goes to the work folder (default /tmp/big-product-bench), never
+into the repository; the Wine step runs in a private session of the test
+harness (a temporary folder, removed at its end). See README.md."""
 
 import argparse
 import datetime
@@ -679,7 +680,7 @@ def main() -> None:
     parser.add_argument("--peer-seconds", type=float, default=1800,
                         help="time bound of each peer in one run; cached files do not count (default 1800)")
     parser.add_argument("--windows", default="win64,win32", help="Windows builds to make with the payload")
-    parser.add_argument("--wine", default="win64", help="builds to run under Wine: win64, win32 or both")
+    parser.add_argument("--wine", default="win64", help="builds to run under Wine: win64, win32 or win64,win32")
     parser.add_argument("--wine-runs", default="program,update",
                         help="under Wine: program (the patch program file by itself), update (Update.exe from Next)")
     parser.add_argument("--host-build", help="host build folder for the tools (default: build-host in the work folder)")
