@@ -629,7 +629,12 @@ def wine_update(wine, work: Path, build: Path, preset: str, results: Results) ->
             marks["file appears"] = now
         if "file complete" not in marks and file.exists() and file.stat().st_size >= expected_size:
             marks["file complete"] = now
-        if "process starts" not in marks and patch_processes() - earlier:
+        # The program cannot start before its file is whole: a process of
+        # that name seen earlier is another (under the 32-bit Wine one
+        # shows up while the front end runs its commands) and is ignored.
+        if "file complete" not in marks:
+            earlier |= patch_processes()
+        elif "process starts" not in marks and patch_processes() - earlier:
             marks["process starts"] = now
         if "process starts" in marks or "file complete" in marks:
             windows = ui.windows()
