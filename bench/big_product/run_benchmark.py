@@ -401,6 +401,8 @@ PEERS = {
     "xdelta3": ("xdelta3 -9 -N -S none, per file",
                 lambda old, new, out: ["xdelta3", "-9", "-N", "-S", "none", "-f", "-e",
                                        *(["-s", old] if old else []), new, out]),
+    "xdelta3-lzma": ("xdelta3 -9 (its default secondary compression, lzma), per file",
+                     lambda old, new, out: ["xdelta3", "-9", "-f", "-e", *(["-s", old] if old else []), new, out]),
     "zstd": ("zstd -19 --long=31 --patch-from, per file",
              lambda old, new, out: ["zstd", "-q", "-f", "-19", "--long=31",
                                     *([f"--patch-from={old}"] if old else []), new, "-o", out]),
@@ -416,7 +418,7 @@ def step_peers(args, work: Path, results: Results) -> None:
     product = work / "product"
     jobs = [(r, product / "old" / r, product / "new" / r) for r in summary["patched"] + [MAIN_TARGET]]
     jobs += [(r, None, product / "new" / r) for r in summary["new"]]
-    missing = [tool for tool in PEERS if tool in args.peers and not shutil.which(tool)]
+    missing = [tool for tool in args.peers if not shutil.which(PEERS[tool][1](None, "new", "out")[0])]
     if missing:
         raise SystemExit(f"big_product: {', '.join(missing)} missing (apt-get install {' '.join(missing)})")
     for tool in args.peers:
@@ -681,7 +683,7 @@ def main() -> None:
     parser.add_argument("--steps", default=",".join(STEPS), help=f"steps to run, of {','.join(STEPS)}")
     parser.add_argument("--skip", default="", help="steps to leave out")
     parser.add_argument("--arch", default="amd64", help="architectures of the Wine libraries: amd64, i386 or both")
-    parser.add_argument("--peers", default="xdelta3,zstd", help="peer tools to run: xdelta3,zstd")
+    parser.add_argument("--peers", default="xdelta3,xdelta3-lzma,zstd", help=f"peers to run, of {','.join(PEERS)}")
     parser.add_argument("--peer-seconds", type=float, default=1800,
                         help="time bound of each peer in one run; cached files do not count (default 1800)")
     parser.add_argument("--windows", default="win64,win32", help="Windows builds to make with the payload")
