@@ -76,6 +76,19 @@ class MakeProgress {
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
                         MakeProgress* progress = nullptr);
 
+// The largest patch program file that the 32-bit patch program, which maps
+// its whole file into its address space, can take. Measured under Wine with
+// a 32-bit program that maps ever larger views of one file mapping: 585 MB
+// without the large-address-aware mark, 2048 MB with it (the programs carry
+// it); 256 MB of that stays for the program, its files and its output.
+inline constexpr std::uint64_t kLargestMappedPatchFile = std::uint64_t{1792} << 20;
+// The patch program image and its padding in front of the payload.
+inline constexpr std::uint64_t kPatchProgramArea = 20000;
+
+// A warning when a payload of `payload_size` bytes makes a patch program file
+// too large for the 32-bit patch program to map.
+std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size);
+
 // Checks a made payload against the list it was made from; empty when sound.
 // `payload` is a bare payload (first record at 0) or a patch program file.
 std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files);
