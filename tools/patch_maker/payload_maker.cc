@@ -160,7 +160,9 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
     if (progress) progress->Record(made.report.size(), list.records.size(), listed);
     Record record;
     std::string report, error;
-    if (!MakeRecord(listed, files, record_options, record, report, error)) {
+    const bool record_made = MakeRecord(listed, files, record_options, record, report, error);
+    files.Release();
+    if (!record_made) {
       made.error = Where(listed) + error;
       return made;
     }
@@ -227,6 +229,7 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
+    files.Release();
   }
   return {};
 }
