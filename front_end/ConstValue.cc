@@ -78,4 +78,8 @@ const char kUsageText[] =
     "/DIR と /LOG は /SILENT か /VERYSILENT と共に指定します。\r\n"
     "終了コード: 0 更新済み、1 更新されず、2 更新を実行せず、3 確認で中止、4 エラーで中止";
 
+const char kOutOfMemoryText[] = "Not enough memory for the update run";
+const char kUnexpectedErrorFormat[] = "The update was stopped by an error: %s";
+const char kUnknownErrorText[] = "The update was stopped by an unknown error";
+
 }  // namespace front_end

@@ -91,4 +91,9 @@ inline constexpr std::uint32_t kModulePathCapacity = 260;
 // The command line's usage box (/?, or arguments the program refuses).
 extern const char kUsageText[];
 
+// Errors that stop an update run from outside the front end's own checks.
+extern const char kOutOfMemoryText[];        // an allocation failed
+extern const char kUnexpectedErrorFormat[];  // (the error's own text)
+extern const char kUnknownErrorText[];       // an error that has no text
+
 }  // namespace front_end

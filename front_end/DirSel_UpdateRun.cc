@@ -1,6 +1,8 @@
 #include "front_end/DirSel_UpdateRun.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
 #include "front_end/MessageText.h"
+#include "front_end/PatchFilePieces.h"
 #include "front_end/PathDelimiters.h"
 #include "platform/owned.h"
 
@@ -73,27 +76,53 @@ PatchImageChoice LockPatchImage(platform::FrontPlatform& platform) {
   return {std::move(image), {}};
 }
 
-// Made new, so that nothing is written through a name that was there.
-void WritePatchProgram(platform::Files& files, const platform::Text& path, std::span<const std::uint8_t> image) {
+// Made new, so that nothing is written through a name that was there, and
+// written piece by piece from the resource (stored or deflated). `written`
+// tells from its making on that the file is this run's, to be removed when
+// the run fails.
+void WritePatchProgram(platform::Files& files, const platform::Text& path, std::span<const std::uint8_t> resource,
+                       bool& written) {
+  PatchFilePieces pieces(resource);
   platform::OwnedFile file = CreateNewFile(files, path);
-  if (!files.Write(file.get(), image)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
+  written = true;
+  for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
+  }
 }
 
 // Opens the written file again with no write or delete sharing, so that
-// nobody can change or replace it while the handle is held, and checks that
-// it holds the image byte for byte.
+// nobody can change or replace it while the handle is held, and checks piece
+// by piece that it holds the patch program file byte for byte.
 platform::OwnedFile HoldWrittenProgram(platform::Files& files, const platform::Text& path,
-                                       std::span<const std::uint8_t> image) {
+                                       std::span<const std::uint8_t> resource) {
   platform::OwnedFile file(files, files.OpenForReading(path));
   if (!file) throw Exception(FillIn(kCannotOpenFileFormat, {path, Code(files.LastError())}));
-  std::vector<std::uint8_t> held(image.size() + 1);
+  PatchFilePieces pieces(resource);
   auto size = files.Size(file.get());
-  auto read = files.Read(file.get(), held);
-  if (!size || !read || *size != image.size() || *read != image.size() ||
-      !std::equal(image.begin(), image.end(), held.begin())) {
-    throw Exception(FillIn(kNotAsWrittenFormat, {path}));
+  bool same = size && *size == pieces.size();
+  std::vector<std::uint8_t> held;
+  for (auto piece = pieces.Next(); same && !piece.empty(); piece = pieces.Next()) {
+    held.resize(piece.size());
+    auto read = files.Read(file.get(), held);
+    same = read && *read == piece.size() && std::equal(piece.begin(), piece.end(), held.begin());
   }
+  if (!same) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
   return file;
+}
+
+// The message of an error that stopped the update run.
+platform::Text ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& known) {
+    return known.Message();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemoryText;
+  } catch (const std::exception& other) {
+    return FillIn(kUnexpectedErrorFormat, {other.what()});
+  } catch (...) {
+    return kUnknownErrorText;
+  }
 }
 
 MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) {
@@ -130,9 +159,9 @@ struct PatchRun {
 // reads its own file by path, runs. The process and thread handles are
 // closed on every way out, and the held file on every way out but success.
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
-                         std::span<const std::uint8_t> image, const UpdateRunOptions& options) {
+                         std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WritePatchProgram(platform.files, program_path, image);
+  WritePatchProgram(platform.files, program_path, image, written);
   PatchRun run;
   run.held = HoldWrittenProgram(platform.files, program_path, image);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
@@ -145,10 +174,10 @@ PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text
   return run;
 }
 
-}  // namespace
-
-UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView folder,
-                                  const UpdateRunOptions& options) {
+// The update run; what escapes it is an error that UpdateInstallFolder
+// reports.
+UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::TextView folder,
+                                 const UpdateRunOptions& options) {
   auto& files = platform.files;
   const platform::Text install_folder(folder);
   auto checked = [&options](RunCheck check, bool passed) {
@@ -167,6 +196,7 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
   }
 
   PatchRun run;
+  bool written = false;  // the patch program file is this run's
   try {
     // Looked for before anything is changed: without a patch program there
     // is nothing to open the folder for.
@@ -177,9 +207,12 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
     auto link = LinkInFolderToOpen(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
     PrepareFolderAccess(platform, install_folder);
-    run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options);
-  } catch (const Exception& error) {
-    return {Kind::kError, error.Message()};
+    run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options, written);
+  } catch (...) {
+    // Whatever stopped the run (an allocation included) ends in a box; the
+    // file this run made is not left behind.
+    if (written) files.Delete(install_folder + kPatchProgramFileName);
+    return {Kind::kError, ErrorText(std::current_exception())};
   }
 
   // The image and its module are released by now; the file is let go only
@@ -196,6 +229,17 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
   }
   files.Delete(marker);
   return {Kind::kUpdated, ""};
+}
+
+}  // namespace
+
+UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView folder,
+                                  const UpdateRunOptions& options) {
+  try {
+    return RunOnInstallFolder(platform, folder, options);
+  } catch (...) {
+    return {Kind::kError, ErrorText(std::current_exception())};
+  }
 }
 
 bool RunSucceeded(std::optional<std::uint32_t> exit_code, const MarkerBefore& before,

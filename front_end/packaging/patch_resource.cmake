@@ -3,9 +3,12 @@
 # The patch program file is the patch program image, zero bytes up to offset
 # 20000 when the image is shorter (and up to 7 more, so that the file's length
 # is a multiple of 8 and a signature can be appended right behind the
-# payload), then a patch payload. The front end carries it byte for byte as
-# its resource of type PATCHDAT, name PATCH; patch.dll is a resource-only
-# module carrying just that resource.
+# payload), then a patch payload. The front end carries it deflated at zlib's
+# best level (the form front_end/PatchFilePieces.h describes; the host
+# build's deflate_patch_file makes it) as its resource of type PATCHDAT, name
+# PATCH; patch.dll is a resource-only module carrying just that resource. The
+# front end inflates it piece by piece as it writes the file, and still takes
+# the file stored as it is, as older patch.dll files carry it.
 #
 # Two forms of the front end: by default Update.exe carries the patch program
 # and never looks at a patch.dll beside it. With UPDATER_BUILT_IN_PAYLOAD off,
@@ -52,6 +55,10 @@ if(NOT WIN32)
     COMMENT "Making the sample payload from the synthetic product versions"
     VERBATIM)
   add_custom_target(sample_payload ALL DEPENDS ${SAMPLE_PAYLOAD_DIR}/payload.bin)
+
+  # The deflater of the Windows builds' packaging.
+  add_executable(deflate_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deflate_patch_file.cc)
+  target_link_libraries(deflate_patch_file PRIVATE patch_file_pieces project_options)
   return()
 endif()
 
@@ -78,6 +85,7 @@ else()
 endif()
 set(payload_writer_program "${UPDATER_HOST_BUILD_DIR}/tools/payload_writer/payload_writer")
 set(patch_maker_program "${UPDATER_HOST_BUILD_DIR}/tools/patch_maker/patch_maker")
+set(deflater_program "${UPDATER_HOST_BUILD_DIR}/front_end/deflate_patch_file")
 set(patch_file_dir "${CMAKE_CURRENT_BINARY_DIR}/patch_program_file")
 set(patch_file "${patch_file_dir}/TEGA1830Patch.EXE")
 
@@ -100,13 +108,20 @@ add_custom_command(
   DEPENDS patch_program ${payload_file} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_patch_file.cmake
   COMMENT "Assembling and checking the patch program file from the image and ${payload_file}"
   VERBATIM)
-add_custom_target(patch_program_file DEPENDS ${patch_file})
+set(deflated_file "${patch_file}.deflated")
+add_custom_command(
+  OUTPUT ${deflated_file}
+  COMMAND ${deflater_program} ${patch_file} ${deflated_file}
+  DEPENDS ${patch_file} ${deflater_program}
+  COMMENT "Deflating the patch program file for the resources"
+  VERBATIM)
+add_custom_target(patch_program_file DEPENDS ${patch_file} ${deflated_file})
 
-# The resource script names the assembled file; windres embeds it unchanged.
-file(WRITE ${patch_file_dir}/patch_resource.rc.in "PATCH PATCHDAT \"@patch_file@\"\n")
+# The resource script names the deflated file; windres embeds it unchanged.
+file(WRITE ${patch_file_dir}/patch_resource.rc.in "PATCH PATCHDAT \"@deflated_file@\"\n")
 configure_file(${patch_file_dir}/patch_resource.rc.in ${patch_file_dir}/patch_resource.rc @ONLY)
 set(patch_resource_rc ${patch_file_dir}/patch_resource.rc)
-set_source_files_properties(${patch_resource_rc} PROPERTIES OBJECT_DEPENDS ${patch_file})
+set_source_files_properties(${patch_resource_rc} PROPERTIES OBJECT_DEPENDS ${deflated_file})
 
 if(UPDATER_BUILT_IN_PAYLOAD)
   target_sources(front_end PRIVATE ${patch_resource_rc})

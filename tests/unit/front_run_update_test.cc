@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
+#include "front_end/PatchFilePieces.h"
 #include "front_end/Update.h"
 #include "platform/owned.h"
 #include "tests/fake/fake_front_platform.h"
@@ -355,34 +358,45 @@ TEST(UpdateRun, PatchProgramOfEachFormOfTheFrontEnd) {
   }
 }
 
-TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
+// Every error ends the run as an error (a box, exit code 4), releases what
+// was acquired in reverse order, and removes the patch program file this
+// run made.
+TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
   struct Row {
     std::string name;
     std::function<void(UpdateRun&)> set_up;
     std::string message;
     std::vector<std::string> releases;  // after the failing call
-    bool program_left;
+  };
+  auto patch_throws = [](auto error) {
+    return [error](UpdateRun& run) { run.Patch([error]() -> std::uint32_t { throw error; }); };
   };
   const std::vector<Row> rows = {
       {"command 1 cannot start",
        [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
-       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule"}, false},
+       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule"}},
       {"the patch program file cannot be created",
        [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 2); },  // the first makes the answer file
-       "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, false},
+       "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}},
       {"the patch program file cannot be written",
        [](UpdateRun& run) { run.p.recorder.FailAll("Write"); },
-       "Cannot write file \"" + kProgram + "\" (error 5)", {"Close", "ReleaseResource", "FreeModule"}, true},
+       "Cannot write file \"" + kProgram + "\" (error 5)", {"Close", "ReleaseResource", "FreeModule", "Delete"}},
       {"the written file cannot be held",
        [](UpdateRun& run) { run.p.recorder.FailAll("OpenForReading"); },
-       "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}, true},
+       "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule", "Delete"}},
       {"the written file cannot be read back",
        [](UpdateRun& run) { run.p.recorder.FailAll("Read"); },
        "The file \"" + kProgram + "\" does not hold the patch program that was written",
-       {"Close", "ReleaseResource", "FreeModule"}, true},
+       {"Close", "ReleaseResource", "FreeModule", "Delete"}},
       {"the patch program does not start",
        [](UpdateRun& run) { run.p.processes.Script(fake::ScriptedProcess::StartFails(2)); },
-       "Exec Error2", {"Close", "ReleaseResource", "FreeModule"}, true},
+       "Exec Error2", {"Close", "ReleaseResource", "FreeModule", "Delete"}},
+      {"an allocation fails while the run waits", patch_throws(std::bad_alloc()),
+       "Not enough memory for the update run",
+       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete"}},
+      {"an error from outside the front end", patch_throws(std::length_error("vector")),
+       "The update was stopped by an error: vector",
+       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -396,15 +410,108 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrder) {
     EXPECT_FALSE(outcome.Completed());
     auto calls = run.p.recorder.calls();
     auto failed = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) {
-      return c.failed || (c.name == "Start" && c.args[0] == kProgram);
+      return c.failed || (c.name == "Start" && c.args[0] == kProgram) ||
+             (c.name == "Wait" && c.args[0] != "1" && c.args[0] != "3");
     });
     ASSERT_NE(failed, calls.end());
     std::vector<std::string> releases;
-    for (auto it = failed + 1; it != calls.end(); ++it) releases.push_back(it->name);
+    for (auto it = failed + 1; it != calls.end(); ++it) {
+      if (it->name != "Wait" && it->name != "ProcessMessages" && it->name != "ExitCode") releases.push_back(it->name);
+    }
     EXPECT_EQ(releases, row.releases);
-    EXPECT_EQ(run.p.files.Exists(kProgram), row.program_left);
+    EXPECT_FALSE(run.p.files.Exists(kProgram));
     EXPECT_EQ(run.p.recorder.Count("Sleep"), 0u);
     EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+// The patch program file as either form of the resource holds it, written
+// and checked piece by piece, never through a buffer of the file's size; a
+// deflated resource that does not give the file it announces is an error.
+TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
+  Bytes large(2 * front_end::kPatchFilePieceSize + 12345);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
+  auto deflated = [](const Bytes& file) { return front_end::DeflatePatchFile(file); };
+  auto damaged = [&](std::function<void(Bytes&)> damage) {
+    Bytes resource = deflated(large);
+    damage(resource);
+    return resource;
+  };
+  const std::string kDamaged = "The update was stopped by an error: The patch program resource is damaged: ";
+  struct Row {
+    std::string name;
+    Bytes resource;
+    Bytes file;           // what is written; empty: the run stops at an error
+    std::string message;  // for an error
+    std::size_t pieces;   // the writes and the reads
+  };
+  const std::vector<Row> rows = {
+      {"stored, small", kImage, kImage, "", 1},
+      {"stored, in three pieces", large, large, "", 3},
+      {"deflated, small", deflated(kImage), kImage, "", 1},
+      {"deflated, in three pieces", deflated(large), large, "", 3},
+      {"deflated, empty file", deflated({}), {}, "", 0},
+      {"deflated, header cut short", damaged([](Bytes& r) { r.resize(12); }), {},
+       kDamaged + "its header is cut short", 0},
+      {"deflated, data cut short", damaged([](Bytes& r) { r.resize(r.size() - 100); }), {},
+       kDamaged + "the data ends before the file does", 0},
+      {"deflated, a byte changed", damaged([](Bytes& r) { r[r.size() - 2] ^= 1; }), {},
+       kDamaged + "incorrect data check", 0},
+      {"deflated, announces less than it gives", damaged([](Bytes& r) { r[8] = 0; }), {},
+       kDamaged + "it gives more than the file's length", 0},
+      {"deflated, announces more than it gives", damaged([](Bytes& r) { r[12] = 1; }), {},
+       kDamaged + "it gives less than the file's length", 0},
+      {"deflated, data after its end", damaged([](Bytes& r) { r.push_back(0); }), {},
+       kDamaged + "data after its end", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run(Form::kSeparate);
+    run.AddPatchModule({{{"PATCHDAT", "PATCH"}, row.resource}});
+    Bytes written;
+    run.Patch([&] {
+      written = *run.p.files.Content(kProgram);
+      return Update(run.p.files);
+    });
+
+    UpdateOutcome outcome = run.Run();
+
+    if (row.message.empty()) {
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
+      EXPECT_EQ(written, row.file);
+      EXPECT_EQ(run.p.recorder.Count("Write"), row.pieces);
+      EXPECT_EQ(run.p.recorder.Count("Read"), row.pieces);
+    } else {
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.message}));
+      EXPECT_EQ(run.p.processes.started().size(), 2u);  // the folder access commands only
+    }
+    EXPECT_FALSE(run.p.files.Exists(kProgram));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+// The written file is checked against the resource in every piece: a file
+// changed in its last piece between the writing and the holding is refused.
+TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
+  Bytes large(2 * front_end::kPatchFilePieceSize + 10, 'x');
+  for (bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    UpdateRun run(Form::kSeparate);
+    run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
+    run.p.recorder.Watch([&] {
+      const auto& calls = run.p.recorder.calls();
+      if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
+      Bytes changed = *run.p.files.Content(kProgram);
+      if (changed.size() != large.size() || changed.back() != 'x') return;
+      changed.back() = 'y';
+      run.p.files.AddFile(kProgram, changed);
+    });
+
+    UpdateOutcome outcome = run.Run();
+
+    EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
+                                                        "\" does not hold the patch program that was written"}));
+    EXPECT_FALSE(run.p.files.Exists(kProgram));
   }
 }
 
@@ -585,6 +692,9 @@ TEST(UpdateExe, ExitCodeTellsHowItEnded) {
       {"a run stopped at a check, then cancelled",
        [](UpdateRun& run) { run.p.processes.AddMutex("KIRI_TEGA18_WIN"); }, {"NextButton", "CancelButton"}, 3},
       {"a run stopped at an error, then cancelled", start_fails, {"NextButton", "CancelButton"}, 4},
+      {"a run stopped by an allocation failure, then cancelled",
+       [](UpdateRun& run) { run.Patch([]() -> std::uint32_t { throw std::bad_alloc(); }); },
+       {"NextButton", "CancelButton"}, 4},
       {"an error, then an update: the last run counts",
        [&](UpdateRun& run) {
          start_fails(run);

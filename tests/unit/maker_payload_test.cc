@@ -190,6 +190,20 @@ TEST(MakerMake, TheCheckRefusesAPayloadThatDoesNotRebuildItsFiles) {
   }
 }
 
+// The 32-bit patch program maps its whole file: a payload that makes the
+// file larger than it can map is warned about with the limit and the size.
+TEST(MakerMake, WarnsWhenThePatchProgramFileIsTooLargeToMap) {
+  constexpr std::uint64_t kLimit = patch_maker::kLargestMappedPatchFile;
+  constexpr std::uint64_t kArea = patch_maker::kPatchProgramArea;
+  EXPECT_FALSE(patch_maker::PatchFileSizeWarning(0));
+  EXPECT_FALSE(patch_maker::PatchFileSizeWarning(kLimit - kArea));
+  const auto warning = patch_maker::PatchFileSizeWarning(kLimit - kArea + 1);
+  ASSERT_TRUE(warning);
+  EXPECT_NE(warning->find(std::to_string(kLimit + 1) + " bytes or more"), std::string::npos) << *warning;
+  EXPECT_NE(warning->find("the " + std::to_string(kLimit) + " bytes"), std::string::npos) << *warning;
+  EXPECT_NE(warning->find("\"ファイルが読めません\""), std::string::npos) << *warning;
+}
+
 TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {
   payload_writer::Record patch = payload_writer::PatchRecord("a", Bytes(100, 1), Bytes(100, 2));
   patch.old_length = 100;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <set>
 
+#include "front_end/PatchFilePieces.h"
 #include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"
@@ -47,6 +49,15 @@ std::string TimeText(const platform::SystemTime& t) {
   std::snprintf(text, sizeof text, "%04u-%02d-%02d %02d:%02d:%02d", t.year, field(t.month), field(t.day), field(t.hour),
                 field(t.minute), field(t.second));
   return text;
+}
+
+// The patch program file of a deflated resource, as the front end writes it.
+Bytes InflatedPatchFile(ByteView resource) {
+  front_end::PatchFilePieces pieces(resource);
+  Bytes file;
+  file.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pieces.size(), std::uint64_t{1} << 32)));
+  for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) file.insert(file.end(), piece.begin(), piece.end());
+  return file;
 }
 
 // Where the patch program puts a record's target, as a name key.
@@ -213,7 +224,19 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install) {
   if (!bare) {
     if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
       file = *carried;
-      text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
+      if (front_end::IsDeflatedPatchResource(file)) {
+        try {
+          inspection.inflated = InflatedPatchFile(file);
+        } catch (const std::exception& error) {
+          text += std::string("PROBLEM: ") + error.what() + "\n";
+          return inspection;
+        }
+        text += "the patch program file deflated in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
+                " bytes, inflated " + std::to_string(inspection.inflated.size()) + " bytes\n";
+        file = inspection.inflated;
+      } else {
+        text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
+      }
     }
     const std::size_t unsigned_length = patch::UnsignedLength(file);
     if (unsigned_length < file.size()) {

@@ -55,12 +55,14 @@ struct Inspection {
   bool run_stops = false;  // with an install place: a record would stop the run there
   std::optional<DryRunResult> run;  // with an install place: the engine's dry run
   std::unique_ptr<MemoryFiles> files;  // and the files as it leaves them (over the place's source)
+  Bytes inflated;  // the patch program file of a deflated resource, which the listing and the run refer to
 };
 
 // The listing of a bare payload, a patch program file, or the patch program
 // file that a front end or patch module carries as its resource, and, with
 // an install place, what the patch program's engine does there record by
-// record (a dry run: the source is never written). A certificate table
+// record (a dry run: the source is never written). A resource may carry the
+// file stored or deflated. A certificate table
 // appended to the patch program file ends it, as it ends the patch program's
 // walk.
 Inspection InspectPayload(ByteView file, const InstallPlace* install);

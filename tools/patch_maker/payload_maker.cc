@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/patch_maker/chain_check.h"
+#include "tools/patch_maker/dry_run.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/shift_jis/shift_jis.h"
 
@@ -159,7 +160,9 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
     if (progress) progress->Record(made.report.size(), list.records.size(), listed);
     Record record;
     std::string report, error;
-    if (!MakeRecord(listed, files, record_options, record, report, error)) {
+    const bool record_made = MakeRecord(listed, files, record_options, record, report, error);
+    files.Release();
+    if (!record_made) {
       made.error = Where(listed) + error;
       return made;
     }
@@ -182,8 +185,18 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
     return made;
   }
   for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
+  if (auto warning = PatchFileSizeWarning(payload.size())) made.warnings.push_back(std::move(*warning));
   made.payload = std::move(payload);
   return made;
+}
+
+std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size) {
+  const std::uint64_t file_size = kPatchProgramArea + payload_size;
+  if (file_size <= kLargestMappedPatchFile) return std::nullopt;
+  return "the patch program file will be " + std::to_string(file_size) + " bytes or more, more than the " +
+         std::to_string(kLargestMappedPatchFile) +
+         " bytes that the 32-bit patch program can map: it would stop with " +
+         Quoted(CatalogueBox(patch::Box::kReadFailed).caption) + " there; split the update into smaller payloads";
 }
 
 std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files) {
@@ -216,6 +229,7 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
+    files.Release();
   }
   return {};
 }

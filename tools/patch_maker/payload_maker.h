@@ -15,7 +15,7 @@ namespace patch_maker {
 
 // Where the maker gets the bytes and the last-write time of a file named in
 // the record list; the command line reads the disk, tests hand in memory.
-// Each file is read once and kept, with its CRC once taken.
+// A file is read once and kept, with its CRC once taken, until Release.
 class SourceFiles {
  public:
   virtual ~SourceFiles() = default;
@@ -23,6 +23,11 @@ class SourceFiles {
   const Bytes* Get(const std::string& name, std::string& error);
   // The zero-seeded CRC-32 of bytes that Get gave.
   std::uint32_t Crc(const Bytes& bytes);
+  // Forgets every file kept and its CRC: what Get gave before is gone.
+  void Release() {
+    crcs_.clear();
+    files_.clear();
+  }
   virtual std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) = 0;
 
  protected:
@@ -67,14 +72,27 @@ class MakeProgress {
   virtual void Checking() = 0;
 };
 
-// Makes every record of the list and the payload that holds them, then
-// proves it: the payload is walked as the patch program walks it and every
+// Makes every record of the list and the payload that holds them, keeping a
+// record's files only while it makes and checks that record, then proves it: the payload is walked as the patch program walks it and every
 // record is rebuilt in memory from its old file, and must give the new file;
 // then every chain runs through the patch program's engine from each version
 // an install may hold (chain_check.h), and a list on which the engine would
 // stop is refused.
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
                         MakeProgress* progress = nullptr);
+
+// The largest patch program file that the 32-bit patch program, which maps
+// its whole file into its address space, can take. Measured under Wine with
+// a 32-bit program that maps ever larger views of one file mapping: 585 MB
+// without the large-address-aware mark, 2048 MB with it (the programs carry
+// it); 256 MB of that stays for the program, its files and its output.
+inline constexpr std::uint64_t kLargestMappedPatchFile = std::uint64_t{1792} << 20;
+// The patch program image and its padding in front of the payload.
+inline constexpr std::uint64_t kPatchProgramArea = 20000;
+
+// A warning when a payload of `payload_size` bytes makes a patch program file
+// too large for the 32-bit patch program to map.
+std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size);
 
 // Checks a made payload against the list it was made from; empty when sound.
 // `payload` is a bare payload (first record at 0) or a patch program file.

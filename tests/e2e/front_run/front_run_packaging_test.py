@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """The patch program file that the Windows builds assemble, and the resource
-PATCHDAT/PATCH that Update.exe and patch.dll carry: byte for byte the same,
-and made of the patch program image, zero padding to 20000 and to a length
-that is a multiple of 8 (so that a signature follows the payload at once),
-and the payload the build was given; none in an Update.exe built without it."""
+PATCHDAT/PATCH that Update.exe and patch.dll carry: the file deflated at
+zlib's best level behind a marker and the file's length, and made of the
+patch program image, zero padding to 20000 and to a length that is a
+multiple of 8 (so that a signature follows the payload at once), and the
+payload the build was given; none in an Update.exe built without it."""
 
 import os
 import re
 import struct
 import sys
 import unittest
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -31,6 +33,16 @@ def payload_of(build: Path) -> Path:
     return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "payload.bin"
 
 
+def inflated(resource: bytes) -> bytes:
+    """The patch program file of a deflated resource; checks its header."""
+    assert resource[:8] == b"PATCHZ01", resource[:8]
+    (length,) = struct.unpack_from("<Q", resource, 8)
+    assert resource[16:18] == b"\x78\xda", "not zlib's best level"
+    file = zlib.decompress(resource[16:])
+    assert len(file) == length
+    return file
+
+
 class PatchResourceTest(unittest.TestCase):
     def check_build(self, build: Path):
         assembled = (build / "front_end" / "patch_program_file" / "TEGA1830Patch.EXE").read_bytes()
@@ -42,13 +54,13 @@ class PatchResourceTest(unittest.TestCase):
         self.assertEqual(assembled, image + bytes(padding) + payload)
         self.assertEqual(assembled.find(b"Diff", 20000), len(image) + padding)
 
-        self.assertEqual(read_resource(build / "front_end" / "patch.dll", "PATCHDAT", "PATCH"), assembled)
+        self.assertEqual(inflated(read_resource(build / "front_end" / "patch.dll", "PATCHDAT", "PATCH")), assembled)
         # A front end built without its patch program takes it from patch.dll.
         if cache_value(build, "UPDATER_BUILT_IN_PAYLOAD").upper() in ("OFF", "NO", "FALSE", "0"):
             with self.assertRaises(PeError):
                 read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")
         else:
-            self.assertEqual(read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH"), assembled)
+            self.assertEqual(inflated(read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")), assembled)
 
         # patch.dll runs nothing: no entry point.
         dll = (build / "front_end" / "patch.dll").read_bytes()
