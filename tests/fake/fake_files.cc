@@ -299,9 +299,21 @@ void FakeFiles::Close(platform::FileHandle file) {
   open_.erase(file.value);
 }
 
+bool FakeFiles::Held(const std::string& key, const std::string& other) {
+  for (const auto& name : {key, other}) {
+    auto it = held_.find(name);
+    if (it == held_.end() || it->second.calls == 0) continue;
+    --it->second.calls;
+    Fail(it->second.code);
+    return true;
+  }
+  return false;
+}
+
 bool FakeFiles::Delete(platform::TextView path) {
   if (recorder_.Enter("Delete", {std::string(path)})) return Fail(kErrorAccessDenied);
   auto key = Where(path);
+  if (Held(key)) return false;
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key));
   if (auto code = CannotDelete(it->second)) return Fail(code);
@@ -333,6 +345,7 @@ bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Where(from);
   auto to_key = Where(to);
+  if (Held(from_key, to_key)) return false;
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
@@ -346,6 +359,7 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
   if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
   auto from_key = Where(from);
   auto to_key = Where(to);
+  if (Held(from_key, to_key)) return false;
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   auto target = entries_.find(to_key);
