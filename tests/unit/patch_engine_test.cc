@@ -436,7 +436,7 @@ TEST(PatchEngine, RecordsThatWouldLoseATargetOrHideAFailureStop) {
        {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
         [](Machine& m) {
           m.fake.recorder.FailNth("Delete", 1);
-          m.fake.files.SetErrorCode(kErrorWriteProtect);
+          m.fake.files.SetForcedErrorCode(kErrorWriteProtect);
         }},
        Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
       // A file whose length 32 bits cannot hold.
@@ -669,7 +669,7 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
     for (const auto& [name, nth] : row.failing) {
       m.fake.recorder.FailNth(name, nth);
       if (name == std::string("Delete") || name == std::string("Move") || name == std::string("MoveReplacing")) {
-        m.fake.files.SetErrorCode(kErrorWriteProtect);
+        m.fake.files.SetForcedErrorCode(kErrorWriteProtect);
       }
     }
 
