@@ -70,6 +70,7 @@ extern const char kCannotWriteFileFormat[];   // (the path, the error code)
 extern const char kCannotOpenFileFormat[];    // (the path, the error code)
 extern const char kNotAsWrittenFormat[];      // (the path of the patch program file)
 inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
+inline constexpr std::uint32_t kPatchWaitMilliseconds = 100;
 
 // Folder access preparation.
 extern const char kAnswerFileName[];          // "yes.txt"

@@ -145,6 +145,23 @@ platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const p
   return started;
 }
 
+// Sleeps until the process ends or a message arrives, and dispatches each
+// message as it comes. The time-out only paces the reading of a logged
+// run's output; once a close of the main window has been seen, the wait is
+// for the process alone.
+void WaitForPatchProgram(platform::FrontPlatform& platform, platform::ProcessHandle process) {
+  bool input = true;
+  for (;;) {
+    std::uint32_t answer = input ? platform.processes.WaitWithInput(process, kPatchWaitMilliseconds)
+                                 : platform.processes.Wait(process, kPatchWaitMilliseconds);
+    if (answer == platform::kWaitInput) {
+      input = platform.messages.ProcessMessages();
+    } else if (answer != platform::kWaitTimeout) {
+      return;
+    }
+  }
+}
+
 // The patch program's outcome as far as the front end learns it, and its
 // file, still held.
 struct PatchRun {
@@ -167,9 +184,7 @@ PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);
-  while (platform.processes.Wait(started.get().process, 0) == platform::kWaitTimeout) {
-    platform.messages.ProcessMessages();
-  }
+  WaitForPatchProgram(platform, started.get().process);
   run.exit_code = platform.processes.ExitCode(started.get().process);
   return run;
 }

@@ -12,7 +12,7 @@ namespace front_end {
 // A thread with no window has no messages to dispatch.
 class NoWindows : public platform::MessagePump {
  public:
-  void ProcessMessages() override {}
+  bool ProcessMessages() override { return false; }
 };
 
 // The whole run for an unattended command line (valid, without /?): the

@@ -75,9 +75,16 @@ std::optional<platform::ProcessRecord> LoggingProcesses::Start(const platform::S
 }
 
 std::uint32_t LoggingProcesses::Wait(platform::ProcessHandle process, std::uint32_t milliseconds) {
-  std::uint32_t answer = processes_.Wait(process, milliseconds);
+  return Waited(process, processes_.Wait(process, milliseconds));
+}
+
+std::uint32_t LoggingProcesses::WaitWithInput(platform::ProcessHandle process, std::uint32_t milliseconds) {
+  return Waited(process, processes_.WaitWithInput(process, milliseconds));
+}
+
+std::uint32_t LoggingProcesses::Waited(platform::ProcessHandle process, std::uint32_t answer) {
   log_.PatchOutput(processes_.ReadOutput(process));
-  if (answer == platform::kWaitTimeout) return answer;
+  if (answer == platform::kWaitTimeout || answer == platform::kWaitInput) return answer;
   log_.EndPatchOutput();
   auto exit_code = processes_.ExitCode(process);
   log_.Line(exit_code ? "ended: exit code " + std::to_string(*exit_code)

@@ -56,6 +56,7 @@ class LoggingProcesses : public platform::Processes {
   platform::StartupInfo OwnStartupInfo() override { return processes_.OwnStartupInfo(); }
   std::optional<platform::ProcessRecord> Start(const platform::StartRequest& request) override;
   std::uint32_t Wait(platform::ProcessHandle process, std::uint32_t milliseconds) override;
+  std::uint32_t WaitWithInput(platform::ProcessHandle process, std::uint32_t milliseconds) override;
   std::optional<std::uint32_t> ExitCode(platform::ProcessHandle process) override {
     return processes_.ExitCode(process);
   }
@@ -70,6 +71,9 @@ class LoggingProcesses : public platform::Processes {
   std::uint32_t LastError() override { return processes_.LastError(); }
 
  private:
+  // The output read after a wait, and the end when the wait saw it.
+  std::uint32_t Waited(platform::ProcessHandle process, std::uint32_t answer);
+
   platform::Processes& processes_;
   UpdateLog& log_;
 };

@@ -19,6 +19,17 @@ constexpr std::uint32_t kErrorInvalidParameter = 87;
 // A delete record whose target is not there has nothing to do.
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorLockViolation = 33;
+
+// A file that another program (a virus scanner, an indexer, a backup) holds
+// for a moment is waited for: about five seconds in short pauses.
+constexpr unsigned kHeldPauses = 50;
+constexpr std::uint32_t kHeldPauseMilliseconds = 100;
+
+// The steps that put a file in place or remove it.
+enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
 
 // Within the command loop the window is served at a human rate: where a
 // piece of the output has been written or the next whole percent reached,
@@ -304,7 +315,7 @@ class Engine {
       return false;
     }
     if (found && state_.header.Optional()) return MoveIntoPlace(temp, true);  // the older backup stays
-    if (found && !platform_.files.Delete(backup.view())) {
+    if (found && !Do(Step::kDelete, backup.view())) {
       window_.Show(Box::kBackupDeleteFailed, backup.view());
       return false;
     }
@@ -324,11 +335,11 @@ class Engine {
       if (files.MoveReplacing(temp, target())) return true;
       files.Delete(backup);
     }
-    if (!files.Move(target(), backup)) {
+    if (!Do(Step::kMove, target(), backup)) {
       window_.Show(Box::kBackupRenameFailed, backup);
       return false;
     }
-    if (!files.Move(temp, target())) {
+    if (!Do(Step::kMove, temp, target())) {
       files.Move(backup, target());
       window_.Show(Box::kTargetRenameFailed, target());
       return false;
@@ -337,7 +348,7 @@ class Engine {
   }
 
   bool MoveIntoPlace(std::string_view temp, bool replacing) {
-    bool moved = replacing ? platform_.files.MoveReplacing(temp, target()) : platform_.files.Move(temp, target());
+    bool moved = Do(replacing ? Step::kMoveReplacing : Step::kMove, temp, target());
     if (!moved) window_.Show(Box::kTargetRenameFailed, target());
     return moved;
   }
@@ -361,11 +372,34 @@ class Engine {
 
   // A missing target is no failure; any other is. The record has no stream.
   bool DeleteTarget() {
-    if (platform_.files.Delete(target())) return true;
+    if (Do(Step::kDelete, target())) return true;
     std::uint32_t error = platform_.files.LastError();
     if (error == kErrorFileNotFound || error == kErrorPathNotFound) return true;
     window_.Show(Box::kTargetDeleteFailed, target());
     return false;
+  }
+
+  // One step, tried again while another program holds a file it names: a
+  // sharing or lock violation, or access denied where the file the step
+  // changes in place (a deletion's, a replacement's target) is not
+  // read-only. Every other failure, and a file still held after the pauses,
+  // is the step's failure, with the step's error.
+  bool Do(Step step, std::string_view from, std::string_view to = {}) {
+    platform::Files& files = platform_.files;
+    for (unsigned pauses = kHeldPauses;; --pauses) {
+      if (step == Step::kDelete ? files.Delete(from)
+          : step == Step::kMove ? files.Move(from, to)
+                                : files.MoveReplacing(from, to)) {
+        return true;
+      }
+      std::uint32_t error = files.LastError();
+      bool held = error == kErrorSharingViolation || error == kErrorLockViolation ||
+                  (error == kErrorAccessDenied &&
+                   (files.Attributes(step == Step::kDelete ? from : to).value_or(0) & platform::kAttributeReadOnly) == 0);
+      if (!held || pauses == 0) return false;
+      platform_.clock.Sleep(kHeldPauseMilliseconds);
+      Pump();
+    }
   }
 
   bool Damaged(RecordWork& work) {

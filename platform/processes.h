@@ -1,5 +1,5 @@
 // Processes and the named mutex: GetStartupInfoA, CreateProcessA,
-// WaitForSingleObject, GetExitCodeProcess, CloseHandle, OpenMutexA,
+// WaitForSingleObject, MsgWaitForMultipleObjects, GetExitCodeProcess, CloseHandle, OpenMutexA,
 // GetSystemDirectoryA and GetLastError; and the pipe a started process
 // writes its standard output into (CreatePipe, PeekNamedPipe, ReadFile).
 #pragma once
@@ -17,6 +17,7 @@ using MutexHandle = Handle<struct MutexTag>;
 
 inline constexpr std::uint32_t kCreateDefaultErrorMode = 0x04000000;  // CREATE_DEFAULT_ERROR_MODE
 inline constexpr std::uint32_t kWaitTimeout = 0x102;                  // WAIT_TIMEOUT
+inline constexpr std::uint32_t kWaitInput = 1;                        // WAIT_OBJECT_0 + 1 of one handle
 inline constexpr std::uint32_t kStartfUseShowWindow = 0x1;            // STARTF_USESHOWWINDOW
 inline constexpr std::uint16_t kShowHide = 0;                         // SW_HIDE
 
@@ -84,6 +85,10 @@ class Processes {
   virtual std::optional<ProcessRecord> Start(const StartRequest& request) = 0;
   // WaitForSingleObject: WAIT_OBJECT_0 (0), WAIT_TIMEOUT (0x102), WAIT_FAILED...
   virtual std::uint32_t Wait(ProcessHandle process, std::uint32_t milliseconds) = 0;
+  // MsgWaitForMultipleObjects on the process and on all input of the
+  // thread (QS_ALLINPUT): WAIT_OBJECT_0 (0) when the process has ended,
+  // kWaitInput when a message arrived, WAIT_TIMEOUT, WAIT_FAILED...
+  virtual std::uint32_t WaitWithInput(ProcessHandle process, std::uint32_t milliseconds) = 0;
   // GetExitCodeProcess; nullopt when it fails.
   virtual std::optional<std::uint32_t> ExitCode(ProcessHandle process) = 0;
   // Also closes the process's output pipe, if it has one.

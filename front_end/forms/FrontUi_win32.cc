@@ -97,17 +97,18 @@ void Win32FrontUi::Run() {
   terminated_ = true;
 }
 
-void Win32FrontUi::ProcessMessages() {
+bool Win32FrontUi::ProcessMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       // Kept for the loops that come after: they end at once on seeing it.
       terminated_ = true;
       PostQuitMessage(static_cast<int>(message.wParam));
-      return;
+      break;
     }
     Dispatch(message);
   }
+  return !terminated_;
 }
 
 void Win32FrontUi::SetCaption(platform::WindowHandle form, platform::TextView text) { Form(form).SetCaption(text); }

@@ -24,7 +24,7 @@ class Win32FrontUi : public FrontUi {
   void SetTitle(platform::TextView title) override;
   platform::WindowHandle CreateForm(const FormDesign& design, std::function<void(int control)> on_click) override;
   void Run() override;
-  void ProcessMessages() override;
+  bool ProcessMessages() override;
   void SetCaption(platform::WindowHandle form, platform::TextView text) override;
   void SetText(platform::WindowHandle form, int control, platform::TextView text) override;
   platform::Text GetText(platform::WindowHandle form, int control) override;

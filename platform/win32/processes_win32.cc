@@ -157,6 +157,13 @@ std::uint32_t Win32Processes::Wait(ProcessHandle process, std::uint32_t millisec
   return answer;
 }
 
+std::uint32_t Win32Processes::WaitWithInput(ProcessHandle process, std::uint32_t milliseconds) {
+  HANDLE handle = Native(process.value);
+  DWORD answer = MsgWaitForMultipleObjects(1, &handle, FALSE, milliseconds, QS_ALLINPUT);
+  if (answer == WAIT_FAILED) last_error_ = GetLastError();
+  return answer;
+}
+
 std::optional<std::uint32_t> Win32Processes::ExitCode(ProcessHandle process) {
   DWORD code = 0;
   if (!GetExitCodeProcess(Native(process.value), &code)) {

@@ -12,6 +12,7 @@ class Win32Processes : public Processes {
   StartupInfo OwnStartupInfo() override;
   std::optional<ProcessRecord> Start(const StartRequest& request) override;
   std::uint32_t Wait(ProcessHandle process, std::uint32_t milliseconds) override;
+  std::uint32_t WaitWithInput(ProcessHandle process, std::uint32_t milliseconds) override;
   std::optional<std::uint32_t> ExitCode(ProcessHandle process) override;
   void Close(ProcessHandle process) override;
   void Close(ThreadHandle thread) override;

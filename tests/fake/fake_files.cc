@@ -206,7 +206,7 @@ bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access acce
 
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
                                                     Opening opening) {
-  if (recorder_.Enter(call, {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  if (recorder_.Enter(call, {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (opening == Opening::kNew && it != entries_.end()) {
@@ -240,7 +240,7 @@ std::optional<platform::FileHandle> FakeFiles::CreateNew(platform::TextView path
 }
 
 std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
-  if (recorder_.Enter("Size", {Handle(file.value)})) return Fail(kErrorAccessDenied), std::nullopt;
+  if (recorder_.Enter("Size", {Handle(file.value)})) return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   const FakeBody& body = *it->second.body;
@@ -252,7 +252,7 @@ std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
 
 std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
   if (recorder_.Enter("Read", {Handle(file.value), std::to_string(into.size())}))
-    return Fail(kErrorAccessDenied), std::nullopt;
+    return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
@@ -265,7 +265,7 @@ std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::spa
 }
 
 bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (recorder_.Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.access.writes) return Fail(kErrorAccessDenied);
@@ -279,7 +279,7 @@ bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> b
 
 bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) {
   if (recorder_.Enter("SetLastWriteTime", {Handle(file.value), std::to_string(utc.ticks)}))
-    return Fail(kErrorAccessDenied);
+    return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.access.writes) return Fail(kErrorAccessDenied);  // no FILE_WRITE_ATTRIBUTES
@@ -288,7 +288,7 @@ bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime u
 }
 
 bool FakeFiles::Flush(platform::FileHandle file) {
-  if (recorder_.Enter("Flush", {Handle(file.value)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("Flush", {Handle(file.value)})) return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   return it->second.access.writes || Fail(kErrorAccessDenied);
@@ -299,9 +299,21 @@ void FakeFiles::Close(platform::FileHandle file) {
   open_.erase(file.value);
 }
 
+bool FakeFiles::Held(const std::string& key, const std::string& other) {
+  for (const auto& name : {key, other}) {
+    auto it = held_.find(name);
+    if (it == held_.end() || it->second.calls == 0) continue;
+    --it->second.calls;
+    Fail(it->second.code);
+    return true;
+  }
+  return false;
+}
+
 bool FakeFiles::Delete(platform::TextView path) {
-  if (recorder_.Enter("Delete", {std::string(path)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("Delete", {std::string(path)})) return Fail(forced_code_);
   auto key = Where(path);
+  if (Held(key)) return false;
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key));
   if (auto code = CannotDelete(it->second)) return Fail(code);
@@ -330,9 +342,10 @@ void FakeFiles::Rename(const std::string& from_key, const std::string& to_key, p
 }
 
 bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
-  if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(forced_code_);
   auto from_key = Where(from);
   auto to_key = Where(to);
+  if (Held(from_key, to_key)) return false;
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   if (from_key != to_key && entries_.count(to_key)) return Fail(kErrorAlreadyExists);
@@ -343,9 +356,10 @@ bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
 }
 
 bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
-  if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(forced_code_);
   auto from_key = Where(from);
   auto to_key = Where(to);
+  if (Held(from_key, to_key)) return false;
   auto source = entries_.find(from_key);
   if (source == entries_.end()) return Fail(MissingCode(from_key));
   auto target = entries_.find(to_key);
@@ -360,7 +374,7 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
 }
 
 bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
-  if (recorder_.Enter("Link", {std::string(existing), std::string(link)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("Link", {std::string(existing), std::string(link)})) return Fail(forced_code_);
   if (!hard_links_) return Fail(kErrorInvalidFunction);
   auto existing_key = Where(existing);
   auto link_key = Where(link);
@@ -374,7 +388,7 @@ bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
 }
 
 std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
-  if (recorder_.Enter("Find", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  if (recorder_.Enter("Find", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -382,7 +396,7 @@ std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
 }
 
 bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) {
-  if (recorder_.Enter("ListFolder", {std::string(folder)})) return Fail(kErrorAccessDenied);
+  if (recorder_.Enter("ListFolder", {std::string(folder)})) return Fail(forced_code_);
   auto key = Where(folder);
   auto it = entries_.find(key);
   if (it != entries_.end() && !it->second.link_to.empty()) it = entries_.find(key = it->second.link_to);
@@ -399,7 +413,7 @@ bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& v
 }
 
 std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
-  if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -407,7 +421,7 @@ std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
 }
 
 std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
-  if (recorder_.Enter("Identity", {std::string(path)})) return Fail(kErrorAccessDenied), std::nullopt;
+  if (recorder_.Enter("Identity", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -420,7 +434,7 @@ std::uint32_t FakeFiles::LastError() { return last_error_; }
 
 std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
   if (recorder_.Enter("MapForReading", {Handle(file.value), std::to_string(size)}))
-    return Fail(kErrorAccessDenied), std::nullopt;
+    return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;

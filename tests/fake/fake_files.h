@@ -72,6 +72,14 @@ class FakeFiles : public platform::Files {
   std::size_t Mappings() const { return mapped_.size(); }
   // The code LastError reports after a failure the fake made.
   void SetErrorCode(std::uint32_t code) { error_code_ = code; }
+  // The code of a failure forced through the recorder (by default
+  // ERROR_ACCESS_DENIED).
+  void SetForcedErrorCode(std::uint32_t code) { forced_code_ = code; }
+  // Another program holds the file at `path` for the next `calls` deletions
+  // and moves that name it (as either name of a move): each fails with
+  // `code` (ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED as a scanner's
+  // hold gives on a move) and changes nothing.
+  void Hold(const std::string& path, int calls, std::uint32_t code = 32) { held_[Key(path)] = {calls, code}; }
 
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
@@ -146,6 +154,14 @@ class FakeFiles : public platform::Files {
   std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;
   std::optional<std::uint32_t> error_code_;
+  std::uint32_t forced_code_ = 5;  // ERROR_ACCESS_DENIED
+  struct HeldFile {
+    int calls = 0;
+    std::uint32_t code = 0;
+  };
+  std::map<std::string, HeldFile> held_;  // by Key()
+  // Whether a call naming these keys meets a hold, which it then uses up one of.
+  bool Held(const std::string& key, const std::string& other = {});
   bool hard_links_ = true;
 };
 

@@ -59,9 +59,10 @@ class FakeFrontUi : public front_end::forms::FrontUi {
     recorder_.Note("Run", {});
     if (on_run) on_run();
   }
-  void ProcessMessages() override {
+  bool ProcessMessages() override {
     recorder_.Note("ProcessMessages", {});
     if (on_process_messages) on_process_messages();
+    return !Terminated();
   }
   void SetCaption(platform::WindowHandle form, platform::TextView text) override {
     FormState& state = Find(form);

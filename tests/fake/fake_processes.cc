@@ -69,6 +69,16 @@ std::optional<platform::ProcessRecord> FakeProcesses::Start(const platform::Star
 
 std::uint32_t FakeProcesses::Wait(platform::ProcessHandle process, std::uint32_t milliseconds) {
   recorder_.Note("Wait", {Number(process.value), std::to_string(milliseconds)});
+  return Poll(process);
+}
+
+std::uint32_t FakeProcesses::WaitWithInput(platform::ProcessHandle process, std::uint32_t milliseconds) {
+  recorder_.Note("WaitWithInput", {Number(process.value), std::to_string(milliseconds)});
+  std::uint32_t answer = Poll(process);
+  return answer == platform::kWaitTimeout ? platform::kWaitInput : answer;
+}
+
+std::uint32_t FakeProcesses::Poll(platform::ProcessHandle process) {
   auto it = processes_.find(process.value);
   if (it == processes_.end() || !open_.count(process.value)) {
     last_error_ = kErrorInvalidHandle;

@@ -47,7 +47,7 @@ struct ScriptedProcess {
 
 // Records: Start(application, command line, creation flags, stdin, current
 // folder; then "read output" when asked), ReadOutput(process) when it gives something,
-// Wait(process, ms), ExitCode(process), CloseProcess(n), CloseThread(n),
+// Wait(process, ms), WaitWithInput(process, ms), ExitCode(process), CloseProcess(n), CloseThread(n),
 // OpenMutex(name), CloseMutex(n), OwnStartupInfo, SystemFolder.
 // Absent texts print as "(null)". Handles print as their number.
 class FakeProcesses : public platform::Processes {
@@ -67,6 +67,9 @@ class FakeProcesses : public platform::Processes {
   platform::StartupInfo OwnStartupInfo() override;
   std::optional<platform::ProcessRecord> Start(const platform::StartRequest& request) override;
   std::uint32_t Wait(platform::ProcessHandle process, std::uint32_t milliseconds) override;
+  // As Wait, but a message arrives during each running poll: it answers
+  // kWaitInput where Wait answers WAIT_TIMEOUT.
+  std::uint32_t WaitWithInput(platform::ProcessHandle process, std::uint32_t milliseconds) override;
   std::optional<std::uint32_t> ExitCode(platform::ProcessHandle process) override;
   void Close(platform::ProcessHandle process) override;
   void Close(platform::ThreadHandle thread) override;
@@ -95,6 +98,8 @@ class FakeProcesses : public platform::Processes {
   std::map<std::uintptr_t, Running> processes_;
   std::map<std::string, bool> mutexes_;
   std::set<std::uintptr_t> open_;  // every open handle, of any kind
+  std::uint32_t Poll(platform::ProcessHandle process);
+
   std::uintptr_t next_handle_ = 1;
   std::uint32_t last_error_ = 0;
 };

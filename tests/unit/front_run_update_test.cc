@@ -169,7 +169,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
   Lines sequence;
   for (const auto& call : run.p.recorder.Only(
            {"OpenMutex", "LoadDataModule", "LockResource", "CreateNew", "OpenForReading", "Close", "Start", "Wait",
-            "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
+            "WaitWithInput", "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
             "Delete"})) {
     std::vector<std::string> line{call.name};
     line.insert(line.end(), call.args.begin(), call.args.end());
@@ -194,11 +194,11 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"Close", "2"},
       {"OpenForReading", kProgram},
       {"Start", kProgram},
-      {"Wait", "5", "0"},
+      {"WaitWithInput", "5", "100"},
       {"ProcessMessages"},
-      {"Wait", "5", "0"},
+      {"WaitWithInput", "5", "100"},
       {"ProcessMessages"},
-      {"Wait", "5", "0"},
+      {"WaitWithInput", "5", "100"},
       {"ExitCode", "5"},
       {"CloseProcess", "5"},
       {"CloseThread", "6"},
@@ -661,10 +661,15 @@ TEST(NextButtonClick, ShowsTheOutcome) {
 
 TEST(NextButtonClick, CloseDuringTheWaitDoesNotStopTheRun) {
   MainWindow window;
-  window.Patch([&] { return Update(window.p.files); }, 1);
+  window.Patch([&] { return Update(window.p.files); }, 3);
   window.p.ui.on_process_messages = [&] { window.p.ui.Click("Form1", "CancelButton"); };
 
   window.PressNext();
+
+  // Once the close is seen, no wait is woken by it again: the rest of the
+  // wait is on the process alone.
+  EXPECT_EQ(window.p.recorder.Count("ProcessMessages"), 1u);
+  EXPECT_EQ(window.p.recorder.Count("WaitWithInput"), 1u);
 
   EXPECT_FALSE(window.p.files.Exists(kProgram));
   EXPECT_FALSE(window.p.files.Exists(kMarker));

@@ -38,6 +38,9 @@ Bytes operator+(Bytes head, const Bytes& tail) {
   return head;
 }
 
+// A failure that no other program's hold explains: not waited for.
+constexpr std::uint32_t kErrorWriteProtect = 19;
+
 const Box kDamagedBox{"1", Sjis("差分情報に問題があります"), Sjis("異常終了"), "48"};
 
 // What the window showed: percent texts and bar steps as they came.
@@ -429,9 +432,12 @@ TEST(PatchEngine, RecordsThatWouldLoseATargetOrHideAFailureStop) {
        {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
         [](Machine& m) { m.fake.files.OpenForReading(kTarget); }},
        Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
-      {"delete: access is denied", delete_then_library(),
+      {"delete: write-protected", delete_then_library(),
        {add("Tega18.exe", v1), add("TEGAPR18.dll", lib_old),
-        [](Machine& m) { m.fake.recorder.FailNth("Delete", 1); }},
+        [](Machine& m) {
+          m.fake.recorder.FailNth("Delete", 1);
+          m.fake.files.SetForcedErrorCode(kErrorWriteProtect);
+        }},
        Owned(kTarget, "ファイルが削除できません"), {"Tega18.exe", "TEGAPR18.dll"}},
       // A file whose length 32 bits cannot hold.
       {"a first target of 4 GiB", own_backup("Tega18.exe", 0x00), {add_large("Tega18.exe", k4GiB)},
@@ -660,7 +666,12 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
     m.AddFile("Tega18.exe", v1);
     if (row.backup_before) m.AddFile("Tega18.OLD", *row.backup_before);
     if (std::string(row.name) == "backup path is a folder") m.fake.files.AddFolder(kBackup);
-    for (const auto& [name, nth] : row.failing) m.fake.recorder.FailNth(name, nth);
+    for (const auto& [name, nth] : row.failing) {
+      m.fake.recorder.FailNth(name, nth);
+      if (name == std::string("Delete") || name == std::string("Move") || name == std::string("MoveReplacing")) {
+        m.fake.files.SetForcedErrorCode(kErrorWriteProtect);
+      }
+    }
 
     EXPECT_NE(m.Run(), 0);
     auto boxes = m.Boxes();
@@ -683,6 +694,67 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
 }
 
 }  // namespace
+
+// Another program that holds a file for a moment is waited for, in pauses
+// that keep the window served; one that holds it past the wait, and a
+// read-only file, stop the run at the step's box.
+TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
+  const Bytes v1 = Content(300, 1), v2 = Content(300, 2);
+  auto patch = [&](std::uint8_t flags) { return payload_writer::PatchRecord("Tega18.exe", v1, v2, flags); };
+  const int kPast = 1000;  // more tries than the wait makes
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::string held;
+    int calls;
+    std::uint32_t code;
+    bool read_only;
+    std::optional<Box> box;  // nullopt: the run completes
+    std::size_t pauses;
+  };
+  const Row rows[] = {
+      {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 2},
+      {"target held with access denied", Payload({patch(0x02)}), kTarget, 4, 5, false, std::nullopt, 4},
+      {"target held past the wait", Payload({patch(0)}), kTarget, kPast, 32, false,
+       Owned(kBackup, "ファイル名が変更できません"), 50},
+      {"read-only target", Payload({patch(0x02)}), kTarget, 0, 0, true, Owned(kTarget, "ファイル名が変更できません"), 0},
+      {"deleted target held for a moment", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, 5, 33, false,
+       std::nullopt, 5},
+      {"deleted target held past the wait", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, kPast, 32,
+       false, Owned(kTarget, "ファイルが削除できません"), 50},
+      {"older backup held for a moment", Payload({patch(0)}), kBackup, 2, 32, false, std::nullopt, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(row.payload);
+    m.AddFile("Tega18.exe", v1);
+    if (row.held == kBackup) m.AddFile("Tega18.OLD", Content(10, 7));
+    if (row.read_only) m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly);
+    if (row.calls) m.fake.files.Hold(row.held, row.calls, row.code);
+
+    EXPECT_EQ(m.Run(), row.box ? 1 : 0);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{row.box.value_or(kFinishedBox)});
+    EXPECT_EQ(m.Count("Sleep"), row.pauses);
+    // Each pause is followed by a pump.
+    auto calls = m.fake.recorder.Only({"Sleep", "PumpMessages"});
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].name == "Sleep") {
+        EXPECT_EQ(calls[i].args, std::vector<std::string>{"100"});
+        ASSERT_LT(i + 1, calls.size());
+        EXPECT_EQ(calls[i + 1].name, "PumpMessages");
+      }
+    }
+    auto target = m.File("Tega18.exe");
+    if (row.box) {
+      EXPECT_EQ(target, std::optional<Bytes>(v1));
+    } else if (row.payload == Payload({payload_writer::DeleteRecord("Tega18.exe")})) {
+      EXPECT_FALSE(target);
+    } else {
+      EXPECT_EQ(target, std::optional<Bytes>(v2));
+    }
+  }
+}
 
 // A user who may write in the folder plants a link before the run: nothing
 // outside the folder changes, and the run either completes (a new file of

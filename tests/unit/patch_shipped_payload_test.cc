@@ -119,6 +119,9 @@ TEST(ShippedPayload, FaultSweepOverEveryPlatformCall) {
     Machine m;
     prepare(m);
     m.fake.recorder.FailCallNumber(m.fake.recorder.failable_calls() + k);
+    // A refusal that no other program's hold explains (ERROR_WRITE_PROTECT):
+    // an access denied would be waited for as a held file.
+    m.fake.files.SetForcedErrorCode(19);
     int code = m.Run();
 
     auto boxes = m.Boxes();
