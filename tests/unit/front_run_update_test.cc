@@ -416,7 +416,10 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
     ASSERT_NE(failed, calls.end());
     std::vector<std::string> releases;
     for (auto it = failed + 1; it != calls.end(); ++it) {
-      if (it->name != "Wait" && it->name != "ProcessMessages" && it->name != "ExitCode") releases.push_back(it->name);
+      if (it->name != "Wait" && it->name != "WaitWithInput" && it->name != "ProcessMessages" &&
+          it->name != "ExitCode") {
+        releases.push_back(it->name);
+      }
     }
     EXPECT_EQ(releases, row.releases);
     EXPECT_FALSE(run.p.files.Exists(kProgram));
