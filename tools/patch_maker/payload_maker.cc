@@ -7,6 +7,7 @@
 #include "tools/patch_maker/chain_check.h"
 #include "tools/patch_maker/dry_run.h"
 #include "tools/patch_maker/payload_scan.h"
+#include "tools/patch_maker/resume_check.h"
 #include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
@@ -185,6 +186,9 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
     return made;
   }
   for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
+  ResumeCheck resume = CheckResume(list, records, files);
+  for (std::string& warning : resume.warnings) made.warnings.push_back(std::move(warning));
+  if (!resume.suggestion.empty()) made.warnings.push_back(std::move(resume.suggestion));
   if (auto warning = PatchFileSizeWarning(payload.size())) made.warnings.push_back(std::move(*warning));
   made.payload = std::move(payload);
   return made;

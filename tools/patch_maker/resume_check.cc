@@ -1,0 +1,209 @@
+#include "tools/patch_maker/resume_check.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "patch_program/crc32.h"
+#include "patch_program/target_path.h"
+#include "tools/patch_maker/chain_check.h"
+#include "tools/patch_maker/dry_run.h"
+
+namespace patch_maker {
+namespace {
+
+std::string Where(const ListedRecord& listed) {
+  return "line " + std::to_string(listed.line) + " (" + listed.target + ")";
+}
+
+// The key of the files a record works on: its backup's path, which its
+// target shares with every target of the same backup name; a target named
+// like its own backup is that backup.
+std::optional<std::string> GroupKey(const Bytes& record, const RunPlace& place) {
+  const auto target = TargetPathOf(record, place);
+  if (!target) return std::nullopt;
+  patch::PathText backup;
+  return MemoryFiles::Key(patch::MakeBackupPath(*target, backup) ? backup.view() : std::string_view(*target));
+}
+
+// What stands at a path, as two runs are compared.
+struct Held {
+  bool there = false;
+  bool folder = false;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t last_write = 0;
+  friend bool operator==(const Held&, const Held&) = default;
+};
+
+Held HeldAt(MemoryFiles& machine, const std::string& path) {
+  const auto body = machine.At(path);
+  if (!body) return {};
+  return {true, body->folder, body->bytes.size(), body->folder ? 0 : patch::Crc32(body->bytes), body->last_write.ticks};
+}
+
+// The first path where two runs' files differ; nothing when none does.
+std::optional<std::string> FirstDifference(MemoryFiles& one, MemoryFiles& other) {
+  std::set<std::string> names;
+  for (const MemoryFiles* machine : {&one, &other}) {
+    for (const auto& [key, named] : machine->Known()) names.insert(named.name);
+  }
+  for (const std::string& name : names) {
+    if (HeldAt(one, name) != HeldAt(other, name)) return name;
+  }
+  return std::nullopt;
+}
+
+// What an install holds in a group's place before the run: one file at a
+// path, or nothing at all.
+struct Start {
+  std::optional<std::string> path;
+  const ListedRecord* link = nullptr;  // the link whose old file it is
+};
+
+class GroupRun {
+ public:
+  GroupRun(const RecordList& list, const std::vector<std::size_t>& group, const std::vector<Bytes>& records,
+           std::size_t last_changing, SourceFiles& files)
+      : list_(list), group_(group), payload_(group, records), last_changing_(last_changing), files_(files) {
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (auto path = payload_.TargetPath(i, place_)) paths_.push_back(*path);
+    }
+  }
+
+  // Runs the group from `start` stopped after each record and run again;
+  // a warning for each record after which the run again goes wrong.
+  void Check(const Start& start, std::map<std::size_t, std::string>& warnings) {
+    MemorySource source;
+    AddFolders(source, place_, paths_);
+    std::string holding = "an install without " + list_.records[group_.front()].target;
+    if (start.link) {
+      if (!start.path) return;  // the chain check has told already
+      std::string error;
+      const Bytes* old_file = files_.Get(start.link->old_file, error);
+      if (old_file == nullptr) return;  // the chain check has told already
+      source.AddFile(*start.path, *old_file);
+      holding = "an install holding " + start.link->old_file + " (the old file of line " +
+                std::to_string(start.link->line) + ")";
+    }
+    MemoryFiles never_stopped(source);
+    if (DryRun(payload_.bytes(), 0, never_stopped, place_).outcome != patch::RunOutcome::kFinished) return;
+
+    for (std::size_t done = 1; done <= group_.size(); ++done) {
+      const std::size_t index = group_[done - 1];
+      if (warnings.contains(index)) continue;
+      MemoryFiles machine(source);
+      DryRun(payload_.Cut(done), 0, machine, place_);
+      const DryRunResult again = DryRun(payload_.bytes(), 0, machine, place_);
+      std::string wrong;
+      if (again.outcome == patch::RunOutcome::kStopped && !again.records.empty()) {
+        const RecordRun& stop = again.records.back();
+        const std::size_t at = group_[payload_.RecordAt(stop.position)];
+        if (at != last_changing_) {
+          wrong = "stops at " + Where(list_.records[at]) + " with " +
+                  (stop.boxes.empty() ? std::string("no box") : BoxText(stop.boxes.back())) +
+                  ", and no record after it is reached";
+        }
+      }
+      if (wrong.empty()) {
+        if (auto path = FirstDifference(never_stopped, machine)) {
+          wrong = "ends with " + Quoted(*path) + " other than a run never stopped leaves it";
+        }
+      }
+      if (wrong.empty()) continue;
+      warnings[index] = Where(list_.records[index]) + ": an update stopped after this record cannot be finished: " +
+                        holding + ", run again, " + wrong;
+    }
+  }
+
+ private:
+  const RecordList& list_;
+  const std::vector<std::size_t>& group_;
+  const RunPlace place_;
+  RecordsPayload payload_;
+  std::size_t last_changing_;
+  SourceFiles& files_;
+  std::vector<std::string> paths_;
+};
+
+// The order that lets a run again finish: which records to make optional,
+// and which to move behind every other.
+std::string Suggestion(const RecordList& list, const std::map<std::size_t, std::string>& warnings,
+                       std::size_t last_changing) {
+  std::string suggestion =
+      "to let a run again finish a stopped update, make every record optional (a run again passes over the files "
+      "already new) except the main executable's last record, and put that one after every other record that "
+      "changes a file";
+  auto required = [&](std::size_t index) {
+    const ListedRecord& listed = list.records[index];
+    return (listed.flags & patch::format::kOptionalFlag) == 0 &&
+           (listed.kind == RecordKind::kPatch || listed.kind == RecordKind::kTimeStampOnly);
+  };
+  std::optional<std::size_t> last_required;
+  for (std::size_t i = 0; i <= last_changing; ++i) {
+    if (required(i)) last_required = i;
+  }
+  std::string optional;
+  for (const auto& [index, warning] : warnings) {
+    if (!required(index) || index == last_required) continue;
+    optional += (optional.empty() ? "" : ", ") + Where(list.records[index]);
+  }
+  std::string here;
+  if (!optional.empty()) here = "make " + optional + " optional";
+  if (last_required && *last_required != last_changing && warnings.contains(*last_required)) {
+    here += (here.empty() ? "" : "; ") + std::string("move ") + Where(list.records[*last_required]) + " behind " +
+            Where(list.records[last_changing]);
+  }
+  return here.empty() ? suggestion : suggestion + " (here: " + here + ")";
+}
+
+}  // namespace
+
+ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files) {
+  ResumeCheck check;
+  // A show-document record ends the run: nothing after it is ever reached.
+  std::size_t reached = 0;
+  while (reached < list.records.size() && list.records[reached].kind != RecordKind::kShowDocument) ++reached;
+  if (reached == 0) return check;
+  const std::size_t last_changing = reached - 1;
+
+  const RunPlace place;
+  std::vector<std::vector<std::size_t>> groups;
+  std::map<std::string, std::size_t> group_of;  // by GroupKey
+  for (std::size_t i = 0; i < reached; ++i) {
+    const auto key = GroupKey(records[i], place);
+    auto [it, added] = group_of.try_emplace(key.value_or("#" + std::to_string(i)), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+
+  // Every link that names a starting point, by group.
+  std::map<std::size_t, std::vector<Start>> starts;
+  for (const auto& chain : Chains(list)) {
+    if (chain.front() >= reached) continue;
+    const auto key = GroupKey(records[chain.front()], place);
+    if (!key) continue;
+    const std::size_t group = group_of.at(*key);
+    for (std::size_t link = 0; link < chain.size() && chain[link] < reached; ++link) {
+      std::string error;
+      if (StartsAnInstall(list, chain, link, files, error).value_or(false)) {
+        starts[group].push_back({TargetPathOf(records[chain[link]], place), &list.records[chain[link]]});
+      }
+    }
+    files.Release();
+  }
+
+  std::map<std::size_t, std::string> warnings;  // by the record they name
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const RecordKind first = list.records[groups[g].front()].kind;
+    if (first == RecordKind::kNewFile || first == RecordKind::kDelete) starts[g].insert(starts[g].begin(), Start{});
+    GroupRun run(list, groups[g], records, last_changing, files);
+    for (const Start& start : starts[g]) run.Check(start, warnings);
+    files.Release();
+  }
+  for (auto& [index, warning] : warnings) check.warnings.push_back(std::move(warning));
+  if (!warnings.empty()) check.suggestion = Suggestion(list, warnings, last_changing);
+  return check;
+}
+
+}  // namespace patch_maker
