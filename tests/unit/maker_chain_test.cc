@@ -2,6 +2,8 @@
 // engine stops, from any version an install may hold, are refused, a pair that looks unrelated is
 // warned about, and the progress it reports while it works.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "tests/unit/maker_memory_files.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/sample_product/random.h"
+#include "tools/sample_product/sample_product.h"
 
 namespace patch_maker {
 namespace {
@@ -85,6 +88,13 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
       {"the target in other letters is the same file", Link("a1", "a2", "none") + Link("b1", "b2", "none", "APP.EXE"),
        "line 6 (APP.EXE): the links of this chain cannot follow each other: an install holding a1 (the old file of "
        "line 1) gets here holding a2, and the patch program stops here"},
+
+      // New-file and delete records run alone.
+      {"a new-file record whose path is too long", "[new-file]\ntarget = " + std::string(500, 'N') + "\nnew = b1\n",
+       "an install without " + std::string(500, 'N') + ": the patch program stops here with the box"},
+      {"a delete record whose path is too long", Link("a1", "a2", "none") + "[delete]\ntarget = " + std::string(500, 'D'),
+       "line 6 (" + std::string(500, 'D') + "): an install holding " + std::string(500, 'D') +
+           ": the patch program stops here with the box"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -108,7 +118,7 @@ TEST(MakerChains, WarnsAboutAPairThatLooksUnrelated) {
   files.files["other"] = Random(3000, 3);
   files.files["small"] = Random(1000, 4);
   files.files["small other"] = Random(1000, 5);
-  const RecordList list = ParseRecordList(Link("a1", "a2", "none") + Link("b1", "other", "none", "Lib.dll") +
+  const RecordList list = ParseRecordList(Link("a1", "a2", "optional") + Link("b1", "other", "optional", "Lib.dll") +
                                           Link("small", "small other", "none", "Small.dat"));
   ASSERT_EQ(list.error, "");
   const MadePayload made = MakePayload(list, files);
@@ -118,6 +128,124 @@ TEST(MakerChains, WarnsAboutAPairThatLooksUnrelated) {
                                   "looks unrelated to the new file other"),
             std::string::npos)
       << made.warnings[0];
+}
+
+// The main executable's chain: optional, optional, required (lines 1, 6, 11
+// where it opens the list).
+std::string MainChain() { return Link("a1", "a2", "optional") + Link("", "a3", "optional") + Link("", "a4", "none"); }
+
+// The warnings about an update stopped part-way, and the suggestion after them.
+struct ResumeWarnings {
+  std::vector<std::string> named;  // "line N (target)" of each
+  std::string suggestion;
+};
+
+ResumeWarnings ResumeWarningsOf(const MadePayload& made) {
+  ResumeWarnings found;
+  const std::string cannot = ": an update stopped after this record cannot be finished: ";
+  for (const std::string& warning : made.warnings) {
+    if (const auto at = warning.find(cannot); at != std::string::npos) found.named.push_back(warning.substr(0, at));
+    if (warning.starts_with("to let a run again finish a stopped update")) found.suggestion = warning;
+  }
+  return found;
+}
+
+TEST(MakerResume, NamesEachRecordAfterWhichAStoppedUpdateCannotBeFinished) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> named;
+    std::string here;  // what the suggestion says of this list
+  };
+  const std::vector<Case> cases = {
+      {"the library first, the main executable's last link last", Link("b1", "b2", "optional", "Lib.dll") + MainChain(),
+       {}, ""},
+      {"a new-file record is passed over once its file is there", "[new-file]\ntarget = New.dat\nnew = b1\n" + MainChain(),
+       {}, ""},
+      {"a show-document record after the last link", MainChain() + "[show-document]\ntarget = readme.txt\n", {}, ""},
+      {"the library behind the main executable's last link", MainChain() + Link("b1", "b2", "optional", "Lib.dll"),
+       {"line 11 (App.exe)"}, "(here: move line 11 (App.exe) behind line 16 (Lib.dll))"},
+      {"a required record before the last", Link("b1", "b2", "none", "Lib.dll") + MainChain(), {"line 1 (Lib.dll)"},
+       "(here: make line 1 (Lib.dll) optional)"},
+      {"a required first link: a stop after either link before the last",
+       Link("a1", "a2", "none") + Link("", "a3", "optional") + Link("", "a4", "none"),
+       {"line 1 (App.exe)", "line 6 (App.exe)"}, "(here: make line 1 (App.exe) optional)"},
+      {"a delete behind an optional patch of its target: the patch finds no file to open",
+       Link("b1", "b2", "optional", "Old.dll") + "[delete]\ntarget = Old.dll\n" + MainChain(), {"line 6 (Old.dll)"},
+       "changes a file"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    MemorySourceFiles files = Versions();
+    const RecordList list = ParseRecordList(test.list);
+    ASSERT_EQ(list.error, "");
+    const MadePayload made = MakePayload(list, files);
+    ASSERT_EQ(made.error, "");
+    EXPECT_FALSE(made.payload.empty()) << "a warning, not a refusal";
+    const ResumeWarnings found = ResumeWarningsOf(made);
+    EXPECT_EQ(found.named, test.named);
+    if (test.named.empty()) {
+      EXPECT_EQ(found.suggestion, "");
+    } else {
+      EXPECT_TRUE(found.suggestion.ends_with(test.here)) << found.suggestion;
+    }
+  }
+}
+
+TEST(MakerResume, SaysWhyARunAgainGoesWrong) {
+  MemorySourceFiles files = Versions();
+  const MadePayload made =
+      MakePayload(ParseRecordList(Link("b1", "b2", "none", "Lib.dll") + MainChain()), files);
+  ASSERT_EQ(made.warnings.size(), 2u);
+  EXPECT_EQ(made.warnings[0],
+            "line 1 (Lib.dll): an update stopped after this record cannot be finished: an install holding b1 (the old "
+            "file of line 1), run again, stops at line 1 (Lib.dll) with the box \"CRCが一致しません\": "
+            "\"C:\\ZUZAROD\\TEGA18\\Lib.dll\" (no owner window), and no record after it is reached");
+}
+
+// The sample product's list, over the sample product's files.
+TEST(MakerResume, TheSampleListCanBeFinishedFromEveryStop) {
+  MemorySourceFiles files;
+  for (const auto& file : sample_product::BuildSampleProduct()) files.files[file.folder + "/" + file.name] = file.bytes;
+  std::ifstream in(SAMPLE_RECORD_LIST);
+  const RecordList list = ParseRecordList(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_EQ(list.error, "");
+  const MadePayload made = MakePayload(list, files);
+  ASSERT_EQ(made.error, "");
+  EXPECT_EQ(made.warnings, std::vector<std::string>{});
+}
+
+// A product of many files, each patched by an optional record, and a main
+// executable whose chain comes last; then the same with that chain first.
+TEST(MakerResume, ManyFiles) {
+  constexpr int kFiles = 150;
+  MemorySourceFiles files = Versions();
+  std::string others;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    files.files[name + "old"] = Random(600 + i, 100 + i);
+    files.files[name + "new"] = files.files[name + "old"];
+    files.files[name + "new"][i] ^= 0x77;
+    others += Link(name + "old", name + "new", "optional", "File" + std::to_string(i) + ".dat");
+  }
+  const int last_other_line = 5 * kFiles - 4;
+  {
+    SCOPED_TRACE("the main executable last");
+    const MadePayload made = MakePayload(ParseRecordList(others + MainChain()), files);
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.warnings, std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("the main executable first");
+    const MadePayload made = MakePayload(ParseRecordList(MainChain() + others), files);
+    ASSERT_EQ(made.error, "");
+    const ResumeWarnings found = ResumeWarningsOf(made);
+    EXPECT_EQ(found.named, std::vector<std::string>{"line 11 (App.exe)"});
+    EXPECT_TRUE(found.suggestion.ends_with("(here: move line 11 (App.exe) behind line " +
+                                           std::to_string(last_other_line + 15) + " (File" +
+                                           std::to_string(kFiles - 1) + ".dat))"))
+        << found.suggestion;
+  }
 }
 
 // What a progress display would be told, with the bytes done within each

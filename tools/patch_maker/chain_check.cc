@@ -31,21 +31,21 @@ class ChainRun {
   std::string RunFrom(std::size_t entry, std::vector<std::string>& warnings) {
     const ListedRecord& start = Link(entry);
     const RunPlace place;
+    // Without a target path the engine stops before it looks for a file.
     const auto target = payload_.TargetPath(entry, place);
-    if (!target) return Where(start) + "the record's target path cannot be composed";
     MemorySource source;
-    AddFolders(source, place, {*target});
+    AddFolders(source, place, target ? std::vector{*target} : std::vector<std::string>{});
     std::string holding;
     if (start.kind == RecordKind::kNewFile) {
       holding = "an install without " + start.target;
     } else if (start.kind == RecordKind::kDelete) {
       holding = "an install holding " + start.target;
-      source.AddFile(*target, {});
+      if (target) source.AddFile(*target, {});
     } else {
       std::string error;
       const Bytes* old_file = files_.Get(start.old_file, error);
       if (old_file == nullptr) return Where(start) + error;
-      source.AddFile(*target, *old_file);
+      if (target) source.AddFile(*target, *old_file);
       holding = "an install holding " + start.old_file + " (the old file of line " + std::to_string(start.line) + ")";
     }
     MemoryFiles machine(source);

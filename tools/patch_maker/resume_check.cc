@@ -54,11 +54,12 @@ std::optional<std::string> FirstDifference(MemoryFiles& one, MemoryFiles& other)
   return std::nullopt;
 }
 
-// What an install holds in a group's place before the run: one file at a
-// path, or nothing at all.
+// What an install holds in a group's place before the run: for each chain
+// of the group a version of its target (nothing for a group that opens with
+// a new-file or delete record). `link` names the starting point.
 struct Start {
-  std::optional<std::string> path;
-  const ListedRecord* link = nullptr;  // the link whose old file it is
+  std::vector<std::pair<std::string, const ListedRecord*>> held;  // path, the link whose old file it holds
+  const ListedRecord* link = nullptr;
 };
 
 class GroupRun {
@@ -77,12 +78,13 @@ class GroupRun {
     MemorySource source;
     AddFolders(source, place_, paths_);
     std::string holding = "an install without " + list_.records[group_.front()].target;
-    if (start.link) {
-      if (!start.path) return;  // the chain check has told already
+    for (const auto& [path, link] : start.held) {
       std::string error;
-      const Bytes* old_file = files_.Get(start.link->old_file, error);
+      const Bytes* old_file = files_.Get(link->old_file, error);
       if (old_file == nullptr) return;  // the chain check has told already
-      source.AddFile(*start.path, *old_file);
+      source.AddFile(path, *old_file);
+    }
+    if (start.link) {
       holding = "an install holding " + start.link->old_file + " (the old file of line " +
                 std::to_string(start.link->line) + ")";
     }
@@ -99,7 +101,9 @@ class GroupRun {
       if (again.outcome == patch::RunOutcome::kStopped && !again.records.empty()) {
         const RecordRun& stop = again.records.back();
         const std::size_t at = group_[payload_.RecordAt(stop.position)];
-        if (at != last_changing_) {
+        // Before the last record that changes a file, a stop leaves the
+        // records after it undone; after it, none is left.
+        if (at != last_changing_ && index != last_changing_) {
           wrong = "stops at " + Where(list_.records[at]) + " with " +
                   (stop.boxes.empty() ? std::string("no box") : BoxText(stop.boxes.back())) +
                   ", and no record after it is reached";
@@ -177,20 +181,40 @@ ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& record
     groups[it->second].push_back(i);
   }
 
-  // Every link that names a starting point, by group.
-  std::map<std::size_t, std::vector<Start>> starts;
+  // The chains of each group, with the links that name a starting point.
+  struct GroupChain {
+    std::string path;
+    std::vector<const ListedRecord*> starts;  // the first link first
+  };
+  std::map<std::size_t, std::vector<GroupChain>> chains;
   for (const auto& chain : Chains(list)) {
     if (chain.front() >= reached) continue;
     const auto key = GroupKey(records[chain.front()], place);
-    if (!key) continue;
-    const std::size_t group = group_of.at(*key);
+    const auto path = TargetPathOf(records[chain.front()], place);
+    if (!key || !path) continue;
+    GroupChain& group_chain = chains[group_of.at(*key)].emplace_back(GroupChain{*path, {}});
     for (std::size_t link = 0; link < chain.size() && chain[link] < reached; ++link) {
       std::string error;
       if (StartsAnInstall(list, chain, link, files, error).value_or(false)) {
-        starts[group].push_back({TargetPathOf(records[chain[link]], place), &list.records[chain[link]]});
+        group_chain.starts.push_back(&list.records[chain[link]]);
       }
     }
     files.Release();
+  }
+  // Each starting point of a chain, with the other chains' targets at their
+  // first versions.
+  std::map<std::size_t, std::vector<Start>> starts;
+  for (const auto& [group, group_chains] : chains) {
+    for (const GroupChain& chain : group_chains) {
+      for (const ListedRecord* link : chain.starts) {
+        Start start{{}, link};
+        for (const GroupChain& other : group_chains) {
+          if (other.starts.empty()) continue;
+          start.held.emplace_back(other.path, &other == &chain ? link : other.starts.front());
+        }
+        starts[group].push_back(std::move(start));
+      }
+    }
   }
 
   std::map<std::size_t, std::string> warnings;  // by the record they name

@@ -88,7 +88,7 @@ class MakerCommandLineTest(unittest.TestCase):
 
         code, shown = run_on_terminal(arguments + ["--payload", str(self.work / "terminal.bin")])
         self.assertEqual(code, 0, shown)
-        for record, target in ((1, "Tega18.exe"), (2, "Tega18.exe"), (3, "Tega18.exe"), (4, "TEGAPR18.dll")):
+        for record, target in ((1, "TEGAPR18.dll"), (2, "Tega18.exe"), (3, "Tega18.exe"), (4, "Tega18.exe")):
             self.assertRegex(shown, rf"\rpatch_maker: record {record}/4 \(line \d+\) {re.escape(target)}: 100%")
         self.assertIn("\rpatch_maker: checking the payload", shown)
         # The line is blanked at the end, so that the report starts clean.

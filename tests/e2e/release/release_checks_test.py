@@ -82,7 +82,7 @@ class ReleaseChecksTest(unittest.TestCase):
             # installed version, inspect's exit code, what it says
             ("v1.0", 0, 'the run ends with "正常終了"'),
             ("v3.0", 0, 'the run ends with "正常終了"'),
-            ("v3.0A", 1, "record 3: stop\n    the box \"CRCが一致しません\""),
+            ("v3.0A", 1, "record 4: stop\n    the box \"CRCが一致しません\""),
         ]
         for build in (WIN64, WIN32):
             for carrier in CARRIERS:
