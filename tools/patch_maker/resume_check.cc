@@ -42,14 +42,33 @@ Held HeldAt(MemoryFiles& machine, const std::string& path) {
   return {true, body->folder, body->bytes.size(), body->folder ? 0 : patch::Crc32(body->bytes), body->last_write.ticks};
 }
 
-// The first path where two runs' files differ; nothing when none does.
-std::optional<std::string> FirstDifference(MemoryFiles& one, MemoryFiles& other) {
-  std::set<std::string> names;
-  for (const MemoryFiles* machine : {&one, &other}) {
-    for (const auto& [key, named] : machine->Known()) names.insert(named.name);
-  }
-  for (const std::string& name : names) {
-    if (HeldAt(one, name) != HeldAt(other, name)) return name;
+Held HeldIn(FileSource& source, const std::string& path) {
+  const auto entry = source.Look(path);
+  if (!entry) return {};
+  return {true, entry->folder, entry->bytes.size(), entry->folder ? 0 : patch::Crc32(entry->bytes),
+          entry->last_write.ticks};
+}
+
+// What a run left at every path it knows, by MemoryFiles::Key: the name and
+// what stands there.
+using LeftFiles = std::map<std::string, std::pair<std::string, Held>>;
+
+LeftFiles FilesLeft(MemoryFiles& machine) {
+  LeftFiles left;
+  for (const auto& [key, named] : machine.Known()) left[key] = {named.name, HeldAt(machine, named.name)};
+  return left;
+}
+
+// The first path where a run's files differ from `expected`; a path that the
+// run behind `expected` never knew stands as the source gives it.
+std::optional<std::string> FirstDifference(const LeftFiles& expected, MemoryFiles& machine, FileSource& source) {
+  std::map<std::string, std::string> names;  // key -> name
+  for (const auto& [key, left] : expected) names[key] = left.first;
+  for (const auto& [key, named] : machine.Known()) names.try_emplace(key, named.name);
+  for (const auto& [key, name] : names) {
+    const auto known = expected.find(key);
+    const Held wanted = known != expected.end() ? known->second.second : HeldIn(source, name);
+    if (HeldAt(machine, name) != wanted) return name;
   }
   return std::nullopt;
 }
@@ -90,13 +109,20 @@ class GroupRun {
     }
     MemoryFiles never_stopped(source);
     if (DryRun(payload_.bytes(), 0, never_stopped, place_).outcome != patch::RunOutcome::kFinished) return;
+    const LeftFiles expected = FilesLeft(never_stopped);
 
     for (std::size_t done = 1; done <= group_.size(); ++done) {
       const std::size_t index = group_[done - 1];
       if (warnings.contains(index)) continue;
-      MemoryFiles machine(source);
-      DryRun(payload_.Cut(done), 0, machine, place_);
-      const DryRunResult again = DryRun(payload_.bytes(), 0, machine, place_);
+      // Stopped after the last record is never stopped: that run's files
+      // are run again themselves.
+      std::optional<MemoryFiles> stopped;
+      MemoryFiles* machine = &never_stopped;
+      if (done < group_.size()) {
+        machine = &stopped.emplace(source);
+        DryRun(payload_.Cut(done), 0, *machine, place_);
+      }
+      const DryRunResult again = DryRun(payload_.bytes(), 0, *machine, place_);
       std::string wrong;
       if (again.outcome == patch::RunOutcome::kStopped && !again.records.empty()) {
         const RecordRun& stop = again.records.back();
@@ -110,7 +136,7 @@ class GroupRun {
         }
       }
       if (wrong.empty()) {
-        if (auto path = FirstDifference(never_stopped, machine)) {
+        if (auto path = FirstDifference(expected, *machine, source)) {
           wrong = "ends with " + Quoted(*path) + " other than a run never stopped leaves it";
         }
       }
