@@ -96,6 +96,11 @@ struct Case {
   Bytes payload;
 };
 
+// Any combination of the flags a record list may give.
+std::uint8_t ListedFlags(sample_product::Random& random) {
+  return static_cast<std::uint8_t>(random.Below(256) & patch::format::kListedFlagBits);
+}
+
 Case Generate(std::uint64_t seed) {
   sample_product::Random random(seed);
   auto content = [&](std::uint32_t version) { return patch_test::Content(200 + version * 37, version + 1); };
@@ -122,13 +127,13 @@ Case Generate(std::uint64_t seed) {
     payload_writer::Record record;
     switch (random.Below(10)) {
       case 0: case 1: case 2: case 3:
-        record = payload_writer::PatchRecord(at.second, old_file, new_file,
-                                             static_cast<std::uint8_t>(random.Below(4)));
+        record = payload_writer::PatchRecord(at.second, old_file, new_file, ListedFlags(random));
         break;
       case 4:
         record = payload_writer::TimeStampOnlyRecord(at.second, old_file,
                                                      {2007, static_cast<std::int8_t>(random.Chance(20) ? 13 : 5), 1});
-        record.flags = static_cast<std::uint8_t>(random.Below(2));
+        // No-backup means nothing to a time-stamp record.
+        record.flags = static_cast<std::uint8_t>(ListedFlags(random) & patch::format::kOptionalFlag);
         break;
       case 5: case 6:
         record = payload_writer::NewFileRecord(at.second, new_file);

@@ -170,7 +170,7 @@ TEST(MakerMake, TheCheckRefusesAPayloadThatDoesNotRebuildItsFiles) {
   const std::vector<Case> cases = {
       // The last byte of the first literal command's data of record 1.
       {"a literal byte", [&] {
-         for (std::size_t at = scan.records[0].stream_start;;) {
+         for (std::size_t at = scan.records[0].header.stream_start;;) {
            const unsigned word = made.payload[at] | (made.payload[at + 1] << 8);
            if (!(word & 0x8000) && word > 0) return at + 2 + word - 1;
            at += (word & 0x8000) ? 6 : 2 + word;

@@ -62,12 +62,9 @@ Bytes InflatedPatchFile(ByteView resource) {
 
 // Where the patch program puts a record's target, as a name key.
 std::string TargetKey(const ScannedRecord& record) {
-  patch::RecordHeader header;
-  header.target_name = record.target_name;
-  header.destination_folder = record.destination_folder;
   const RunPlace place;
   patch::PathText path;
-  patch::ComposeTargetPath(place.module_path, place.windows_folder, header, path);
+  patch::ComposeTargetPath(place.module_path, place.windows_folder, record.header, path);
   return MemoryFiles::Key(path.view());
 }
 
@@ -75,26 +72,28 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
   std::string text = "record " + std::to_string(number) + " at offset " + std::to_string(record.position) + ": " +
                      patch::format::WordOf(record.kind) + " record\n";
   auto line = [&](const char* name, const std::string& value) { text += std::string("  ") + name + value + "\n"; };
-  line("format version:     ", std::to_string(record.FormatVersion()) + " (" + std::to_string(record.major) + "." +
-                                    std::to_string(record.minor) + ")");
-  line("flags:              ", FlagsText(record.flags));
-  line("reserved byte:      ", Hex8(record.reserved));
-  line("target name:        ", Quoted(record.target_name));
-  line("description:        ", Quoted(record.description));
-  line("destination folder: ", record.has_destination_folder ? Quoted(record.destination_folder)
-                                                              : "(none before format version 101)");
+  const patch::RecordHeader& header = record.header;
+  line("format version:     ", std::to_string(header.format_version) + " (" + std::to_string(record.opening.major) +
+                                    "." + std::to_string(record.opening.minor) + ")");
+  line("flags:              ", FlagsText(header.flags));
+  line("reserved byte:      ", Hex8(record.opening.reserved.value_or(0)));
+  line("target name:        ", Quoted(header.target_name));
+  line("description:        ", Quoted(header.description));
+  line("destination folder: ", patch::format::HasDestinationFolder(header.format_version)
+                                   ? Quoted(header.destination_folder)
+                                   : "(none before format version 101)");
   if (record.kind == RecordKind::kShowDocument) return text;
-  line("source CRC:         ", Hex32(record.source_crc));
-  line("result CRC:         ", Hex32(record.result_crc));
-  line("old length:         ", std::to_string(record.old_length));
-  line("new length:         ", std::to_string(record.new_length));
-  line("time stamp:         ", TimeText(record.time));
+  line("source CRC:         ", Hex32(header.source_crc));
+  line("result CRC:         ", Hex32(header.result_crc));
+  line("old length:         ", std::to_string(header.old_length));
+  line("new length:         ", std::to_string(header.new_length));
+  line("time stamp:         ", TimeText(header.time));
   if (record.kind == RecordKind::kPatch || record.kind == RecordKind::kNewFile) {
     line("commands:           ", std::to_string(record.stream.copies) + " copy (" +
                                      std::to_string(record.stream.copy_bytes) + " bytes), " +
                                      std::to_string(record.stream.literals) + " literal (" +
                                      std::to_string(record.stream.literal_bytes) + " bytes); stream " +
-                                     std::to_string(record.end - record.stream_start) + " bytes");
+                                     std::to_string(record.end - record.header.stream_start) + " bytes");
   }
   if (!chain.empty()) line("chain:              ", chain);
   for (const std::string& warning : record.warnings) text += "  warning: " + warning + "\n";
@@ -110,9 +109,9 @@ std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t ind
     const ScannedRecord& earlier = records[j];
     if (earlier.kind == RecordKind::kShowDocument || TargetKey(earlier) != key) continue;
     if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
-    if (earlier.result_crc == record.source_crc) {
+    if (earlier.header.result_crc == record.header.source_crc) {
       std::string note = "continues record " + std::to_string(j + 1);
-      if (earlier.new_length != record.old_length) note += ", but its old length differs from that record's new length";
+      if (earlier.header.new_length != record.header.old_length) note += ", but its old length differs from that record's new length";
       return note;
     }
     return "does not continue record " + std::to_string(j + 1) + " (its result CRC differs from this source CRC)";

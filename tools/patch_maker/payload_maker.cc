@@ -225,12 +225,12 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     const Bytes* old_file = listed.kind == RecordKind::kPatch ? files.Get(listed.old_file, error) : &empty;
     const Bytes* new_file = files.Get(listed.new_file, error);
     if (old_file == nullptr || new_file == nullptr) return Where(listed) + error;
-    if (listed.kind == RecordKind::kPatch && record.source_crc != files.Crc(*old_file)) {
+    if (listed.kind == RecordKind::kPatch && record.header.source_crc != files.Crc(*old_file)) {
       return Where(listed) + "the source CRC is not the old file's";
     }
     const auto rebuilt = RebuiltCrc(payload, record, *old_file, error);
     if (!rebuilt) return Where(listed) + error;
-    if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.result_crc) {
+    if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.header.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
     files.Release();

@@ -12,32 +12,13 @@ namespace format = patch::format;
 
 std::string At(std::size_t offset) { return " (offset " + std::to_string(offset) + ")"; }
 
-// The header as the patch program decoded it, with the bytes it never reads.
-void TakeHeader(ByteView file, const patch::RecordHeader& header, ScannedRecord& record) {
-  patch::HeaderOpening opening;
-  patch::ReadHeaderOpening(file, record.position, opening);
-  record.major = opening.major;
-  record.minor = opening.minor;
-  record.flags = header.flags;
-  record.reserved = opening.reserved.value_or(0);
-  record.source_crc = header.source_crc;
-  record.result_crc = header.result_crc;
-  record.old_length = header.old_length;
-  record.new_length = header.new_length;
-  record.time = header.time;
-  record.target_name = header.target_name;
-  record.description = header.description;
-  record.destination_folder = header.destination_folder;
-  record.has_destination_folder = format::HasDestinationFolder(header.format_version);
-  record.stream_start = static_cast<std::uint32_t>(header.stream_start);
-  record.kind = format::KindOfFlags(header.flags);
-}
-
 bool ReadHeader(ByteView file, ScannedRecord& record, std::string& problem) {
   patch::RecordHeader header;
   switch (patch::ReadRecordHeader(file, record.position, header)) {
     case patch::HeaderStatus::kRead:
-      TakeHeader(file, header, record);
+      record.header = header;
+      patch::ReadHeaderOpening(file, record.position, record.opening);
+      record.kind = format::KindOfFlags(header.flags);
       return true;
     case patch::HeaderStatus::kRefusedVersion: {
       patch::HeaderOpening opening;
@@ -79,7 +60,7 @@ void Warn(ScannedRecord& record, const std::string& text, std::size_t offset) {
 
 // The command stream, as the patch program reads it.
 bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
-  patch::CommandReader commands(file, record.stream_start, record.new_length);
+  patch::CommandReader commands(file, record.header.stream_start, record.header.new_length);
   do {
     const std::size_t at = commands.position();
     patch::Command command;
@@ -90,7 +71,7 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
         problem = OutsideProblem(file, at);
         return false;
       case patch::CommandStatus::kRanOut:
-        problem = "the command stream ends before its new length " + std::to_string(record.new_length) +
+        problem = "the command stream ends before its new length " + std::to_string(record.header.new_length) +
                   " is reached" + At(at);
         return false;
     }
@@ -102,8 +83,8 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
       if (record.kind == RecordKind::kNewFile) {
         Warn(record, "a copy command in a new-file record, which has no old file: the patch program stops there "
                      "with " + Damaged() + " when it creates the file", at);
-      } else if (copy_end > record.old_length) {
-        Warn(record, "a copy command reaches past the old length " + std::to_string(record.old_length) +
+      } else if (copy_end > record.header.old_length) {
+        Warn(record, "a copy command reaches past the old length " + std::to_string(record.header.old_length) +
                          ": the patch program stops there with " + Damaged() + " unless the old file is longer",
              at);
       }
@@ -112,9 +93,9 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
       record.stream.literal_bytes += command.length;
     }
   } while (!commands.Done());
-  if (commands.total() != record.new_length) {
+  if (commands.total() != record.header.new_length) {
     Warn(record, "the commands add up to " + std::to_string(commands.total()) + " bytes, more than the new length " +
-                     std::to_string(record.new_length) + ": the patch program writes them all", record.position);
+                     std::to_string(record.header.new_length) + ": the patch program writes them all", record.position);
   }
   record.end = static_cast<std::uint32_t>(commands.position());
   return true;
@@ -122,9 +103,9 @@ bool ReadStream(ByteView file, ScannedRecord& record, std::string& problem) {
 
 // A record that has a stream: the time-stamp-only marker or commands.
 bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
-  switch (patch::OpeningOf(file, record.stream_start)) {
+  switch (patch::OpeningOf(file, record.header.stream_start)) {
     case patch::StreamOpening::kOutsideImage:
-      problem = "the command stream runs past the end of the file" + At(record.stream_start);
+      problem = "the command stream runs past the end of the file" + At(record.header.stream_start);
       return false;
     case patch::StreamOpening::kCommands:
       return ReadStream(file, record, problem);
@@ -138,12 +119,12 @@ bool ReadStreamOf(ByteView file, ScannedRecord& record, std::string& problem) {
     Warn(record, "the stream of this new-file record is the time-stamp-only marker: the patch program opens the "
                  "target in place, and stops with " + Quoted(CatalogueBox(patch::Box::kTargetOpenFailed).caption) +
                      " when it is missing",
-         record.stream_start);
+         record.header.stream_start);
   }
-  record.end = static_cast<std::uint32_t>(record.stream_start + format::kTimeStampOnlySize);
+  record.end = static_cast<std::uint32_t>(record.header.stream_start + format::kTimeStampOnlySize);
   if (record.end > file.size()) {
     Warn(record, "the time-stamp-only marker runs past the end of the file: the patch program takes the payload "
-                 "as ended there", record.stream_start);
+                 "as ended there", record.header.stream_start);
   }
   return true;
 }
@@ -171,12 +152,12 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
     if (!ReadHeader(file, record, scan.problem)) return scan;
     switch (record.kind) {
       case RecordKind::kShowDocument:
-        record.end = record.stream_start;
+        record.end = static_cast<std::uint32_t>(record.header.stream_start);
         scan.unread_tail = static_cast<std::uint32_t>(file.size() - record.end);
         scan.records.push_back(record);
         return scan;
       case RecordKind::kDelete:
-        record.end = record.stream_start;
+        record.end = static_cast<std::uint32_t>(record.header.stream_start);
         break;
       case RecordKind::kPatch:
       case RecordKind::kNewFile:
@@ -207,7 +188,7 @@ namespace {
 template <typename Take>
 bool WalkCommands(ByteView file, const ScannedRecord& record, ByteView old_file, std::string& error, Take take) {
   const ByteView* old = record.kind == RecordKind::kNewFile ? nullptr : &old_file;
-  patch::CommandReader commands(file, record.stream_start, record.new_length);
+  patch::CommandReader commands(file, record.header.stream_start, record.header.new_length);
   do {
     const std::size_t at = commands.position();
     patch::Command command;
@@ -232,7 +213,7 @@ bool WalkCommands(ByteView file, const ScannedRecord& record, ByteView old_file,
 std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
                                                     std::string& error) {
   std::vector<std::uint8_t> out;
-  ReserveLarge(out, record.new_length);
+  ReserveLarge(out, record.header.new_length);
   if (!WalkCommands(file, record, old_file, error, [&](ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); })) {
     return std::nullopt;
   }

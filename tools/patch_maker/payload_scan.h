@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "patch_program/payload_format.h"
-#include "platform/types.h"
+#include "patch_program/payload.h"
 #include "tools/payload_writer/payload_writer.h"
 
 // The patch maker's view of a payload, walked with the patch program's own
@@ -30,25 +29,22 @@ struct StreamSummary {
   std::uint32_t longest_copy_end = 0;  // the largest offset + length of any copy
 };
 
-// One record as it stands in the file. Strings are the stored code page 932
-// bytes.
+// One record as it stands in the file.
 struct ScannedRecord {
   std::uint32_t position = 0;  // of its magic
-  std::uint8_t major = 0, minor = 0, flags = 0, reserved = 0;
-  std::uint32_t source_crc = 0, result_crc = 0, old_length = 0, new_length = 0;
-  platform::SystemTime time;  // as the program reads it: a time byte of 128 or more is negative
-  std::string target_name, description, destination_folder;
-  bool has_destination_folder = false;  // format version 101 and later
+  // The header as the patch program decodes it; its texts are the stored
+  // code page 932 bytes, viewed in the scanned file.
+  patch::RecordHeader header;
+  // The version's two bytes and the reserved byte, which the program never
+  // reads beyond the version rule.
+  patch::HeaderOpening opening;
   RecordKind kind = RecordKind::kPatch;
-  std::uint32_t stream_start = 0;
   std::uint32_t end = 0;  // the first byte after the record
   // The stream is the time-stamp-only marker: in every time-stamp-only
   // record, and in a new-file record whose stream begins with its word.
   bool marker_stream = false;
   StreamSummary stream;
   std::vector<std::string> warnings;  // each with the offset it concerns
-
-  unsigned FormatVersion() const { return patch::format::FormatVersion(major, minor); }
 };
 
 struct PayloadScan {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <map>
 
 namespace patch_maker {
@@ -46,6 +47,23 @@ bool ParseNumber(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// The flags a list may give by word: "optional, no-backup", or with their
+// bits, "optional (0x01) and no-backup (0x02)".
+std::string ListedFlagWords(bool with_bits) {
+  std::vector<std::string> words;
+  for (const format::FlagWord& flag : format::kFlagWords) {
+    if ((flag.bit & format::kListedFlagBits) == 0) continue;
+    char bit[8];
+    std::snprintf(bit, sizeof bit, " (0x%02X)", flag.bit);
+    words.push_back(flag.word + (with_bits ? std::string(bit) : std::string()));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    text += (i == 0 ? "" : with_bits && i + 1 == words.size() ? " and " : ", ") + words[i];
+  }
+  return text;
+}
+
 // "optional, no-backup", "none", or a number such as 0x01.
 bool ParseFlags(std::string_view text, std::uint8_t& flags, std::string& error) {
   flags = 0;
@@ -58,7 +76,7 @@ bool ParseFlags(std::string_view text, std::uint8_t& flags, std::string& error) 
       return false;
     }
     if (value & ~unsigned{format::kListedFlagBits}) {
-      error = "flags: only optional (0x01) and no-backup (0x02) may be given; the kind of record comes from its heading";
+      error = "flags: only " + ListedFlagWords(true) + " may be given; the kind of record comes from its heading";
       return false;
     }
     flags = static_cast<std::uint8_t>(value);
@@ -77,7 +95,7 @@ bool ParseFlags(std::string_view text, std::uint8_t& flags, std::string& error) 
     if (named != std::end(format::kFlagWords) && (named->bit & format::kListedFlagBits) != 0) {
       flags |= named->bit;
     } else if (word != "none") {
-      error = "flags: unknown flag \"" + std::string(word) + "\" (expected none, optional, no-backup)";
+      error = "flags: unknown flag \"" + std::string(word) + "\" (expected none, " + ListedFlagWords(false) + ")";
       return false;
     }
   }
