@@ -41,6 +41,14 @@ MemorySourceFiles Versions() {
   return files;
 }
 
+// The list made over Versions().
+MadePayload MakeList(const std::string& text) {
+  MemorySourceFiles files = Versions();
+  const RecordList list = ParseRecordList(text);
+  EXPECT_EQ(list.error, "");
+  return MakePayload(list, files);
+}
+
 // One record of five lines; its heading is the first.
 std::string Link(const std::string& old_file, const std::string& new_file, const std::string& flags,
                  const std::string& target = "App.exe") {
@@ -98,10 +106,7 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    MemorySourceFiles files = Versions();
-    const RecordList list = ParseRecordList(test.list);
-    ASSERT_EQ(list.error, "");
-    const MadePayload made = MakePayload(list, files);
+    const MadePayload made = MakeList(test.list);
     if (test.error.empty()) {
       EXPECT_EQ(made.error, "");
       EXPECT_FALSE(made.payload.empty());
@@ -176,10 +181,7 @@ TEST(MakerResume, NamesEachRecordAfterWhichAStoppedUpdateCannotBeFinished) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    MemorySourceFiles files = Versions();
-    const RecordList list = ParseRecordList(test.list);
-    ASSERT_EQ(list.error, "");
-    const MadePayload made = MakePayload(list, files);
+    const MadePayload made = MakeList(test.list);
     ASSERT_EQ(made.error, "");
     EXPECT_FALSE(made.payload.empty()) << "a warning, not a refusal";
     const ResumeWarnings found = ResumeWarningsOf(made);
@@ -193,9 +195,7 @@ TEST(MakerResume, NamesEachRecordAfterWhichAStoppedUpdateCannotBeFinished) {
 }
 
 TEST(MakerResume, SaysWhyARunAgainGoesWrong) {
-  MemorySourceFiles files = Versions();
-  const MadePayload made =
-      MakePayload(ParseRecordList(Link("b1", "b2", "none", "Lib.dll") + MainChain()), files);
+  const MadePayload made = MakeList(Link("b1", "b2", "none", "Lib.dll") + MainChain());
   ASSERT_EQ(made.warnings.size(), 2u);
   EXPECT_EQ(made.warnings[0],
             "line 1 (Lib.dll): an update stopped after this record cannot be finished: an install holding b1 (the old "

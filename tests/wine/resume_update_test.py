@@ -7,7 +7,7 @@ sees in the install folder; then Update.exe /VERYSILENT runs the whole update
 again over what the kill left, ends with exit code 0, and every file is the
 new version."""
 
-import re
+import os
 import time
 import unittest
 from dataclasses import dataclass
@@ -26,11 +26,6 @@ PROGRESS_CAPTION = "File Reziva vez Avudaze95 Ver.1.05"
 SLOW = 300  # the 32-bit patch program rebuilds about 3.5 MB through qemu
 POLL_INTERVAL = 0.001
 UPDATED = 0
-
-
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
 
 
 def size_of(path: Path) -> int | None:
@@ -57,11 +52,11 @@ KILLS = [
 class ResumeUpdateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        build = winetest.build_dir()
-        if cache_value(build, "UPDATER_PAYLOAD"):
+        sample = Path(os.environ["SAMPLE_PAYLOAD_DIR"])
+        cls.product = sample / "product"
+        cls.patch_file = winetest.build_dir() / "front_end" / "patch_program_file" / PROGRAM
+        if (sample / "payload.bin").read_bytes() not in cls.patch_file.read_bytes():
             raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.product = Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
-        cls.patch_file = build / "front_end" / "patch_program_file" / PROGRAM
         cls.sizes = {version: (cls.product / version / "Tega18.exe").stat().st_size
                      for version in ("v1.0", "v2.0", "v3.0")}
         cls.wine = winetest.open_session()

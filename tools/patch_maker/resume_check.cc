@@ -233,10 +233,11 @@ ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& record
   for (const auto& [group, group_chains] : chains) {
     for (const GroupChain& chain : group_chains) {
       for (const ListedRecord* link : chain.starts) {
-        Start start{{}, link};
+        Start start{{{chain.path, link}}, link};
+        std::set<std::string> taken{MemoryFiles::Key(chain.path)};
         for (const GroupChain& other : group_chains) {
-          if (other.starts.empty()) continue;
-          start.held.emplace_back(other.path, &other == &chain ? link : other.starts.front());
+          if (other.starts.empty() || !taken.insert(MemoryFiles::Key(other.path)).second) continue;
+          start.held.emplace_back(other.path, other.starts.front());
         }
         starts[group].push_back(std::move(start));
       }
