@@ -35,8 +35,8 @@ struct ScannedRecord {
   // The header as the patch program decodes it; its texts are the stored
   // code page 932 bytes, viewed in the scanned file.
   patch::RecordHeader header;
-  // The version's two bytes and the reserved byte, which the program never
-  // reads beyond the version rule.
+  // The version's two bytes and the reserved byte as they stand; the header
+  // keeps only the version they make.
   patch::HeaderOpening opening;
   RecordKind kind = RecordKind::kPatch;
   std::uint32_t end = 0;  // the first byte after the record
