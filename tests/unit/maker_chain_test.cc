@@ -216,17 +216,19 @@ TEST(MakerResume, TheSampleListCanBeFinishedFromEveryStop) {
 }
 
 // A product of many files, each patched by an optional record, and a main
-// executable whose chain comes last; then the same with that chain first.
+// executable whose chain comes last; then the same with that chain first,
+// and with every record required.
 TEST(MakerResume, ManyFiles) {
   constexpr int kFiles = 150;
   MemorySourceFiles files = Versions();
-  std::string others;
+  std::string others, required;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "f" + std::to_string(i);
     files.files[name + "old"] = Random(600 + i, 100 + i);
     files.files[name + "new"] = files.files[name + "old"];
     files.files[name + "new"][i] ^= 0x77;
     others += Link(name + "old", name + "new", "optional", "File" + std::to_string(i) + ".dat");
+    required += Link(name + "old", name + "new", "none", "File" + std::to_string(i) + ".dat");
   }
   const int last_other_line = 5 * kFiles - 4;
   {
@@ -244,6 +246,21 @@ TEST(MakerResume, ManyFiles) {
     EXPECT_TRUE(found.suggestion.ends_with("(here: move line 11 (App.exe) behind line " +
                                            std::to_string(last_other_line + 15) + " (File" +
                                            std::to_string(kFiles - 1) + ".dat))"))
+        << found.suggestion;
+  }
+  {
+    SCOPED_TRACE("every record required: ten warnings say why, one names the rest");
+    const MadePayload made = MakePayload(ParseRecordList(required + MainChain()), files);
+    ASSERT_EQ(made.error, "");
+    const ResumeWarnings found = ResumeWarningsOf(made);
+    ASSERT_EQ(found.named.size(), 10u);
+    EXPECT_EQ(found.named.front(), "line 1 (File0.dat)");
+    ASSERT_EQ(made.warnings.size(), 12u);
+    std::string rest = "an update stopped after any of these records cannot be finished either: lines 51";
+    for (int line = 56; line <= last_other_line; line += 5) rest += ", " + std::to_string(line);
+    EXPECT_EQ(made.warnings[10], rest);
+    EXPECT_TRUE(found.suggestion.ends_with("(here: make the " + std::to_string(kFiles) +
+                                           " required records named above optional)"))
         << found.suggestion;
   }
 }

@@ -12,6 +12,9 @@
 namespace patch_maker {
 namespace {
 
+// Warnings given whole; further records are only named.
+constexpr std::size_t kWarningsInFull = 10;
+
 std::string Where(const ListedRecord& listed) {
   return "line " + std::to_string(listed.line) + " (" + listed.target + ")";
 }
@@ -174,10 +177,13 @@ std::string Suggestion(const RecordList& list, const std::map<std::size_t, std::
     if (required(i)) last_required = i;
   }
   std::string optional;
+  std::size_t count = 0;
   for (const auto& [index, warning] : warnings) {
     if (!required(index) || index == last_required) continue;
     optional += (optional.empty() ? "" : ", ") + Where(list.records[index]);
+    ++count;
   }
+  if (count > kWarningsInFull) optional = "the " + std::to_string(count) + " required records named above";
   std::string here;
   if (!optional.empty()) here = "make " + optional + " optional";
   if (last_required && *last_required != last_changing && warnings.contains(*last_required)) {
@@ -252,7 +258,19 @@ ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& record
     for (const Start& start : starts[g]) run.Check(start, warnings);
     files.Release();
   }
-  for (auto& [index, warning] : warnings) check.warnings.push_back(std::move(warning));
+  // A list of an older order may have a warning for nearly every record:
+  // the first few say why, the rest are named by their lines.
+  std::string more;
+  for (auto& [index, warning] : warnings) {
+    if (check.warnings.size() < kWarningsInFull) {
+      check.warnings.push_back(std::move(warning));
+    } else {
+      more += (more.empty() ? "" : ", ") + std::to_string(list.records[index].line);
+    }
+  }
+  if (!more.empty()) {
+    check.warnings.push_back("an update stopped after any of these records cannot be finished either: lines " + more);
+  }
   if (!warnings.empty()) check.suggestion = Suggestion(list, warnings, last_changing);
   return check;
 }

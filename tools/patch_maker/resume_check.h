@@ -29,7 +29,8 @@ namespace patch_maker {
 // its group; that is the one rule that concerns the whole payload. A show-
 // document record ends every run, so records after it are never reached.
 struct ResumeCheck {
-  // One per record after which a stopped run cannot be finished, naming it.
+  // One per record after which a stopped run cannot be finished, naming it
+  // and saying why; past ten, one more that names the rest by their lines.
   std::vector<std::string> warnings;
   // The order to give the list instead; empty when there are no warnings.
   std::string suggestion;
