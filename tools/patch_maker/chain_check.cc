@@ -11,6 +11,8 @@ namespace {
 
 std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
 
+}  // namespace
+
 // Patch and time-stamp records grouped by target, in list order, by index.
 std::vector<std::vector<std::size_t>> Chains(const RecordList& list) {
   std::vector<std::vector<std::size_t>> chains;
@@ -29,6 +31,8 @@ std::vector<std::vector<std::size_t>> Chains(const RecordList& list) {
   }
   return chains;
 }
+
+namespace {
 
 // The file a link leaves in its target's place: its new file, or for a
 // time-stamp record its old one.

@@ -25,4 +25,7 @@ struct ChainCheck {
 // the version another).
 ChainCheck CheckChains(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files);
 
+// The chains of the list, each as the indices of its links in list order.
+std::vector<std::vector<std::size_t>> Chains(const RecordList& list);
+
 }  // namespace patch_maker

@@ -1,5 +1,6 @@
 #include "tools/patch_maker/payload_maker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -120,18 +121,64 @@ std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const Re
          listed.old_file + " looks unrelated to the new file " + listed.new_file;
 }
 
+// Where a record lies in the payload.
+struct Placed {
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+};
+
+// Runs a chain through the engine once its last link, `last`, is made; the
+// records of the links before are read back from the sink.
+std::string RunChain(const RecordList& list, const std::vector<std::size_t>& links, const std::vector<Placed>& placed,
+                     Bytes last, PayloadSink& sink, SourceFiles& files, std::vector<std::string>& warnings) {
+  RecordList chain;
+  std::vector<Bytes> records;
+  for (std::size_t index : links) {
+    chain.records.push_back(list.records[index]);
+    if (index == links.back()) break;
+    Bytes& record = records.emplace_back(placed[index].size);
+    if (std::string error; !sink.ReadBack(placed[index].offset, record, error)) return error;
+  }
+  records.push_back(std::move(last));
+  ChainCheck check = CheckChains(chain, records, files);
+  for (std::string& warning : check.warnings) warnings.push_back(std::move(warning));
+  return check.error;
+}
+
+class MemorySink : public PayloadSink {
+ public:
+  Bytes bytes;
+  bool Append(ByteView record, std::string&) override {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return true;
+  }
+  bool ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string&) override {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  }
+  bool Finish(std::string&) override { return true; }
+};
+
 }  // namespace
 
 const Bytes* SourceFiles::Get(const std::string& name, std::string& error) {
-  if (auto it = files_.find(name); it != files_.end()) return &it->second;
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.name == name; });
+  if (it != kept_.end()) {
+    kept_.splice(kept_.end(), kept_, it);
+    return &kept_.back().bytes;
+  }
   auto bytes = Read(name, error);
   if (!bytes) return nullptr;
-  return &files_.emplace(name, std::move(*bytes)).first->second;
+  if (kept_.size() == kKept) kept_.pop_front();
+  kept_.push_back({name, std::move(*bytes), std::nullopt});
+  return &kept_.back().bytes;
 }
 
 std::uint32_t SourceFiles::Crc(const Bytes& bytes) {
-  if (auto it = crcs_.find(&bytes); it != crcs_.end()) return it->second;
-  return crcs_[&bytes] = FileCrc(bytes);
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return &kept.bytes == &bytes; });
+  if (it == kept_.end()) return FileCrc(bytes);
+  if (!it->crc) it->crc = FileCrc(bytes);
+  return *it->crc;
 }
 
 std::filesystem::path DiskSourceFiles::PathOf(const std::string& name) const {
@@ -147,46 +194,78 @@ std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const st
   return LastWriteLocalTime(PathOf(name));
 }
 
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+bool PayloadFiles::Append(ByteView record, std::string& error) {
+  for (const Output& output : files_) {
+    if (!output.file->Write(record, error)) return false;
+  }
+  return true;
+}
+
+bool PayloadFiles::ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string& error) {
+  return files_.front().file->ReadAt(files_.front().payload_start + offset, into, error);
+}
+
+bool PayloadFiles::Finish(std::string& error) {
+  for (const Output& output : files_) {
+    if (!output.file->Verify(error)) return false;
+  }
+  return true;
+}
+
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink& sink, const DeltaOptions& options,
                         MakeProgress* progress) {
   MadePayload made;
+  auto refuse = [&](std::string error) {
+    files.Release();
+    made.error = std::move(error);
+    made.report.clear();
+    return made;
+  };
   DeltaOptions record_options = options;
   if (progress) {
     record_options.progress = [progress](std::uint32_t done, std::uint32_t total) { progress->Within(done, total); };
   }
-  Bytes payload;
-  std::vector<Bytes> records;
-  for (const ListedRecord& listed : list.records) {
-    if (progress) progress->Record(made.report.size(), list.records.size(), listed);
-    Record record;
+  const auto chains = Chains(list);
+  std::map<std::size_t, const std::vector<std::size_t>*> chain_ends;  // a chain by the index of its last link
+  for (const auto& chain : chains) chain_ends[chain.back()] = &chain;
+  std::vector<Placed> placed(list.records.size());
+  for (std::size_t i = 0; i < list.records.size(); ++i) {
+    const ListedRecord& listed = list.records[i];
+    if (progress) progress->Record(i, list.records.size(), listed);
     std::string report, error;
-    const bool record_made = MakeRecord(listed, files, record_options, record, report, error);
-    files.Release();
-    if (!record_made) {
-      made.error = Where(listed) + error;
-      return made;
+    Bytes encoded;
+    {
+      Record record;
+      if (!MakeRecord(listed, files, record_options, record, report, error)) return refuse(Where(listed) + error);
+      if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
+      encoded = payload_writer::EncodeRecord(record);
     }
-    if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
-    const Bytes& encoded = records.emplace_back(payload_writer::EncodeRecord(record));
-    payload.insert(payload.end(), encoded.begin(), encoded.end());
-    made.report.push_back("record " + std::to_string(made.report.size() + 1) + " (line " +
-                          std::to_string(listed.line) + "): " + report);
+    if (std::string problem = CheckPayload(encoded, 0, RecordList{{listed}, {}}, files); !problem.empty()) {
+      return refuse(problem);
+    }
+    if (!sink.Append(encoded, error)) return refuse(error);
+    placed[i] = {made.size, encoded.size()};
+    made.size += encoded.size();
+    if (auto end = chain_ends.find(i); end != chain_ends.end()) {
+      if (std::string problem = RunChain(list, *end->second, placed, std::move(encoded), sink, files, made.warnings);
+          !problem.empty()) {
+        return refuse(problem);
+      }
+    }
+    files.Release();
+    made.report.push_back("record " + std::to_string(i + 1) + " (line " + std::to_string(listed.line) + "): " + report);
   }
   if (progress) progress->Checking();
-  std::string problem = CheckPayload(payload, 0, list, files);
-  ChainCheck chains;
-  if (problem.empty()) {
-    chains = CheckChains(list, records, files);
-    problem = chains.error;
-  }
-  if (!problem.empty()) {
-    made.error = problem;
-    made.report.clear();
-    return made;
-  }
-  for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
-  if (auto warning = PatchFileSizeWarning(payload.size())) made.warnings.push_back(std::move(*warning));
-  made.payload = std::move(payload);
+  if (std::string error; !sink.Finish(error)) return refuse("the payload written is not the one made: " + error);
+  if (auto warning = PatchFileSizeWarning(made.size)) made.warnings.push_back(std::move(*warning));
+  return made;
+}
+
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+                        MakeProgress* progress) {
+  MemorySink sink;
+  MadePayload made = MakePayload(list, files, sink, options, progress);
+  if (made.error.empty()) made.payload = std::move(sink.bytes);
   return made;
 }
 
@@ -204,6 +283,10 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
   if (!scan.problem.empty()) return "the payload made does not follow the format: " + scan.problem;
   for (const ScannedRecord& record : scan.records) {
     if (!record.warnings.empty()) return "the payload made does not follow the format: " + record.warnings.front();
+  }
+  if (!scan.records.empty() && scan.records.back().end != payload.size()) {
+    return "the payload made does not follow the format: " + std::to_string(payload.size() - scan.records.back().end) +
+           " bytes after its last record";
   }
   if (scan.records.size() != list.records.size()) {
     return "the payload made holds " + std::to_string(scan.records.size()) + " records, not " +
@@ -229,7 +312,6 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
-    files.Release();
   }
   return {};
 }
