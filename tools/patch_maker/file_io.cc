@@ -78,7 +78,6 @@ constexpr std::size_t kVerifyPiece = std::size_t{1} << 20;
 int OpenNew(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-int OpenToRead(const std::filesystem::path& path) { return _wopen(path.c_str(), _O_RDONLY | _O_BINARY); }
 long long WriteSome(int descriptor, const std::uint8_t* data, std::size_t count) {
   return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
 }
