@@ -357,7 +357,8 @@ def host_build(args, work: Path) -> Path:
         forget_other_source(build)
     if not (build / "CMakeCache.txt").is_file():
         run(["cmake", "--preset", "host", "-B", build], cwd=SOURCE, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "-j", args.jobs],
+    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "deflate_patch_file",
+         "-j", args.jobs],
         stdout=subprocess.DEVNULL)
     return build
 
