@@ -202,6 +202,10 @@ bool PayloadFiles::Append(ByteView record, std::string& error) {
 }
 
 bool PayloadFiles::ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string& error) {
+  if (files_.empty()) {
+    error = "the payload is written nowhere: nothing to read back";
+    return false;
+  }
   return files_.front().file->ReadAt(files_.front().payload_start + offset, into, error);
 }
 
