@@ -531,9 +531,10 @@ def step_windows(args, work: Path, results: Results) -> None:
         build = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
+        deflated = program.with_name(PROGRAM_NAME + ".deflated")
         results.put(f"update_exe_{preset}", f"Update.exe, {preset} build",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes")
+                    f"{program.stat().st_size:,} bytes, deflated in its resource {deflated.stat().st_size:,} bytes")
 
 
 # ---- under Wine ----
