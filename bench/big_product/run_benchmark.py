@@ -337,11 +337,28 @@ def product_summary(work: Path) -> dict:
 
 # ---- host tools ----
 
+def forget_other_source(build: Path) -> None:
+    """Removes a build folder of the work folder that was configured from
+    another source tree (another checkout ran the benchmark there): CMake
+    refuses to configure it from this one, and building it would build the
+    other tree."""
+    cache = build / "CMakeCache.txt"
+    if not cache.is_file():
+        return
+    home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(errors="replace"), re.MULTILINE)
+    if home and Path(home.group(1)).resolve() != SOURCE:
+        say(f"{build} was configured from {home.group(1)}: made anew from {SOURCE}")
+        shutil.rmtree(build)
+
+
 def host_build(args, work: Path) -> Path:
     build = Path(args.host_build) if args.host_build else work / "build-host"
+    if not args.host_build:
+        forget_other_source(build)
     if not (build / "CMakeCache.txt").is_file():
         run(["cmake", "--preset", "host", "-B", build], cwd=SOURCE, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "-j", args.jobs],
+    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "deflate_patch_file",
+         "-j", args.jobs],
         stdout=subprocess.DEVNULL)
     return build
 
@@ -498,6 +515,7 @@ def step_apply(args, work: Path, results: Results) -> None:
 def windows_build(args, work: Path, preset: str) -> Path:
     build = work / f"build-{preset}"
     host = Path(args.host_build) if args.host_build else work / "build-host"
+    forget_other_source(build)
     run(["cmake", "--preset", preset, "-B", build, f"-DUPDATER_PAYLOAD={work / 'payload.bin'}",
          f"-DUPDATER_HOST_BUILD_DIR={host}"], cwd=SOURCE, stdout=subprocess.DEVNULL)
     targets = ["front_end"] + (["uidriver"] if preset == "win64" else [])
@@ -513,9 +531,10 @@ def step_windows(args, work: Path, results: Results) -> None:
         build = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
+        deflated = program.with_name(PROGRAM_NAME + ".deflated")
         results.put(f"update_exe_{preset}", f"Update.exe, {preset} build",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes")
+                    f"{program.stat().st_size:,} bytes, deflated in its resource {deflated.stat().st_size:,} bytes")
 
 
 # ---- under Wine ----

@@ -210,7 +210,7 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     for (const auto& [name, bytes] : left) {
       const auto body = inspection.files->At(name);
       ASSERT_TRUE(body && !body->folder) << shift_jis::Cp932ToUtf8(name) << "\n" << inspection.text;
-      EXPECT_TRUE(body->bytes == bytes) << shift_jis::Cp932ToUtf8(name) << "\n" << inspection.text;
+      EXPECT_TRUE(*inspection.files->Content(*body) == bytes) << shift_jis::Cp932ToUtf8(name) << "\n" << inspection.text;
     }
     for (const auto& [key, named] : inspection.files->Known()) {
       if (named.body && !named.body->folder) {

@@ -4,9 +4,12 @@
 // whole or absent.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -428,41 +431,198 @@ TEST(MakerInspect, AgreesWithThePatchProgramWhereTheFormatIsOnlyWarnedAbout) {
 namespace patch_maker {
 namespace {
 
-TEST(MakerOutput, WritesWholeFilesOrNothing) {
-  const auto folder = std::filesystem::temp_directory_path() / ("maker_output_test_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const Bytes old_content(1000, 0x11), new_content(10, 0x22);
-  {
-    std::ofstream(folder / "existing.bin", std::ios::binary).write(reinterpret_cast<const char*>(old_content.data()), 1000);
+// A scratch folder of this process, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(std::filesystem::temp_directory_path() / ("maker_output_test_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
   }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::optional<Bytes> Read(const std::filesystem::path& path) {
+  std::string error;
+  return ReadWholeFile(path, error);
+}
+
+void Write(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+}
+
+// An output is made new under a name of its own and put in place whole, or
+// the name keeps what it had; a name that stands already, even a link to
+// another file, is never written through.
+TEST(MakerOutput, PutsNewFilesInPlaceWholeOrNotAtAll) {
+  ScratchFolder folder;
+  const std::filesystem::path& at = folder.path();
+  const Bytes before(1000, 0x11), piece1(10, 0x22), piece2(5, 0x33);
+  Bytes whole = piece1;
+  whole.insert(whole.end(), piece2.begin(), piece2.end());
+  Write(at / "existing.bin", before);
+  Write(at / "other.bin", before);
+  std::filesystem::create_symlink(at / "other.bin", at / "taken.bin.partial");
+
   struct Case {
     const char* name;
-    std::filesystem::path path;
-    bool written;
+    std::string file;
+    bool put_in_place;
+    std::optional<Bytes> after;  // under the name when done
   };
   const std::vector<Case> cases = {
-      {"a new file", folder / "new.bin", true},
-      {"an existing file is replaced whole", folder / "existing.bin", true},
-      {"a folder that does not exist", folder / "missing" / "out.bin", false},
+      {"a new file", "new.bin", true, whole},
+      {"an existing file is replaced whole", "existing.bin", true, whole},
+      {"the first temporary name is taken by a link", "taken.bin", true, whole},
+      {"a file never put in place leaves nothing", "dropped.bin", false, std::nullopt},
+      {"nor does it touch the file it would replace", "existing.bin", false, whole},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     std::string error;
-    EXPECT_EQ(WriteFileReplacing(test.path, new_content, error), test.written) << error;
-    std::string read_error;
-    const auto read = ReadWholeFile(test.path, read_error);
-    EXPECT_EQ(read.has_value(), test.written);
-    if (read) {
-      EXPECT_TRUE(*read == new_content);
+    {
+      NewFileBeside file(at / test.file);
+      ASSERT_TRUE(file.Create(error)) << error;
+      ASSERT_TRUE(file.Write(piece1, error) && file.Write(piece2, error)) << error;
+      EXPECT_EQ(file.size(), whole.size());
+      ASSERT_TRUE(file.Verify(error)) << error;
+      if (test.put_in_place) {
+        ASSERT_TRUE(file.Commit(error)) << error;
+      }
     }
-    EXPECT_EQ(error.empty(), test.written);
+    EXPECT_EQ(Read(at / test.file), test.after);
+    EXPECT_EQ(Read(at / "other.bin"), before) << "written through the link";
+    std::vector<std::string> temporary;
+    for (const std::string& name : folder.Names()) {
+      if (name.find(".partial") != std::string::npos) temporary.push_back(name);
+    }
+    EXPECT_EQ(temporary, std::vector<std::string>{"taken.bin.partial"});
+    EXPECT_TRUE(std::filesystem::is_symlink(at / "taken.bin.partial"));
   }
-  // No temporary file is left behind, whatever happened.
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  {
+    NewFileBeside file(at / "missing" / "out.bin");
+    std::string error;
+    EXPECT_FALSE(file.Create(error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   }
-  std::filesystem::remove_all(folder);
+}
+
+// What was written is read back: a byte changed behind the writer's back,
+// or bytes added after the last piece, are found.
+TEST(MakerOutput, VerifyFindsBytesThatAreNotThoseWritten) {
+  ScratchFolder folder;
+  const std::vector<std::pair<const char*, std::function<void(std::fstream&)>>> cases = {
+      {"a byte changed", [](std::fstream& file) { file.seekp(3); file.put('x'); }},
+      {"a byte added", [](std::fstream& file) { file.seekp(0, std::ios::end); file.put('x'); }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    NewFileBeside file(folder.path() / "out.bin");
+    std::string error;
+    ASSERT_TRUE(file.Create(error) && file.Write(Bytes(100, 0x44), error)) << error;
+    std::fstream other(file.temporary(), std::ios::in | std::ios::out | std::ios::binary);
+    change(other);
+    other.close();
+    EXPECT_FALSE(file.Verify(error));
+    EXPECT_NE(error.find(file.temporary().string()), std::string::npos) << error;
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
+// make writes the payload into its files as the records are made: the
+// payload file and the patch program file hold, byte for byte, what making
+// into memory gives; a list refused midway leaves nothing behind.
+TEST(MakerOutput, WritesThePayloadAsItIsMade) {
+  ScratchFolder folder;
+  const RecordList list = ParseRecordList(kChain);
+  ASSERT_EQ(list.error, "");
+  MemorySourceFiles memory_files = ChainFiles();
+  const MadePayload in_memory = MakePayload(list, memory_files);
+  ASSERT_EQ(in_memory.error, "");
+  const Bytes image(3000, 0x90);
+  Bytes program;
+  ASSERT_EQ(payload_writer::Assemble(image, in_memory.payload, program), payload_writer::AssembleStatus::kAssembled);
+
+  // The program file first: the chain's earlier link is read back from it.
+  auto make = [&](const RecordList& made_list, MadePayload& made) {
+    NewFileBeside program_file(folder.path() / "program.bin"), payload_file(folder.path() / "payload.bin");
+    Bytes head;
+    std::string error;
+    ASSERT_EQ(payload_writer::AssembleHead(image, 0, patch::format::kMagicBytes, head),
+              payload_writer::AssembleStatus::kAssembled);
+    ASSERT_TRUE(program_file.Create(error) && program_file.Write(head, error) && payload_file.Create(error)) << error;
+    PayloadFiles sink;
+    sink.Add(program_file);
+    sink.Add(payload_file);
+    MemorySourceFiles files = ChainFiles();
+    made = MakePayload(made_list, files, sink);
+    if (made.error.empty()) {
+      ASSERT_TRUE(program_file.Commit(error) && payload_file.Commit(error)) << error;
+    }
+  };
+  MadePayload made;
+  make(list, made);
+  ASSERT_EQ(made.error, "");
+  EXPECT_EQ(made.report.size(), in_memory.report.size());
+  EXPECT_EQ(made.size, in_memory.payload.size());
+  EXPECT_EQ(Read(folder.path() / "payload.bin"), in_memory.payload);
+  EXPECT_EQ(Read(folder.path() / "program.bin"), program);
+
+  std::filesystem::remove(folder.path() / "payload.bin");
+  std::filesystem::remove(folder.path() / "program.bin");
+  for (const auto& [name, broken] : std::vector<std::pair<const char*, std::string>>{
+           {"a file missing at the third record", std::regex_replace(kChain, std::regex("new = doc"), "new = gone")},
+           {"a chain refused at its second link", std::regex_replace(kChain, std::regex("new = v3"), "old = v1\nnew = v3")}}) {
+    SCOPED_TRACE(name);
+    const RecordList broken_list = ParseRecordList(broken);
+    ASSERT_EQ(broken_list.error, "");
+    make(broken_list, made);
+    EXPECT_NE(made.error, "");
+    EXPECT_TRUE(made.report.empty());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+  }
+}
+
+// A dry run whose idle files are all laid aside in a file gives the same run,
+// file for file, as one that keeps them in memory.
+TEST(MakerInspect, LaysIdleFilesAsideWithoutChangingTheRun) {
+  MemorySourceFiles files = ChainFiles();
+  const MadePayload made = MakePayload(ParseRecordList(kChain), files);
+  ASSERT_EQ(made.error, "");
+  const Bytes& v1 = files.files["v1"];
+  auto run = [&](std::uint64_t idle_bytes_in_memory) {
+    MemoryInstall install({{"App.exe", v1}, {"Old.dll", v1}}, {{"SYSTEM\\Sys.ini", files.files["ini"]}});
+    auto memory = std::make_unique<MemoryFiles>(install, idle_bytes_in_memory);
+    const DryRunResult result = DryRun(made.payload, 0, *memory);
+    std::string text = std::to_string(static_cast<int>(result.outcome)) + "\n";
+    for (const RecordRun& record : result.records) {
+      text += std::to_string(static_cast<int>(record.fate)) + " " + std::to_string(record.boxes.size()) + "\n";
+      for (const FileChange& change : record.changes) {
+        text += change.name + (change.gone ? " gone " : " ") + change.was + " " + std::to_string(change.size) + " " +
+                std::to_string(change.crc) + "\n";
+      }
+    }
+    for (const auto& [key, named] : memory->Known()) {
+      if (named.body && !named.body->folder) {
+        const auto content = memory->Content(*named.body);
+        text += key + " " + std::to_string(content->size()) + " " + std::to_string(payload_writer::FileCrc(*content)) + "\n";
+      }
+    }
+    return text;
+  };
+  const std::string kept = run(MemoryFiles::kIdleBytesInMemory);
+  EXPECT_NE(kept.find(std::to_string(payload_writer::FileCrc(files.files["v3"]))), std::string::npos) << kept;
+  EXPECT_EQ(run(0), kept);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::string FolderOf(std::string_view path) {
 // its starting points.
 class ChainRun {
  public:
-  ChainRun(const RecordList& list, const std::vector<std::size_t>& links, const std::vector<Bytes>& records,
+  ChainRun(const RecordList& list, const std::vector<std::size_t>& links, const EncodedRecords& records,
            SourceFiles& files)
       : list_(list), links_(links), files_(files), payload_(links, records) {}
 
@@ -120,10 +120,11 @@ std::optional<bool> StartsAnInstall(const RecordList& list, const std::vector<st
   return files.Crc(*old_file) != files.Crc(*left);
 }
 
-RecordsPayload::RecordsPayload(const std::vector<std::size_t>& indices, const std::vector<Bytes>& records) {
+RecordsPayload::RecordsPayload(const std::vector<std::size_t>& indices, const EncodedRecords& records) {
   for (std::size_t index : indices) {
     starts_.push_back(payload_.size());
-    payload_.insert(payload_.end(), records[index].begin(), records[index].end());
+    const Bytes record = records.Get(index);
+    payload_.insert(payload_.end(), record.begin(), record.end());
   }
 }
 
@@ -156,7 +157,7 @@ void AddFolders(MemorySource& source, const RunPlace& place, const std::vector<s
   for (const std::string& path : paths) source.AddFolder(FolderOf(path));
 }
 
-ChainCheck CheckChains(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files) {
+ChainCheck CheckChains(const RecordList& list, const EncodedRecords& records, SourceFiles& files) {
   ChainCheck check;
   for (const auto& chain : Chains(list)) {
     ChainRun run(list, chain, records, files);

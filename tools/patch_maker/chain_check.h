@@ -11,6 +11,14 @@
 
 namespace patch_maker {
 
+// The encoded records of a made payload, by their index in the list; read
+// one at a time, so that the checks hold no more than the records they run.
+class EncodedRecords {
+ public:
+  virtual ~EncodedRecords() = default;
+  virtual Bytes Get(std::size_t index) const = 0;
+};
+
 struct ChainCheck {
   std::string error;                  // empty when every starting point gets through
   std::vector<std::string> warnings;  // boxes a run that gets through would show
@@ -28,7 +36,7 @@ struct ChainCheck {
 // the version another). A new-file record runs alone over an install without
 // its target, a delete record over one that holds it; the engine stopping
 // there refuses the list too.
-ChainCheck CheckChains(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files);
+ChainCheck CheckChains(const RecordList& list, const EncodedRecords& records, SourceFiles& files);
 
 // The chains of the list, each as the indices of its links in list order.
 std::vector<std::vector<std::size_t>> Chains(const RecordList& list);
@@ -47,7 +55,7 @@ std::optional<bool> StartsAnInstall(const RecordList& list, const std::vector<st
 // which the engine runs from its first record to its end.
 class RecordsPayload {
  public:
-  RecordsPayload(const std::vector<std::size_t>& indices, const std::vector<Bytes>& records);
+  RecordsPayload(const std::vector<std::size_t>& indices, const EncodedRecords& records);
   ByteView bytes() const { return payload_; }
   // The payload of the first `count` records only: a run of it is a run of
   // the whole stopped after record `count` (the engine ends a payload at its

@@ -197,8 +197,8 @@ class Runner {
       const bool stamped = earlier == by_body.end() ? held.last_write.ticks != 0
                                                      : earlier->second->last_write != held.last_write;
       if (stamped) change.stamped = held.last_write;
-      change.size = held.body->bytes.size();
-      if (change.rewritten) change.crc = patch::Crc32(held.body->bytes);
+      change.size = held.body->size;
+      if (change.rewritten) change.crc = patch::Crc32(*files_.Content(*held.body));
       record.changes.push_back(change);
     }
   }

@@ -80,6 +80,34 @@ bool OutputsAreNoInputs(const Arguments& arguments, const std::filesystem::path&
   return true;
 }
 
+// Makes the new patch program file and writes the image and its padding,
+// behind which the payload goes as it is made.
+bool StartProgramFile(const std::map<std::string, std::string>& options,
+                      std::optional<patch_maker::NewFileBeside>& program_file, patch_maker::PayloadFiles& sink) {
+  std::string error;
+  const auto image = patch_maker::ReadWholeFile(PathArgument(options.at("image")), error);
+  if (!image) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return false;
+  }
+  // Every payload begins with a record's magic.
+  patch_maker::Bytes head;
+  if (payload_writer::AssembleHead(*image, 0, patch::format::kMagicBytes, head) !=
+      payload_writer::AssembleStatus::kAssembled) {
+    std::cerr << "patch_maker: " << options.at("image")
+              << ": the image holds \"Diff\" at or after offset 20000, where the patch program looks for its "
+                 "first record\n";
+    return false;
+  }
+  program_file.emplace(PathArgument(options.at("program")));
+  if (!program_file->Create(error) || !program_file->Write(head, error)) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return false;
+  }
+  sink.Add(*program_file);
+  return true;
+}
+
 int Make(const Arguments& arguments) {
   const auto& options = arguments.options;
   const bool wants_program = options.contains("program") || options.contains("image");
@@ -108,58 +136,63 @@ int Make(const Arguments& arguments) {
       options.contains("root") ? PathArgument(options.at("root")) : list_path.parent_path();
   patch_maker::DiskSourceFiles files(root);
   if (!OutputsAreNoInputs(arguments, list_path, list, files)) return 1;
+  // The outputs are written as the records are made, each into a new file
+  // beside it that is put in place only when the whole payload is proved.
+  std::optional<patch_maker::NewFileBeside> payload_file, program_file;
+  patch_maker::PayloadFiles sink;
+  if (options.contains("payload")) {
+    payload_file.emplace(PathArgument(options.at("payload")));
+    if (!payload_file->Create(error)) {
+      std::cerr << "patch_maker: " << error << "\n";
+      return 1;
+    }
+    sink.Add(*payload_file);
+  }
+  if (wants_program && !StartProgramFile(options, program_file, sink)) return 1;
   std::optional<patch_maker::ProgressLine> progress;
   if (patch_maker::StandardErrorIsTerminal()) progress.emplace(std::cerr);
-  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files, {}, progress ? &*progress : nullptr);
+  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files, sink, {}, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
   for (const std::string& warning : made.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   if (!made.error.empty()) {
     std::cerr << "patch_maker: " << list_path.string() << ": " << made.error << "\n";
     return 1;
   }
-  for (const std::string& line : made.report) std::cout << line << "\n";
-
-  patch_maker::Bytes program;
-  if (wants_program) {
-    const auto image = patch_maker::ReadWholeFile(PathArgument(options.at("image")), error);
-    if (!image) {
+  for (auto* file : {&payload_file, &program_file}) {
+    if (*file && !(*file)->Commit(error)) {
       std::cerr << "patch_maker: " << error << "\n";
       return 1;
     }
-    if (payload_writer::Assemble(*image, made.payload, program) != payload_writer::AssembleStatus::kAssembled) {
-      std::cerr << "patch_maker: " << options.at("image")
-                << ": the image holds \"Diff\" at or after offset 20000, where the patch program looks for its "
-                   "first record\n";
-      return 1;
-    }
-    // The program file is walked again as a whole, from where the patch
-    // program will look for its first record.
-    const auto first = patch_maker::FindFirstRecord(program);
-    const std::string problem =
-        first ? patch_maker::CheckPayload(program, *first, list, files) : "no first record in the program file";
-    if (!problem.empty()) {
-      std::cerr << "patch_maker: the program file made is refused: " << problem << "\n";
-      return 1;
-    }
   }
-  if (options.contains("payload") && !patch_maker::WriteFileReplacing(PathArgument(options.at("payload")), made.payload, error)) {
-    std::cerr << "patch_maker: " << error << "\n";
-    return 1;
-  }
-  if (wants_program && !patch_maker::WriteFileReplacing(PathArgument(options.at("program")), program, error)) {
-    std::cerr << "patch_maker: " << error << "\n";
-    return 1;
-  }
-  std::cout << "payload: " << made.payload.size() << " bytes";
-  if (wants_program) std::cout << "; patch program file: " << program.size() << " bytes";
+  for (const std::string& line : made.report) std::cout << line << "\n";
+  std::cout << "payload: " << made.size << " bytes";
+  if (program_file) std::cout << "; patch program file: " << program_file->size() << " bytes";
   std::cout << "\n";
   return 0;
 }
 
+// The install folders as the dry run reads them. Whenever the run reaches a
+// path, the pages of the inspected file read so far are let go (they come
+// back from the system's cache when read again): the run holds a target's
+// files, never the whole payload besides.
+class FoldersReleasingPages : public patch_maker::FileSource {
+ public:
+  FoldersReleasingPages(patch_maker::FileSource& folders, patch_maker::ReadOnlyFile& file)
+      : folders_(folders), file_(file) {}
+  std::optional<patch_maker::SourceEntry> Look(std::string_view path) override {
+    file_.ReleasePages();
+    return folders_.Look(path);
+  }
+
+ private:
+  patch_maker::FileSource& folders_;
+  patch_maker::ReadOnlyFile& file_;
+};
+
 int Inspect(const Arguments& arguments) {
   std::string error;
-  const auto file = patch_maker::ReadWholeFile(PathArgument(arguments.subject), error);
-  if (!file) {
+  patch_maker::ReadOnlyFile file;
+  if (!file.Open(PathArgument(arguments.subject), error)) {
     std::cerr << "patch_maker: " << error << "\n";
     return 1;
   }
@@ -179,13 +212,15 @@ int Inspect(const Arguments& arguments) {
     }
   }
   std::optional<patch_maker::DiskFolders> folders;
+  std::optional<FoldersReleasingPages> releasing;
   std::optional<patch_maker::InstallPlace> place;
   if (install) {
     const patch_maker::RunPlace run_place;
     folders.emplace(run_place, *install, windows);
-    place.emplace(patch_maker::InstallPlace{*folders, run_place, [&] { return folders->reached_unknown; }});
+    releasing.emplace(*folders, file);
+    place.emplace(patch_maker::InstallPlace{*releasing, run_place, [&] { return folders->reached_unknown; }});
   }
-  const patch_maker::Inspection inspection = patch_maker::InspectPayload(*file, place ? &*place : nullptr);
+  const patch_maker::Inspection inspection = patch_maker::InspectPayload(file.bytes(), place ? &*place : nullptr);
   std::cout << inspection.text;
   return inspection.sound && !inspection.run_stops ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "tools/patch_maker/memory_files.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 #include "patch_program/target_path.h"
 
@@ -29,6 +32,42 @@ std::string_view ParentOf(std::string_view path) {
 bool ReadOnly(const MemoryBody& body) { return (body.attributes & platform::kAttributeReadOnly) != 0; }
 
 }  // namespace
+
+// Where bytes are laid aside: a temporary file that the system removes when
+// it is closed. Bytes are only ever appended to it.
+class MemoryFiles::AsideFile {
+ public:
+  AsideFile() : file_(std::tmpfile()) {}
+  ~AsideFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  AsideFile(const AsideFile&) = delete;
+  AsideFile& operator=(const AsideFile&) = delete;
+
+  // Where the bytes now lie; nothing when they cannot be laid aside.
+  std::optional<std::uint64_t> Append(const FileBytes& bytes) {
+    if (file_ == nullptr || !Seek(end_) || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      return std::nullopt;
+    }
+    end_ += bytes.size();
+    return end_ - bytes.size();
+  }
+  bool Read(std::uint64_t offset, FileBytes& into) {
+    return Seek(offset) && std::fread(into.data(), 1, into.size(), file_) == into.size();
+  }
+
+ private:
+  bool Seek(std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file_, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+  }
+
+  std::FILE* file_;
+  std::uint64_t end_ = 0;
+};
 
 void MemorySource::AddFolder(std::string_view path) {
   for (std::string_view folder = path; !folder.empty(); folder = ParentOf(folder)) {
@@ -70,6 +109,11 @@ std::string MemoryFiles::Key(std::string_view path) {
   return key;
 }
 
+MemoryFiles::MemoryFiles(FileSource& source, std::uint64_t idle_bytes_in_memory)
+    : source_(source), idle_bytes_in_memory_(idle_bytes_in_memory), aside_(std::make_unique<AsideFile>()) {}
+
+MemoryFiles::~MemoryFiles() = default;
+
 std::shared_ptr<MemoryBody> MemoryFiles::NewBody(bool folder) {
   auto body = std::make_shared<MemoryBody>();
   body->folder = folder;
@@ -85,14 +129,17 @@ MemoryFiles::Named& MemoryFiles::Entry(std::string_view path) {
   Named named{std::string(path), nullptr, nullptr, {}};
   if (auto found = source_.Look(path)) {
     named.body = NewBody(found->folder);
-    named.body->bytes = std::move(found->bytes);
+    named.body->size = found->bytes.size();
+    *named.body->bytes = std::move(found->bytes);
     named.body->last_write = found->last_write;
     named.body->attributes = found->attributes;
     named.body->other_names = found->links > 0 ? found->links - 1 : 0;
     named.first = named.body;
     named.first_last_write = found->last_write;
   }
-  return known_.emplace(key, std::move(named)).first->second;
+  Named& entry = known_.emplace(key, std::move(named)).first->second;
+  if (entry.body) Idle(entry.body);
+  return entry;
 }
 
 std::uint32_t MemoryFiles::NamesOf(const MemoryBody& body) const {
@@ -102,6 +149,67 @@ std::uint32_t MemoryFiles::NamesOf(const MemoryBody& body) const {
 }
 
 std::shared_ptr<const MemoryBody> MemoryFiles::At(std::string_view path) { return Entry(path).body; }
+
+std::shared_ptr<const FileBytes> MemoryFiles::Content(const MemoryBody& body) {
+  if (body.bytes || !body.aside_at) return body.bytes ? body.bytes : std::make_shared<FileBytes>();
+  auto bytes = std::make_shared<FileBytes>(body.size);
+  if (!aside_->Read(*body.aside_at, *bytes)) throw std::runtime_error("the dry run's files laid aside cannot be read back");
+  return bytes;
+}
+
+void MemoryFiles::Hold(const std::shared_ptr<MemoryBody>& body) {
+  NotIdle(body);
+  if (!body->bytes) body->bytes = std::const_pointer_cast<FileBytes>(Content(*body));
+  ++body->holders;
+}
+
+void MemoryFiles::Release(const std::shared_ptr<MemoryBody>& body) {
+  --body->holders;
+  if (body->holders != 0) return;
+  body->holder_writes = false;
+  Idle(body);
+}
+
+// A body no handle holds: its bytes count against the bound.
+void MemoryFiles::Idle(const std::shared_ptr<MemoryBody>& body) {
+  if (body->folder || !body->bytes || body->size == 0 || body->holders != 0) return;
+  NotIdle(body);
+  idle_[body] = {++last_let_go_, body->size};
+  idle_bytes_ += body->size;
+  LayAsideIdle();
+}
+
+void MemoryFiles::NotIdle(const std::shared_ptr<MemoryBody>& body) {
+  auto it = idle_.find(body);
+  if (it == idle_.end()) return;
+  idle_bytes_ -= it->second.size;
+  idle_.erase(it);
+}
+
+// A body left with no name, and no handle on it, is never read again.
+void MemoryFiles::Unnamed(const std::shared_ptr<MemoryBody>& body) {
+  if (body->holders != 0) return;
+  for (const auto& [key, named] : known_) {
+    if (named.body == body) return;
+  }
+  NotIdle(body);
+  body->bytes = std::make_shared<FileBytes>();
+  body->size = 0;
+  body->aside_at.reset();
+}
+
+// The bytes of idle bodies past the bound go to the file laid aside, those
+// let go longest ago first; where that file cannot take them they stay.
+void MemoryFiles::LayAsideIdle() {
+  while (idle_bytes_ > idle_bytes_in_memory_) {
+    const auto oldest = std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
+                          return a.second.let_go < b.second.let_go;
+                        })->first;
+    if (!oldest->aside_at && !(oldest->aside_at = aside_->Append(*oldest->bytes))) return;
+    oldest->bytes.reset();
+    NotIdle(oldest);
+  }
+}
 
 bool MemoryFiles::ParentIsFolder(std::string_view path) {
   const std::string_view parent = ParentOf(path);
@@ -134,21 +242,18 @@ std::optional<platform::FileHandle> MemoryFiles::Open(platform::TextView path, b
       named.body = NewBody(false);
       named.name = std::string(path);
     }
-    named.body->bytes.clear();
+    named.body->bytes = std::make_shared<FileBytes>();
+    named.body->size = 0;
+    named.body->aside_at.reset();
     named.body->attributes = kAttributeNormal;
     ++named.body->version;
   }
   if (writes && ReadOnly(*named.body)) return Fail(kErrorAccessDenied), std::nullopt;
-  ++named.body->holders;
+  Hold(named.body);
   named.body->holder_writes = named.body->holder_writes || writes;
   const std::uintptr_t handle = next_handle_++;
   open_[handle] = OpenFile{named.body, reads, writes, 0};
   return platform::FileHandle{handle};
-}
-
-void MemoryFiles::Release(MemoryBody& body) {
-  --body.holders;
-  if (body.holders == 0) body.holder_writes = false;
 }
 
 std::optional<platform::FileHandle> MemoryFiles::OpenForReading(platform::TextView path) {
@@ -174,7 +279,7 @@ std::optional<platform::FileHandle> MemoryFiles::CreateNew(platform::TextView pa
 std::optional<std::uint32_t> MemoryFiles::Size(platform::FileHandle file) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  const std::size_t size = it->second.body->bytes.size();
+  const std::uint64_t size = it->second.body->size;
   if (size >= 0xFFFFFFFFu) return Fail(kErrorGeneralFailure), std::nullopt;
   return static_cast<std::uint32_t>(size);
 }
@@ -183,7 +288,7 @@ std::optional<std::uint32_t> MemoryFiles::Read(platform::FileHandle file, std::s
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
-  const FileBytes& bytes = it->second.body->bytes;
+  const FileBytes& bytes = *it->second.body->bytes;
   std::size_t& position = it->second.position;
   const std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
@@ -195,12 +300,16 @@ bool MemoryFiles::Write(platform::FileHandle file, std::span<const std::uint8_t>
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.writes) return Fail(kErrorAccessDenied);
-  FileBytes& content = it->second.body->bytes;
+  MemoryBody& body = *it->second.body;
+  if (body.bytes.use_count() > 1) body.bytes = std::make_shared<FileBytes>(*body.bytes);  // a view holds these
+  FileBytes& content = *body.bytes;
   std::size_t& position = it->second.position;
   if (content.size() < position + bytes.size()) content.resize(position + bytes.size());
   std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(position));
   position += bytes.size();
-  ++it->second.body->version;
+  body.size = content.size();
+  body.aside_at.reset();
+  ++body.version;
   return true;
 }
 
@@ -221,8 +330,9 @@ bool MemoryFiles::Flush(platform::FileHandle file) {
 void MemoryFiles::Close(platform::FileHandle file) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return;
-  Release(*it->second.body);
+  const auto body = it->second.body;
   open_.erase(it);
+  Release(body);
 }
 
 bool MemoryFiles::Delete(platform::TextView path) {
@@ -230,7 +340,7 @@ bool MemoryFiles::Delete(platform::TextView path) {
   if (!named.body) return Fail(MissingCode(path));
   if (named.body->folder || ReadOnly(*named.body)) return Fail(kErrorAccessDenied);
   if (named.body->holders != 0) return Fail(kErrorSharingViolation);
-  named.body.reset();
+  Unnamed(std::exchange(named.body, nullptr));
   return true;
 }
 
@@ -248,8 +358,9 @@ bool MemoryFiles::MoveEntry(platform::TextView from, platform::TextView to, bool
   if (source.body->folder) return Fail(kErrorAccessDenied);
   if (source.body->holders != 0) return Fail(kErrorSharingViolation);
   std::shared_ptr<MemoryBody> body = std::move(source.body);
-  target.body = std::move(body);
+  std::shared_ptr<MemoryBody> replaced = std::exchange(target.body, std::move(body));
   target.name = std::string(to);
+  if (replaced && replaced != target.body) Unnamed(replaced);
   return true;
 }
 
@@ -288,7 +399,7 @@ std::optional<std::uint32_t> MemoryFiles::Attributes(platform::TextView path) {
 std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView path) {
   const Named& named = Entry(path);
   if (!named.body) return Fail(MissingCode(path)), std::nullopt;
-  return platform::FileIdentity{1, named.body->index, named.body->bytes.size(), named.body->last_write,
+  return platform::FileIdentity{1, named.body->index, named.body->size, named.body->last_write,
                                 NamesOf(*named.body)};
 }
 
@@ -296,21 +407,21 @@ std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHa
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
-  const FileBytes& bytes = it->second.body->bytes;
-  if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
+  const std::shared_ptr<MemoryBody>& body = it->second.body;
+  if (body->size < size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
-  View view{it->second.body, FileBytes(bytes.begin(), bytes.begin() + size)};
-  ++view.body->holders;
-  const std::uint8_t* data = view.bytes.data();
-  views_.emplace(data, std::move(view));
+  Hold(body);
+  const std::uint8_t* data = body->bytes->data();
+  views_.emplace(data, View{body, body->bytes});
   return platform::FileMapping{data, size};
 }
 
 void MemoryFiles::Unmap(const platform::FileMapping& mapping) {
   auto it = views_.find(mapping.data);
   if (it == views_.end()) return;
-  Release(*it->second.body);
+  const auto body = it->second.body;
   views_.erase(it);
+  Release(body);
 }
 
 }  // namespace patch_maker

@@ -4,6 +4,12 @@
 // kept here; the source is never written. The patch program's engine runs
 // over it to tell what it would do, without doing it.
 //
+// A file's bytes stay in memory while a handle or a view holds it; those of
+// files no handle holds are laid aside in a temporary file once they pass a
+// bound (the least recently used first), and the bytes of a file left with
+// no name are let go. So a run over a large install holds about the files of
+// the record in hand, whatever the install's size.
+//
 // Windows naming and Windows refusals as the engine meets them: names
 // compared without regard to ASCII case (Shift-JIS aware), folders that must
 // stand before a file is made in them, MoveFileA's refusal to overwrite,
@@ -59,7 +65,11 @@ class MemorySource : public FileSource {
 // Everything the class knows of a file is here.
 struct MemoryBody {
   bool folder = false;
-  FileBytes bytes;
+  // Its bytes; null while they are laid aside (MemoryFiles::Content reads
+  // them wherever they are).
+  std::shared_ptr<FileBytes> bytes = std::make_shared<FileBytes>();
+  std::uint64_t size = 0;                 // of its bytes
+  std::optional<std::uint64_t> aside_at;  // where its bytes, as they are now, lie in the file laid aside
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;
   std::uint64_t index = 0;     // the file's number, kept by moves
@@ -71,7 +81,13 @@ struct MemoryBody {
 
 class MemoryFiles : public platform::Files {
  public:
-  explicit MemoryFiles(FileSource& source) : source_(source) {}
+  // What the bytes of files no handle holds may take in memory.
+  static constexpr std::uint64_t kIdleBytesInMemory = std::uint64_t{64} << 20;
+
+  explicit MemoryFiles(FileSource& source, std::uint64_t idle_bytes_in_memory = kIdleBytesInMemory);
+  ~MemoryFiles() override;
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
 
   // The key two paths share when Windows takes them for one name.
   static std::string Key(std::string_view path);
@@ -88,6 +104,8 @@ class MemoryFiles : public platform::Files {
     platform::FileTime first_last_write{};
   };
   const std::map<std::string, Named>& Known() const { return known_; }
+  // A body's bytes, read back if they are laid aside.
+  std::shared_ptr<const FileBytes> Content(const MemoryBody& body);
 
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
@@ -119,8 +137,9 @@ class MemoryFiles : public platform::Files {
   };
   struct View {
     std::shared_ptr<MemoryBody> body;
-    FileBytes bytes;  // a copy: nothing changes a file while a view holds it
+    std::shared_ptr<const FileBytes> bytes;  // a write through a handle leaves them be (Write copies first)
   };
+  class AsideFile;
 
   // The entry of a key, read from the source on first sight.
   Named& Entry(std::string_view path);
@@ -131,12 +150,28 @@ class MemoryFiles : public platform::Files {
   std::optional<platform::FileHandle> Open(platform::TextView path, bool reads, bool writes, bool create);
   std::shared_ptr<MemoryBody> NewBody(bool folder);
   std::uint32_t NamesOf(const MemoryBody& body) const;
-  static void Release(MemoryBody& body);
+  void Hold(const std::shared_ptr<MemoryBody>& body);
+  void Release(const std::shared_ptr<MemoryBody>& body);
+  void Idle(const std::shared_ptr<MemoryBody>& body);
+  void NotIdle(const std::shared_ptr<MemoryBody>& body);
+  void Unnamed(const std::shared_ptr<MemoryBody>& body);
+  void LayAsideIdle();
 
   FileSource& source_;
   std::map<std::string, Named> known_;
   std::map<std::uintptr_t, OpenFile> open_;
-  std::map<const std::uint8_t*, View> views_;
+  std::multimap<const std::uint8_t*, View> views_;
+  // Bodies whose bytes are in memory and held by no handle or view, with
+  // when each was last let go; and their bytes added up.
+  struct IdleBody {
+    std::uint64_t let_go;
+    std::uint64_t size;
+  };
+  std::map<std::shared_ptr<MemoryBody>, IdleBody> idle_;
+  std::uint64_t idle_bytes_ = 0;
+  std::uint64_t idle_bytes_in_memory_;
+  std::uint64_t last_let_go_ = 0;
+  std::unique_ptr<AsideFile> aside_;
   std::uintptr_t next_handle_ = 1;
   std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;

@@ -1,5 +1,6 @@
 #include "tools/patch_maker/payload_maker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -121,18 +122,69 @@ std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const Re
          listed.old_file + " looks unrelated to the new file " + listed.new_file;
 }
 
+// Where a record lies in the payload.
+struct Placed {
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+};
+
+// The records made so far, read back from where the sink wrote them. The
+// first failure to read back is kept; the records it could not give are
+// empty.
+class SinkRecords : public EncodedRecords {
+ public:
+  SinkRecords(PayloadSink& sink, const std::vector<Placed>& placed) : sink_(sink), placed_(placed) {}
+  Bytes Get(std::size_t index) const override {
+    Bytes record(placed_[index].size);
+    std::string error;
+    if (!sink_.ReadBack(placed_[index].offset, record, error)) {
+      if (error_.empty()) error_ = "the payload written cannot be read back: " + error;
+      record.clear();
+    }
+    return record;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  PayloadSink& sink_;
+  const std::vector<Placed>& placed_;
+  mutable std::string error_;
+};
+
+class MemorySink : public PayloadSink {
+ public:
+  Bytes bytes;
+  bool Append(ByteView record, std::string&) override {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return true;
+  }
+  bool ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string&) override {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  }
+  bool Finish(std::string&) override { return true; }
+};
+
 }  // namespace
 
 const Bytes* SourceFiles::Get(const std::string& name, std::string& error) {
-  if (auto it = files_.find(name); it != files_.end()) return &it->second;
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.name == name; });
+  if (it != kept_.end()) {
+    kept_.splice(kept_.end(), kept_, it);
+    return &kept_.back().bytes;
+  }
   auto bytes = Read(name, error);
   if (!bytes) return nullptr;
-  return &files_.emplace(name, std::move(*bytes)).first->second;
+  if (kept_.size() == kKept) kept_.pop_front();
+  kept_.push_back({name, std::move(*bytes), std::nullopt});
+  return &kept_.back().bytes;
 }
 
 std::uint32_t SourceFiles::Crc(const Bytes& bytes) {
-  if (auto it = crcs_.find(&bytes); it != crcs_.end()) return it->second;
-  return crcs_[&bytes] = FileCrc(bytes);
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return &kept.bytes == &bytes; });
+  if (it == kept_.end()) return FileCrc(bytes);
+  if (!it->crc) it->crc = FileCrc(bytes);
+  return *it->crc;
 }
 
 std::filesystem::path DiskSourceFiles::PathOf(const std::string& name) const {
@@ -148,49 +200,83 @@ std::optional<payload_writer::TimeStamp> DiskSourceFiles::LastWriteTime(const st
   return LastWriteLocalTime(PathOf(name));
 }
 
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+bool PayloadFiles::Append(ByteView record, std::string& error) {
+  for (const Output& output : files_) {
+    if (!output.file->Write(record, error)) return false;
+  }
+  return true;
+}
+
+bool PayloadFiles::ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string& error) {
+  if (files_.empty()) {
+    error = "the payload is written nowhere: nothing to read back";
+    return false;
+  }
+  return files_.front().file->ReadAt(files_.front().payload_start + offset, into, error);
+}
+
+bool PayloadFiles::Finish(std::string& error) {
+  for (const Output& output : files_) {
+    if (!output.file->Verify(error)) return false;
+  }
+  return true;
+}
+
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink& sink, const DeltaOptions& options,
                         MakeProgress* progress) {
   MadePayload made;
+  auto refuse = [&](std::string error) {
+    files.Release();
+    made.error = std::move(error);
+    made.report.clear();
+    return made;
+  };
   DeltaOptions record_options = options;
   if (progress) {
     record_options.progress = [progress](std::uint32_t done, std::uint32_t total) { progress->Within(done, total); };
   }
-  Bytes payload;
-  std::vector<Bytes> records;
-  for (const ListedRecord& listed : list.records) {
-    if (progress) progress->Record(made.report.size(), list.records.size(), listed);
-    Record record;
+  std::vector<Placed> placed(list.records.size());
+  for (std::size_t i = 0; i < list.records.size(); ++i) {
+    const ListedRecord& listed = list.records[i];
+    if (progress) progress->Record(i, list.records.size(), listed);
     std::string report, error;
-    const bool record_made = MakeRecord(listed, files, record_options, record, report, error);
-    files.Release();
-    if (!record_made) {
-      made.error = Where(listed) + error;
-      return made;
+    Bytes encoded;
+    {
+      Record record;
+      if (!MakeRecord(listed, files, record_options, record, report, error)) return refuse(Where(listed) + error);
+      if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
+      encoded = payload_writer::EncodeRecord(record);
     }
-    if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(std::move(*warning));
-    const Bytes& encoded = records.emplace_back(payload_writer::EncodeRecord(record));
-    payload.insert(payload.end(), encoded.begin(), encoded.end());
-    made.report.push_back("record " + std::to_string(made.report.size() + 1) + " (line " +
-                          std::to_string(listed.line) + "): " + report);
+    if (std::string problem = CheckPayload(encoded, 0, RecordList{{listed}, {}}, files); !problem.empty()) {
+      return refuse(problem);
+    }
+    if (!sink.Append(encoded, error)) return refuse(error);
+    placed[i] = {made.size, encoded.size()};
+    made.size += encoded.size();
+    files.Release();
+    made.report.push_back("record " + std::to_string(i + 1) + " (line " + std::to_string(listed.line) + "): " + report);
   }
   if (progress) progress->Checking();
-  std::string problem = CheckPayload(payload, 0, list, files);
-  ChainCheck chains;
-  if (problem.empty()) {
-    chains = CheckChains(list, records, files);
-    problem = chains.error;
-  }
-  if (!problem.empty()) {
-    made.error = problem;
-    made.report.clear();
-    return made;
-  }
+  if (std::string error; !sink.Finish(error)) return refuse("the payload written is not the one made: " + error);
+  SinkRecords records(sink, placed);
+  ChainCheck chains = CheckChains(list, records, files);
+  if (!records.error().empty()) return refuse(records.error());
+  if (!chains.error.empty()) return refuse(chains.error);
   for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
   ResumeCheck resume = CheckResume(list, records, files);
+  if (!records.error().empty()) return refuse(records.error());
   for (std::string& warning : resume.warnings) made.warnings.push_back(std::move(warning));
   if (!resume.suggestion.empty()) made.warnings.push_back(std::move(resume.suggestion));
-  if (auto warning = PatchFileSizeWarning(payload.size())) made.warnings.push_back(std::move(*warning));
-  made.payload = std::move(payload);
+  files.Release();
+  if (auto warning = PatchFileSizeWarning(made.size)) made.warnings.push_back(std::move(*warning));
+  return made;
+}
+
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+                        MakeProgress* progress) {
+  MemorySink sink;
+  MadePayload made = MakePayload(list, files, sink, options, progress);
+  if (made.error.empty()) made.payload = std::move(sink.bytes);
   return made;
 }
 
@@ -208,6 +294,10 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
   if (!scan.problem.empty()) return "the payload made does not follow the format: " + scan.problem;
   for (const ScannedRecord& record : scan.records) {
     if (!record.warnings.empty()) return "the payload made does not follow the format: " + record.warnings.front();
+  }
+  if (!scan.records.empty() && scan.records.back().end != payload.size()) {
+    return "the payload made does not follow the format: " + std::to_string(payload.size() - scan.records.back().end) +
+           " bytes after its last record";
   }
   if (scan.records.size() != list.records.size()) {
     return "the payload made holds " + std::to_string(scan.records.size()) + " records, not " +
@@ -233,7 +323,6 @@ std::string CheckPayload(ByteView payload, std::uint32_t first_record, const Rec
     if (rebuilt->length != new_file->size() || rebuilt->crc != files.Crc(*new_file) || rebuilt->crc != record.header.result_crc) {
       return Where(listed) + "the command stream does not rebuild the new file (CRC of the result differs)";
     }
-    files.Release();
   }
   return {};
 }

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace patch_maker {
 
 // Where the maker gets the bytes and the last-write time of a file named in
 // the record list; the command line reads the disk, tests hand in memory.
-// A file is read once and kept, with its CRC once taken, until Release.
+// A file is read once and kept, with its CRC once taken, until Release or
+// until two other files have been asked for since: no more than a record's
+// old and new file are ever kept, and what Get gave stays until then.
 class SourceFiles {
  public:
   virtual ~SourceFiles() = default;
@@ -24,18 +27,20 @@ class SourceFiles {
   // The zero-seeded CRC-32 of bytes that Get gave.
   std::uint32_t Crc(const Bytes& bytes);
   // Forgets every file kept and its CRC: what Get gave before is gone.
-  void Release() {
-    crcs_.clear();
-    files_.clear();
-  }
+  void Release() { kept_.clear(); }
   virtual std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) = 0;
 
  protected:
   virtual std::optional<Bytes> Read(const std::string& name, std::string& error) = 0;
 
  private:
-  std::map<std::string, Bytes> files_;
-  std::map<const Bytes*, std::uint32_t> crcs_;
+  static constexpr std::size_t kKept = 2;
+  struct Kept {
+    std::string name;
+    Bytes bytes;
+    std::optional<std::uint32_t> crc;
+  };
+  std::list<Kept> kept_;  // the file asked for last, last
 };
 
 // Files on disk, relative names taken from `root`.
@@ -54,7 +59,8 @@ class DiskSourceFiles : public SourceFiles {
 };
 
 struct MadePayload {
-  Bytes payload;                      // empty when refused
+  Bytes payload;                      // made into memory: the payload, empty when refused
+  std::uint64_t size = 0;             // the payload's bytes
   std::vector<std::string> report;    // one line per record
   std::vector<std::string> warnings;  // what looks wrong but is made all the same
   std::string error;                  // why it was refused
@@ -72,12 +78,48 @@ class MakeProgress {
   virtual void Checking() = 0;
 };
 
-// Makes every record of the list and the payload that holds them, keeping a
-// record's files only while it makes and checks that record, then proves it: the payload is walked as the patch program walks it and every
-// record is rebuilt in memory from its old file, and must give the new file;
-// then every chain runs through the patch program's engine from each version
-// an install may hold (chain_check.h), and a list on which the engine would
-// stop is refused.
+// Where the records go, one behind the other, as they are made.
+class PayloadSink {
+ public:
+  virtual ~PayloadSink() = default;
+  virtual bool Append(ByteView record, std::string& error) = 0;
+  // `into.size()` bytes of the payload from `offset`, as appended.
+  virtual bool ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string& error) = 0;
+  // Every record is in: proves that what holds the payload holds what was
+  // appended, byte for byte.
+  virtual bool Finish(std::string& error) = 0;
+};
+
+// The payload written into new files as it is made: into each behind what
+// the file holds already (the image and its padding of a patch program
+// file). The first file is the one read back.
+class PayloadFiles : public PayloadSink {
+ public:
+  void Add(NewFileBeside& file) { files_.push_back({&file, file.size()}); }
+  bool Append(ByteView record, std::string& error) override;
+  bool ReadBack(std::uint64_t offset, std::span<std::uint8_t> into, std::string& error) override;
+  bool Finish(std::string& error) override;
+
+ private:
+  struct Output {
+    NewFileBeside* file;
+    std::uint64_t payload_start;
+  };
+  std::vector<Output> files_;
+};
+
+// Makes every record of the list and puts it into `sink` as soon as it is
+// made and proved, keeping a record's files only while it makes and checks
+// that record. Each record is walked as the patch program walks it and
+// rebuilt in memory from its old file, and must give the new file (as
+// CheckPayload does); once the last link of a chain is made, the chain runs
+// through the patch program's engine from each version an install may hold
+// (chain_check.h), and a list on which the engine would stop is refused; at
+// the end, what the sink holds is read back. On refusal the sink holds part
+// of the payload: it is for the caller to throw away.
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink& sink, const DeltaOptions& options = {},
+                        MakeProgress* progress = nullptr);
+// The same, into memory: the payload is in the result.
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
                         MakeProgress* progress = nullptr);
 
@@ -95,7 +137,9 @@ inline constexpr std::uint64_t kPatchProgramArea = 20000;
 std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size);
 
 // Checks a made payload against the list it was made from; empty when sound.
-// `payload` is a bare payload (first record at 0) or a patch program file.
+// `payload` is a bare payload (first record at 0) or a patch program file,
+// which must end where its last record ends. Each record's files are read
+// through `files` while that record is checked.
 std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files);
 
 }  // namespace patch_maker

@@ -42,7 +42,7 @@ struct Held {
 Held HeldAt(MemoryFiles& machine, const std::string& path) {
   const auto body = machine.At(path);
   if (!body) return {};
-  return {true, body->folder, body->bytes.size(), body->folder ? 0 : patch::Crc32(body->bytes), body->last_write.ticks};
+  return {true, body->folder, body->size, body->folder ? 0 : patch::Crc32(*machine.Content(*body)), body->last_write.ticks};
 }
 
 Held HeldIn(FileSource& source, const std::string& path) {
@@ -86,7 +86,7 @@ struct Start {
 
 class GroupRun {
  public:
-  GroupRun(const RecordList& list, const std::vector<std::size_t>& group, const std::vector<Bytes>& records,
+  GroupRun(const RecordList& list, const std::vector<std::size_t>& group, const EncodedRecords& records,
            std::size_t last_changing, SourceFiles& files)
       : list_(list), group_(group), payload_(group, records), last_changing_(last_changing), files_(files) {
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -195,7 +195,7 @@ std::string Suggestion(const RecordList& list, const std::map<std::size_t, std::
 
 }  // namespace
 
-ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files) {
+ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, SourceFiles& files) {
   ResumeCheck check;
   // A show-document record ends the run: nothing after it is ever reached.
   std::size_t reached = 0;
@@ -207,7 +207,7 @@ ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& record
   std::vector<std::vector<std::size_t>> groups;
   std::map<std::string, std::size_t> group_of;  // by GroupKey
   for (std::size_t i = 0; i < reached; ++i) {
-    const auto key = GroupKey(records[i], place);
+    const auto key = GroupKey(records.Get(i), place);
     auto [it, added] = group_of.try_emplace(key.value_or("#" + std::to_string(i)), groups.size());
     if (added) groups.emplace_back();
     groups[it->second].push_back(i);
@@ -221,8 +221,9 @@ ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& record
   std::map<std::size_t, std::vector<GroupChain>> chains;
   for (const auto& chain : Chains(list)) {
     if (chain.front() >= reached) continue;
-    const auto key = GroupKey(records[chain.front()], place);
-    const auto path = TargetPathOf(records[chain.front()], place);
+    const Bytes first = records.Get(chain.front());
+    const auto key = GroupKey(first, place);
+    const auto path = TargetPathOf(first, place);
     if (!key || !path) continue;
     GroupChain& group_chain = chains[group_of.at(*key)].emplace_back(GroupChain{*path, {}});
     for (std::size_t link = 0; link < chain.size() && chain[link] < reached; ++link) {

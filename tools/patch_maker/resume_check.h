@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/patch_maker/chain_check.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/record_list.h"
 
@@ -38,6 +39,6 @@ struct ResumeCheck {
 
 // `records` holds the encoded record of each listed one. A starting point
 // from which a run never stopped does not finish is left to the chain check.
-ResumeCheck CheckResume(const RecordList& list, const std::vector<Bytes>& records, SourceFiles& files);
+ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, SourceFiles& files);
 
 }  // namespace patch_maker

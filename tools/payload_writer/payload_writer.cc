@@ -168,20 +168,28 @@ bool HoldsMagicFrom(ByteView bytes, std::size_t from) {
   return false;
 }
 
-AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file, Layout layout) {
+AssembleStatus AssembleHead(ByteView image, std::uint64_t payload_size, ByteView opening, Bytes& head,
+                            Layout layout) {
   Bytes out(image.begin(), image.end());
   if (out.size() < kFirstRecordOffset) out.resize(kFirstRecordOffset, 0);
   if (layout == Layout::kSignable) {
-    const std::size_t over = (out.size() + payload.size()) % patch::pe::kCertificateTableAlignment;
+    const std::size_t over = (out.size() + payload_size) % patch::pe::kCertificateTableAlignment;
     if (over != 0) out.resize(out.size() + patch::pe::kCertificateTableAlignment - over, 0);
   }
-  std::size_t payload_start = out.size();
   // The image with its padding must not hold the magic from the search start
   // on, not even where its last bytes run into the payload's first record.
-  std::size_t joint_start = std::max<std::size_t>(kFirstRecordOffset, payload_start - 3);
+  const std::size_t joint_start = std::max<std::size_t>(kFirstRecordOffset, out.size() - 3);
   Bytes joint(out.begin() + static_cast<std::ptrdiff_t>(joint_start), out.end());
-  joint.insert(joint.end(), payload.begin(), payload.begin() + std::min<std::ptrdiff_t>(3, std::ssize(payload)));
+  joint.insert(joint.end(), opening.begin(), opening.begin() + std::min<std::ptrdiff_t>(3, std::ssize(opening)));
   if (HoldsMagicFrom(out, kFirstRecordOffset) || HoldsMagicFrom(joint, 0)) return AssembleStatus::kImageHoldsMagic;
+  head = std::move(out);
+  return AssembleStatus::kAssembled;
+}
+
+AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file, Layout layout) {
+  Bytes out;
+  const AssembleStatus status = AssembleHead(image, payload.size(), payload, out, layout);
+  if (status != AssembleStatus::kAssembled) return status;
   out.insert(out.end(), payload.begin(), payload.end());
   file = std::move(out);
   return AssembleStatus::kAssembled;

@@ -109,4 +109,10 @@ enum class Layout {
 // anywhere from kFirstRecordOffset on before the payload's first record.
 AssembleStatus Assemble(ByteView image, ByteView payload, Bytes& file, Layout layout = Layout::kPlain);
 
+// The part of that file before the payload, for a payload of `payload_size`
+// bytes whose first bytes are `opening` (the magic, for any payload of
+// records), so that the payload can be written behind it as it is made.
+AssembleStatus AssembleHead(ByteView image, std::uint64_t payload_size, ByteView opening, Bytes& head,
+                            Layout layout = Layout::kPlain);
+
 }  // namespace payload_writer
