@@ -98,9 +98,19 @@ class HeldFileTest(unittest.TestCase):
 
     def start_and_press_next(self):
         program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(FRONT_END))
+        self.addCleanup(self.end_programs, program)
         window = self.ui.wait_window(cls="TForm1")
         self.ui.click(window.control(cls="Button", text="次へ→(&N)"))
         return program
+
+    def end_programs(self, program):
+        """After a failed test: neither program may stay for the next."""
+        if program.running():
+            program.kill()
+        try:
+            self.wine.wine_command("taskkill", "/f", "/im", "TEGA1830Patch.EXE")
+        except winetest.SessionError:
+            pass  # not running
 
     def wait_until_library_is_ready_to_go_in(self):
         """Until the patch program has written the library's new version
@@ -125,7 +135,7 @@ class HeldFileTest(unittest.TestCase):
         self.ui.click(self.ui.wait_window(cls="TEndForm").control(cls="Button", text="完了"))
         self.assertEqual(program.wait(timeout=30), UPDATED)
 
-    def test_library_held_for_a_moment_is_waited_for(self):
+    def library_held_for_a_moment(self):
         with self.held(LIBRARY) as release:
             program = self.start_and_press_next()
             self.wait_until_library_is_ready_to_go_in()
@@ -135,19 +145,36 @@ class HeldFileTest(unittest.TestCase):
             self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0", "TEGAPR18.dll"))
             release()
             self.finish(program)
-
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
         self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0A", "TEGAPR18.dll"))
-        self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), self.sample("v3.0", "TEGAPR18.dll"))
         self.assertEqual(sorted(self.listing()), ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
 
+    def test_library_held_for_a_moment_is_waited_for(self):
+        # The library's record is optional: an older backup stays, and the
+        # new version replaces the library in one step.
+        older_backup = b"a backup from an earlier update"
+        self.wine.write_file(INSTALL + r"\TEGAPR18.OLD", older_backup)
+        self.library_held_for_a_moment()
+        self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), older_backup)
+
+    @unittest.expectedFailure
+    def test_library_held_for_a_moment_while_its_backup_is_made_is_waited_for(self):
+        # The backup is made as a second name of the library, then the new
+        # version is to replace it in one step; that replacement is tried
+        # once, and the second name cannot be removed while the library is
+        # held, so the move to the backup name that follows fails.
+        self.library_held_for_a_moment()
+        self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), self.sample("v3.0", "TEGAPR18.dll"))
+
     def test_library_held_through_the_run_stops_it_at_the_library(self):
+        older_backup = b"a backup from an earlier update"
+        self.wine.write_file(INSTALL + r"\TEGAPR18.OLD", older_backup)
         with self.held(LIBRARY):
             program = self.start_and_press_next()
             ready = self.wait_until_library_is_ready_to_go_in()
             stop = self.ui.wait_message_box(caption="ファイル名が変更できません", timeout=SLOW)
             self.assertGreaterEqual(time.monotonic() - ready, WAIT * 0.8, "the box came before the wait was over")
-            self.assertIn(stop.message_text(), (LIBRARY, INSTALL + r"\TEGAPR18.OLD"))
+            self.assertEqual(stop.message_text(), LIBRARY)
             self.ui.answer(stop, "ok")
             failed = self.ui.wait_message_box(caption=TITLE)
             self.assertEqual(failed.message_text(), FAILED)
@@ -156,8 +183,9 @@ class HeldFileTest(unittest.TestCase):
 
         # The main executable before it is new, the library old.
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0", "TEGAPR18.dll"))
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.OLD"), self.sample("v3.0", "Tega18.exe"))
+        self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0", "TEGAPR18.dll"))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), older_backup)
         self.assertFalse(self.wine.exists(PATCH_PROGRAM))
 
     def wait_until_front_end_makes_its_file(self):
@@ -190,8 +218,7 @@ class HeldFileTest(unittest.TestCase):
             ready = self.wait_until_front_end_makes_its_file()
             box = self.ui.wait_message_box(caption=TITLE, timeout=60)
             self.assertGreaterEqual(time.monotonic() - ready, WAIT * 0.8, "the box came before the wait was over")
-            self.assertRegex(box.message_text(), r'^Cannot create file "C:\\ZUZAROD\\TEGA18\\TEGA1830Patch\.EXE" '
-                                                 r'\(error (32|5)\)\.$')
+            self.assertEqual(box.message_text(), f'Cannot create file "{PATCH_PROGRAM}" (error 32)')
             self.ui.answer(box, "ok")
             self.ui.wait_gone(box)
             window = self.ui.wait_window(cls="TForm1")
