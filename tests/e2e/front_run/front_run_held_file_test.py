@@ -10,16 +10,16 @@ update. An earlier TEGA1830Patch.EXE held while the front end makes its own
 is waited for likewise; held for good, the run stops with the front end's
 error box and nothing of the product changed."""
 
-import re
 import subprocess
 import time
 import unittest
 import zlib
 from contextlib import contextmanager
-from pathlib import Path
 
 import winetest
 from winetest.loader import wine_loader
+
+from build_cache import sample_product
 
 TITLE = "キリナム 集計書・要約書アップデート"
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
@@ -35,18 +35,12 @@ WAIT = 5.0  # seconds a program waits for a held file
 UPDATED, NOT_UPDATED, STOPPED_AT_ERROR = 0, 1, 4
 
 
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
-
-
 class HeldFileTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        build = winetest.build_dir()
-        if cache_value(build, "UPDATER_PAYLOAD"):
+        cls.product = sample_product(winetest.build_dir())
+        if cls.product is None:
             raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.product = Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
         cls.wine = winetest.open_session()
         cls.ui = cls.wine.ui
         cls.wine.fresh_folder(FRONT_END)

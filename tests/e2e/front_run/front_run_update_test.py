@@ -18,14 +18,14 @@ stops the update before the access grant. A screenshot of a typical run goes
 to build/front_run/ (build/front_run_win32/ for the win32 build)."""
 
 import os
-import re
 import shutil
 import unittest
 import zlib
-from pathlib import Path
 
 import winetest
 from winetest.builds import SOURCE_DIR
+
+from build_cache import sample_product
 
 TITLE = "キリナム 集計書・要約書アップデート"
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
@@ -43,11 +43,6 @@ WINE_OVERRIDES = r"HKCU\Software\Wine\DllOverrides"
 UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
-
-
 def system_folder(wine) -> str:
     """The system folder as the programs of the build under test see it: in
     a 64-bit prefix a 32-bit program's system32 is the prefix's syswow64."""
@@ -57,19 +52,10 @@ def system_folder(wine) -> str:
     return r"C:\windows\system32"
 
 
-def sample_product() -> Path | None:
-    """The synthetic product versions the built-in sample payload was made
-    from; None when the build carries a payload of its own."""
-    build = winetest.build_dir()
-    if cache_value(build, "UPDATER_PAYLOAD"):
-        return None
-    return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
-
-
 class UpdateRunTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.product = sample_product()
+        cls.product = sample_product(winetest.build_dir())
         if cls.product is None:
             raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
         cls.wine = winetest.open_session()
