@@ -11,9 +11,10 @@ progress window and nothing else."""
 import re
 import unittest
 import zlib
-from pathlib import Path
 
 import winetest
+
+from build_cache import sample_product
 
 KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
 VIEW = 32  # the uninstall entry's view, where the shipped 32-bit front end reads it
@@ -28,18 +29,12 @@ STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
 UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
-
-
 class UnattendedUpdateTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        build = winetest.build_dir()
-        if cache_value(build, "UPDATER_PAYLOAD"):
+        cls.product = sample_product(winetest.build_dir())
+        if cls.product is None:
             raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.product = Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
         cls.wine = winetest.open_session()
         cls.ui = cls.wine.ui
         cls.wine.fresh_folder(FRONT_END)
