@@ -19,13 +19,9 @@ from contextlib import contextmanager
 import winetest
 from winetest.loader import wine_loader
 
-from build_cache import sample_product
+from sample_session import FRONT_END, INSTALL, SampleProductTest
 
 TITLE = "キリナム 集計書・要約書アップデート"
-KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
-VIEW = 32  # the uninstall entry's view, where the shipped 32-bit front end reads it
-INSTALL = r"C:\ZUZAROD\TEGA18"
-FRONT_END = r"C:\UpdateCD"
 PATCH_PROGRAM = INSTALL + r"\TEGA1830Patch.EXE"
 LIBRARY = INSTALL + r"\TEGAPR18.dll"
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
@@ -35,31 +31,10 @@ WAIT = 5.0  # seconds a program waits for a held file
 UPDATED, NOT_UPDATED, STOPPED_AT_ERROR = 0, 1, 4
 
 
-class HeldFileTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.product = sample_product(winetest.build_dir())
-        if cls.product is None:
-            raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.wine = winetest.open_session()
-        cls.ui = cls.wine.ui
-        cls.wine.fresh_folder(FRONT_END)
-        cls.wine.copy_in(winetest.program("front_end/Update.exe"), FRONT_END + "\\")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.reg_delete(KEY, view=VIEW)
-        cls.wine.close()
-
+class HeldFileTest(SampleProductTest):
     def setUp(self):
-        self.wine.fresh_folder(INSTALL)
-        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=VIEW)
-        # Ver3.0: one record of the main executable and the library's.
-        for name in ("Tega18.exe", "TEGAPR18.dll"):
-            self.wine.copy_in(self.product / "v3.0" / name, INSTALL + "\\")
-
-    def sample(self, version: str, name: str) -> bytes:
-        return (self.product / version / name).read_bytes()
+        super().setUp()
+        self.install("v3.0")  # one record of the main executable and the library's
 
     def listing(self) -> dict[str, int]:
         return {p.name.upper(): zlib.crc32(p.read_bytes()) for p in self.wine.host_path(INSTALL).iterdir()}
