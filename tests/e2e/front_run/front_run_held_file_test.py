@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Files another program holds during an update, under Wine: a helper
 program (file_holder) opens a file for reading without write or delete
-sharing, as a virus scanner or a backup does. A library of the product held
-for about a second while the patch program is ready to put its new version
-in place is waited for, and the update completes with every file new; held
-for the whole run, the patch program stops at it with its box, the files
-before it are new and the rest old, and the front end reports the failed
-update. An earlier TEGA1830Patch.EXE held while the front end makes its own
-is waited for likewise; held for good, the run stops with the front end's
-error box and nothing of the product changed."""
+sharing, as a virus scanner or a backup does. The product's library, whose
+older backup stays, held for about a second while the patch program is
+ready to put its new version in place, is waited for and the update
+completes; held for the whole run, the patch program stops at it with its
+box after the wait, the main executable before it is new and the library
+old, and the front end reports the failed update. The same library held
+while its first backup is made is not waited for yet (an expected failure).
+An earlier TEGA1830Patch.EXE held while the front end makes its own is
+waited for likewise; held for good, the run stops with the front end's error
+box after the wait and nothing of the product changed."""
 
 import subprocess
 import time
