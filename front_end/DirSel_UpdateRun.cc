@@ -9,6 +9,7 @@
 #include "front_end/ConstValue.h"
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
+#include "front_end/HeldFile.h"
 #include "front_end/MessageText.h"
 #include "front_end/PatchFilePieces.h"
 #include "front_end/PathDelimiters.h"
@@ -76,14 +77,29 @@ PatchImageChoice LockPatchImage(platform::FrontPlatform& platform) {
   return {std::move(image), {}};
 }
 
-// Made new, so that nothing is written through a name that was there, and
-// written piece by piece from the resource (stored or deflated). `written`
-// tells from its making on that the file is this run's, to be removed when
-// the run fails.
-void WritePatchProgram(platform::Files& files, const platform::Text& path, std::span<const std::uint8_t> resource,
-                       bool& written) {
+// A handle from one of the calls that open or make a file, waiting while
+// another program holds the file. Throws `failure_format` (the path, the
+// error code) when there is none.
+platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platform::Text& path,
+                                  std::optional<platform::FileHandle> (platform::Files::*open)(platform::TextView),
+                                  FileStep step, const char* failure_format) {
+  std::optional<platform::FileHandle> opened;
+  auto error = WhileHeld(platform, path, step, [&] { return (opened = (platform.files.*open)(path)).has_value(); });
+  if (error) throw Exception(FillIn(failure_format, {path, Code(error)}));
+  return platform::OwnedFile(platform.files, opened);
+}
+
+// Made new, so that nothing is written through a name that was there (an
+// earlier file of that name that another program holds is waited for), and
+// written piece by piece from the resource (stored or deflated). Nobody can
+// open the file while it is being written. `written` tells from its making
+// on that the file is this run's, to be removed when the run fails.
+void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                       std::span<const std::uint8_t> resource, bool& written) {
+  auto& files = platform.files;
   PatchFilePieces pieces(resource);
-  platform::OwnedFile file = CreateNewFile(files, path);
+  platform::OwnedFile file =
+      OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
@@ -91,12 +107,14 @@ void WritePatchProgram(platform::Files& files, const platform::Text& path, std::
 }
 
 // Opens the written file again with no write or delete sharing, so that
-// nobody can change or replace it while the handle is held, and checks piece
-// by piece that it holds the patch program file byte for byte.
-platform::OwnedFile HoldWrittenProgram(platform::Files& files, const platform::Text& path,
+// nobody can change or replace it while the handle is held (waiting for a
+// scanner that looks at the new file first), and checks piece by piece that
+// it holds the patch program file byte for byte.
+platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
                                        std::span<const std::uint8_t> resource) {
-  platform::OwnedFile file(files, files.OpenForReading(path));
-  if (!file) throw Exception(FillIn(kCannotOpenFileFormat, {path, Code(files.LastError())}));
+  auto& files = platform.files;
+  platform::OwnedFile file =
+      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, FileStep::kOpens, kCannotOpenFileFormat);
   PatchFilePieces pieces(resource);
   auto size = files.Size(file.get());
   bool same = size && *size == pieces.size();
@@ -130,6 +148,14 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
   before.present = IsFile(files, marker);
   if (before.present) before.identity = files.Identity(marker);
   return before;
+}
+
+// The patch program file removed, waiting while another program holds it;
+// a file that stays is left behind, as the run's outcome does not depend on
+// it.
+void RemovePatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder) {
+  const platform::Text path = install_folder + kPatchProgramFileName;
+  WhileHeld(platform, path, FileStep::kRemovesName, [&] { return platform.files.Delete(path); });
 }
 
 platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const platform::Text& program_path,
@@ -178,9 +204,9 @@ struct PatchRun {
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
                          std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WritePatchProgram(platform.files, program_path, image, written);
+  WritePatchProgram(platform, program_path, image, written);
   PatchRun run;
-  run.held = HoldWrittenProgram(platform.files, program_path, image);
+  run.held = HoldWrittenProgram(platform, program_path, image);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);
@@ -226,7 +252,7 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
   } catch (...) {
     // Whatever stopped the run (an allocation included) ends in a box; the
     // file this run made is not left behind.
-    if (written) files.Delete(install_folder + kPatchProgramFileName);
+    if (written) RemovePatchProgram(platform, install_folder);
     return {Kind::kError, ErrorText(std::current_exception())};
   }
 
@@ -234,7 +260,7 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
   // after the pause, just before it is deleted.
   platform.clock.Sleep(kPauseAfterPatchMilliseconds);
   run.held.Reset();
-  files.Delete(install_folder + kPatchProgramFileName);
+  RemovePatchProgram(platform, install_folder);
 
   auto marker = install_folder + kSuccessMarkerName;
   std::optional<platform::FileIdentity> marker_now;

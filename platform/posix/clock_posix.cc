@@ -2,28 +2,10 @@
 
 #include <time.h>
 
+#include "platform/calendar.h"
+
 namespace platform {
 namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-bool IsValid(const SystemTime& t) {
-  static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12) return false;
-  int days = kDaysInMonth[t.month - 1] + (t.month == 2 && IsLeapYear(t.year) ? 1 : 0);
-  return t.day >= 1 && t.day <= days && t.hour < 24 && t.minute < 60 && t.second < 60 && t.milliseconds < 1000;
-}
-
-// Days from 1601-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t DaysSince1601(int year, int month, int day) {
-  static const int kDaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  std::int64_t years = year - 1601;
-  std::int64_t days = years * 365 + years / 4 - years / 100 + years / 400;
-  days += kDaysBeforeMonth[month - 1] + (month > 2 && IsLeapYear(year) ? 1 : 0);
-  return days + day - 1;
-}
 
 std::int64_t CurrentUtcOffsetSeconds() {
   time_t now = time(nullptr);
@@ -35,10 +17,10 @@ std::int64_t CurrentUtcOffsetSeconds() {
 }  // namespace
 
 std::optional<FileTime> PosixClock::LocalToUtc(const SystemTime& local) {
-  if (!IsValid(local)) return std::nullopt;
-  std::int64_t seconds = DaysSince1601(local.year, local.month, local.day) * 86400 + local.hour * 3600 +
-                         local.minute * 60 + local.second - CurrentUtcOffsetSeconds();
-  std::int64_t ticks = seconds * kTicksPerSecond + local.milliseconds * 10'000;
+  auto time = CalendarToFileTime(local);
+  if (!time) return std::nullopt;
+  const std::int64_t ticks = static_cast<std::int64_t>(time->ticks) -
+                             CurrentUtcOffsetSeconds() * calendar_detail::kTicksPerSecond;
   if (ticks < 0) return std::nullopt;
   return FileTime{static_cast<std::uint64_t>(ticks)};
 }

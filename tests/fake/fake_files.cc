@@ -210,6 +210,7 @@ std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platf
   auto key = Where(path);
   auto it = entries_.find(key);
   if (opening == Opening::kNew && it != entries_.end()) {
+    if (Held(key)) return std::nullopt;
     if (auto code = CannotDelete(it->second)) return Fail(code), std::nullopt;
     entries_.erase(it);
     it = entries_.end();

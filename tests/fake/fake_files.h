@@ -75,8 +75,9 @@ class FakeFiles : public platform::Files {
   // The code of a failure forced through the recorder (by default
   // ERROR_ACCESS_DENIED).
   void SetForcedErrorCode(std::uint32_t code) { forced_code_ = code; }
-  // Another program holds the file at `path` for the next `calls` deletions
-  // and moves that name it (as either name of a move): each fails with
+  // Another program holds the file at `path` for the next `calls` deletions,
+  // moves that name it (as either name of a move) and makings of a new file
+  // in its place (CreateNew, which deletes first): each fails with
   // `code` (ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED as a scanner's
   // hold gives on a move) and changes nothing.
   void Hold(const std::string& path, int calls, std::uint32_t code = 32) { held_[Key(path)] = {calls, code}; }

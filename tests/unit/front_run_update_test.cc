@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_UpdateRun.h"
@@ -416,14 +417,123 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
     ASSERT_NE(failed, calls.end());
     std::vector<std::string> releases;
     for (auto it = failed + 1; it != calls.end(); ++it) {
+      // Attributes: whether a file that could not be made is held by another program.
       if (it->name != "Wait" && it->name != "WaitWithInput" && it->name != "ProcessMessages" &&
-          it->name != "ExitCode") {
+          it->name != "ExitCode" && it->name != "Attributes") {
         releases.push_back(it->name);
       }
     }
     EXPECT_EQ(releases, row.releases);
     EXPECT_FALSE(run.p.files.Exists(kProgram));
     EXPECT_EQ(run.p.recorder.Count("Sleep"), 0u);
+    EXPECT_TRUE(run.EverythingReleased());
+  }
+}
+
+// Another program (a virus scanner) that opens the patch program file as
+// soon as its writer has closed it, keeping others from reading it beside
+// (it opens it for writing), and lets it go at the run's `pauses`-th pause.
+class Scanner {
+ public:
+  Scanner(UpdateRun& run, int pauses) : files_(run.p.files), pauses_(pauses) {
+    run.p.recorder.Watch([this, &run] { Look(run.p.recorder.calls()); });
+  }
+  void Release() {
+    if (handle_) files_.Close(*std::exchange(handle_, std::nullopt));
+  }
+
+ private:
+  void Look(const std::vector<fake::Call>& calls) {
+    if (busy_ || calls.empty()) return;
+    busy_ = true;
+    if (!opened_ && calls.back().name == "Close" && files_.Exists(kProgram)) {
+      handle_ = files_.OpenForWritingInPlace(kProgram);
+      opened_ = true;
+    } else if (handle_ && calls.back().name == "Sleep" && ++seen_ == pauses_) {
+      Release();
+    }
+    busy_ = false;
+  }
+  fake::FakeFiles& files_;
+  int pauses_;
+  int seen_ = 0;
+  bool busy_ = false;
+  bool opened_ = false;
+  std::optional<platform::FileHandle> handle_;
+};
+
+// A file another program holds for a moment is waited for, in pauses of
+// 100 ms each followed by the dispatch of pending messages, at most 50:
+// where the making of the patch program file meets an earlier one held, its
+// held re-opening a scanner, and its deletion a hold. A file held past the
+// wait ends as it always did; a read-only file or a folder in the way is no
+// hold and ends at once.
+TEST(UpdateRun, AFileHeldByAnotherProgramIsWaitedFor) {
+  constexpr int kNever = 1000;
+  const std::string kCannotCreate = "Cannot create file \"" + kProgram + "\" (error ";
+  const std::string kCannotOpen = "Cannot open file \"" + kProgram + "\" (error ";
+  struct Row {
+    std::string name;
+    std::function<void(fake::FakeFiles&)> set_up;
+    int scanner_pauses;  // 0: no scanner
+    UpdateOutcome outcome;
+    std::size_t pauses;
+    bool left;  // the patch program file stays
+  };
+  auto earlier_held = [](int calls, std::uint32_t code) {
+    return [=](fake::FakeFiles& files) {
+      files.AddFile(kProgram, "left by an earlier run");
+      files.Hold(kProgram, calls, code);
+    };
+  };
+  auto deletion_held = [](int calls, std::uint32_t code) {
+    return [=](fake::FakeFiles& files) { files.Hold(kProgram, calls, code); };  // a new file meets no hold
+  };
+  const UpdateOutcome updated{Kind::kUpdated, ""};
+  const std::vector<Row> rows = {
+      {"earlier file, sharing violation", earlier_held(3, 32), 0, updated, 3, false},
+      {"earlier file, lock violation", earlier_held(1, 33), 0, updated, 1, false},
+      {"earlier file, access denied", earlier_held(2, 5), 0, updated, 2, false},
+      {"earlier file, free at the last try", earlier_held(50, 32), 0, updated, 50, false},
+      {"earlier file, held past the wait", earlier_held(51, 32), 0, {Kind::kError, kCannotCreate + "32)"}, 50, true},
+      {"earlier file read-only",
+       [](fake::FakeFiles& files) {
+         files.AddFile(kProgram, "left by an earlier run");
+         files.SetAttributes(kProgram, 0x01);
+       },
+       0, {Kind::kError, kCannotCreate + "5)"}, 0, true},
+      {"a folder of the name", [](fake::FakeFiles& files) { files.AddFolder(kProgram); }, 0,
+       {Kind::kError, kCannotCreate + "5)"}, 0, true},
+      {"new file scanned", nullptr, 4, updated, 4, false},
+      // Its removal after the error waits too, and leaves it to the scanner.
+      {"new file scanned past the wait", nullptr, kNever, {Kind::kError, kCannotOpen + "32)"}, 100, true},
+      {"deletion, access denied", deletion_held(4, 5), 0, updated, 4, false},
+      {"deletion, held past the wait", deletion_held(51, 32), 0, updated, 50, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (row.set_up) row.set_up(run.p.files);
+    std::optional<Scanner> scanner;
+    if (row.scanner_pauses) scanner.emplace(run, row.scanner_pauses);
+    run.Patch([&] { return Update(run.p.files); });
+
+    UpdateOutcome outcome = run.Run();
+    if (scanner) scanner->Release();
+
+    EXPECT_EQ(outcome, row.outcome);
+    Lines waits;
+    for (const auto& call : run.p.recorder.Only({"Sleep", "ProcessMessages"})) {
+      if (call.name == "Sleep" && call.args[0] != "100") continue;  // the pause after the patch program
+      waits.push_back(call.args.empty() ? Lines::value_type{call.name} : Lines::value_type{call.name, call.args[0]});
+    }
+    Lines expected;
+    for (std::size_t i = 0; i < row.pauses; ++i) {
+      expected.push_back({"Sleep", "100"});
+      expected.push_back({"ProcessMessages"});
+    }
+    EXPECT_EQ(waits, expected);
+    EXPECT_EQ(run.p.files.Exists(kProgram), row.left);
     EXPECT_TRUE(run.EverythingReleased());
   }
 }

@@ -7,7 +7,6 @@ multiple of 8 (so that a signature follows the payload at once), and the
 payload the build was given; none in an Update.exe built without it."""
 
 import os
-import re
 import struct
 import sys
 import unittest
@@ -15,15 +14,10 @@ import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from build_cache import cache_value  # noqa: E402
 from pe_resource import PeError, read_resource  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[3]
-
-
-def cache_value(build: Path, name: str) -> str:
-    text = (build / "CMakeCache.txt").read_text()
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", text, re.MULTILINE)
-    return match.group(1) if match else ""
 
 
 def payload_of(build: Path) -> Path:

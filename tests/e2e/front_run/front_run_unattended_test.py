@@ -9,16 +9,12 @@ opened end with 2 and change nothing; /SILENT shows the patch program's
 progress window and nothing else."""
 
 import re
-import unittest
 import zlib
-from pathlib import Path
 
 import winetest
 
-KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
-VIEW = 32  # the uninstall entry's view, where the shipped 32-bit front end reads it
-INSTALL = r"C:\ZUZAROD\TEGA18"
-FRONT_END = r"C:\UpdateCD"
+from sample_session import FRONT_END, INSTALL, SampleProductTest
+
 LOGS = r"C:\logs"
 LOG = LOGS + r"\update.log"
 PROGRESS_CAPTION = "File Reziva vez Avudaze95 Ver.1.05"
@@ -28,36 +24,10 @@ STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
 UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
-
-
-class UnattendedUpdateTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        build = winetest.build_dir()
-        if cache_value(build, "UPDATER_PAYLOAD"):
-            raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.product = Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
-        cls.wine = winetest.open_session()
-        cls.ui = cls.wine.ui
-        cls.wine.fresh_folder(FRONT_END)
-        cls.wine.copy_in(winetest.program("front_end/Update.exe"), FRONT_END + "\\")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.reg_delete(KEY, view=VIEW)
-        cls.wine.close()
-
+class UnattendedUpdateTest(SampleProductTest):
     def setUp(self):
-        self.wine.fresh_folder(INSTALL)
+        super().setUp()
         self.wine.fresh_folder(LOGS)
-        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=VIEW)
-
-    def install(self, version: str) -> None:
-        for name in ("Tega18.exe", "TEGAPR18.dll"):
-            self.wine.copy_in(self.product / version / name, INSTALL + "\\")
 
     def listing(self) -> dict[str, int]:
         return {p.name: zlib.crc32(p.read_bytes()) for p in sorted(self.wine.host_path(INSTALL).iterdir())}

@@ -18,34 +18,22 @@ stops the update before the access grant. A screenshot of a typical run goes
 to build/front_run/ (build/front_run_win32/ for the win32 build)."""
 
 import os
-import re
 import shutil
-import unittest
 import zlib
-from pathlib import Path
 
 import winetest
 from winetest.builds import SOURCE_DIR
 
+from sample_session import FRONT_END, INSTALL, SampleProductTest
+
 TITLE = "キリナム 集計書・要約書アップデート"
-KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3D7B91E4-52AC-4F08-B6E3-19F4A0C2D857}"
-INSTALL = r"C:\ZUZAROD\TEGA18"
-FRONT_END = r"C:\UpdateCD"
 SHOTS = SOURCE_DIR / "build" / ("front_run" if winetest.build_name() == "win64" else "front_run_win32")
-# The installer writes the uninstall entry into the 32-bit registry view,
-# where the shipped 32-bit front end reads it; the win64 build reads it there too.
-VIEW = 32
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
 PATCH_PROGRAM = "TEGA1830Patch.EXE"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
 WINE_OVERRIDES = r"HKCU\Software\Wine\DllOverrides"
 # Update.exe's exit codes.
 UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
-
-
-def cache_value(build: Path, name: str) -> str:
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", (build / "CMakeCache.txt").read_text(), re.MULTILINE)
-    return match.group(1) if match else ""
 
 
 def system_folder(wine) -> str:
@@ -57,25 +45,10 @@ def system_folder(wine) -> str:
     return r"C:\windows\system32"
 
 
-def sample_product() -> Path | None:
-    """The synthetic product versions the built-in sample payload was made
-    from; None when the build carries a payload of its own."""
-    build = winetest.build_dir()
-    if cache_value(build, "UPDATER_PAYLOAD"):
-        return None
-    return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "product"
-
-
-class UpdateRunTest(unittest.TestCase):
+class UpdateRunTest(SampleProductTest):
     @classmethod
     def setUpClass(cls):
-        cls.product = sample_product()
-        if cls.product is None:
-            raise unittest.SkipTest(f"the {winetest.build_name()} build carries a payload of its own, not the sample")
-        cls.wine = winetest.open_session()
-        cls.ui = cls.wine.ui
-        cls.wine.fresh_folder(FRONT_END)
-        cls.wine.copy_in(winetest.program("front_end/Update.exe"), FRONT_END + "\\")
+        super().setUpClass()
         # The recording stand-in replaces the system's cacls.exe (run as
         # itself, not as Wine's built-in one); its copies beside the front
         # end, which is also its current folder, record too if they run.
@@ -90,15 +63,13 @@ class UpdateRunTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.reg_delete(KEY, view=VIEW)
         cls.wine.reg_delete(WINE_OVERRIDES, "cacls.exe")
         cls.system_cacls.write_bytes(cls.system_cacls_before)
         cls.wine.host_path(cls.system + r"\cacls_calls.txt").unlink(missing_ok=True)
-        cls.wine.close()
+        super().tearDownClass()
 
     def setUp(self):
-        self.wine.fresh_folder(INSTALL)
-        self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=VIEW)
+        super().setUp()
         self.forget_cacls_calls()
 
     def forget_cacls_calls(self):
@@ -112,13 +83,6 @@ class UpdateRunTest(unittest.TestCase):
         if not self.wine.exists(self.system + r"\cacls_calls.txt"):
             return []
         return self.wine.read_file(self.system + r"\cacls_calls.txt").decode("cp932").splitlines()
-
-    def install(self, version: str) -> None:
-        for name in ("Tega18.exe", "TEGAPR18.dll"):
-            self.wine.copy_in(self.product / version / name, INSTALL + "\\")
-
-    def sample(self, version: str, name: str) -> bytes:
-        return (self.product / version / name).read_bytes()
 
     def start_front_end(self, folder: str = FRONT_END):
         program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), cwd=self.wine.host_path(folder))
