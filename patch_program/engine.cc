@@ -153,7 +153,7 @@ class Engine {
     if (!OpenOutput(work)) return false;
     if (!work.time_stamp_only && !WriteCommands(work)) return false;
     ReleaseOldFile();  // before the target is moved or deleted
-    AdvanceBar(work, 100);
+    AdvanceBar(work, UINT64_MAX);
     Pump();
     if (work.skip) return true;  // nothing was opened or written
     return FinishFile(work);
@@ -200,7 +200,7 @@ class Engine {
       work.stream_position = commands.position();
       work.written = commands.total();
       if (work.written >= work.next_percent_at) {
-        AdvanceBar(work, WholePercent(work.written, work.new_length));
+        AdvanceBar(work, work.written);
         PumpWhenDue();
       }
     } while (!commands.Done());
@@ -248,17 +248,17 @@ class Engine {
     return false;
   }
 
-  // One bar step and one percent text for every whole percent passed. The
-  // percentage is worked out again only where the next one is reached, not
-  // at every command.
-  void AdvanceBar(RecordWork& work, unsigned percent) {
-    while (work.percent_shown < percent) {
+  // One bar step and one percent text for every whole percent that `written`
+  // bytes reach (UINT64_MAX: all that are left). Each percent's beginning
+  // is worked out only when the one before is reached, not at every command.
+  void AdvanceBar(RecordWork& work, std::uint64_t written) {
+    while (work.percent_shown < 100 && written >= work.next_percent_at) {
       ++work.percent_shown;
       window_.StepBar();
       window_.ShowPercent(work.percent_shown);
+      work.next_percent_at =
+          work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
     }
-    work.next_percent_at =
-        work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
   }
 
   // Stamps, closes and verifies the new file, then puts it in place. Its
