@@ -373,8 +373,7 @@ class Engine {
   // A missing target is no failure; any other is. The record has no stream.
   bool DeleteTarget() {
     if (Do(Step::kDelete, target())) return true;
-    std::uint32_t error = platform_.files.LastError();
-    if (error == kErrorFileNotFound || error == kErrorPathNotFound) return true;
+    if (step_error_ == kErrorFileNotFound || step_error_ == kErrorPathNotFound) return true;
     window_.Show(Box::kTargetDeleteFailed, target());
     return false;
   }
@@ -383,7 +382,8 @@ class Engine {
   // sharing or lock violation, or access denied where the file the step
   // changes in place (a deletion's, a replacement's target) is not
   // read-only. Every other failure, and a file still held after the pauses,
-  // is the step's failure, with the step's error.
+  // is the step's failure, with the step's error in step_error_ (the
+  // attributes asked after it may have changed the last error).
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
     for (unsigned pauses = kHeldPauses;; --pauses) {
@@ -392,7 +392,7 @@ class Engine {
                                 : files.MoveReplacing(from, to)) {
         return true;
       }
-      std::uint32_t error = files.LastError();
+      const std::uint32_t error = step_error_ = files.LastError();
       bool held = error == kErrorSharingViolation || error == kErrorLockViolation ||
                   (error == kErrorAccessDenied &&
                    (files.Attributes(step == Step::kDelete ? from : to).value_or(0) & platform::kAttributeReadOnly) == 0);
@@ -425,6 +425,7 @@ class Engine {
   ProgressWindow window_;
   bool window_open_ = false;
   std::uint32_t last_pump_;  // tick count after the last pump
+  std::uint32_t step_error_ = 0;  // the error of the last step Do gave up on
 };
 
 }  // namespace

@@ -711,6 +711,7 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     bool read_only;
     std::optional<Box> box;  // nullopt: the run completes
     std::size_t pauses;
+    bool attributes_fail = false;  // with ERROR_FILE_NOT_FOUND, as for a file that is not there
   };
   const Row rows[] = {
       {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 2},
@@ -722,6 +723,9 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
        std::nullopt, 5},
       {"deleted target held past the wait", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, kPast, 32,
        false, Owned(kTarget, "ファイルが削除できません"), 50},
+      // The deletion's own error decides, not the attributes' asked after it.
+      {"deleted target held past the wait, its attributes not read", Payload({payload_writer::DeleteRecord("Tega18.exe")}),
+       kTarget, kPast, 5, false, Owned(kTarget, "ファイルが削除できません"), 50, true},
       {"older backup held for a moment", Payload({patch(0)}), kBackup, 2, 32, false, std::nullopt, 2},
   };
   for (const auto& row : rows) {
@@ -732,6 +736,10 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     if (row.held == kBackup) m.AddFile("Tega18.OLD", Content(10, 7));
     if (row.read_only) m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly);
     if (row.calls) m.fake.files.Hold(row.held, row.calls, row.code);
+    if (row.attributes_fail) {
+      m.fake.recorder.FailAll("Attributes");
+      m.fake.files.SetForcedErrorCode(2);
+    }
 
     EXPECT_EQ(m.Run(), row.box ? 1 : 0);
     EXPECT_EQ(m.Boxes(), std::vector<Box>{row.box.value_or(kFinishedBox)});
