@@ -28,6 +28,9 @@ constexpr std::uint32_t kErrorLockViolation = 33;
 constexpr unsigned kHeldPauses = 50;
 constexpr std::uint32_t kHeldPauseMilliseconds = 100;
 
+// The most a command takes in the stream: a literal of the longest length.
+constexpr std::size_t kLongestCommandSize = format::kCommandWordSize + format::kLongestCommand;
+
 // The steps that put a file in place or remove it.
 enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
 
@@ -163,7 +166,8 @@ class Engine {
   // first), or the target itself for a time-stamp-only record, which is
   // opened only as a plain file of its own. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
-    switch (OpeningOf(image(), work.stream_position)) {
+    if (!ViewProgram(platform_, state_, work.stream_position, format::kCommandWordSize)) return false;
+    switch (OpeningOf(state_.ProgramView(), state_.InView(work.stream_position))) {
       case StreamOpening::kOutsideImage:
         return Damaged(work);
       case StreamOpening::kTimeStampOnly:
@@ -192,12 +196,22 @@ class Engine {
 
   // Every command, until the new length is reached.
   bool WriteCommands(RecordWork& work) {
-    CommandReader commands(image(), work.stream_position, work.new_length);
+    CommandReader commands(state_.ProgramView(), state_.InView(work.stream_position), work.new_length);
     do {
       Command command;
-      if (commands.Next(command) != CommandStatus::kRead) return Damaged(work);
+      if (commands.Next(command) != CommandStatus::kRead) {
+        // Where the view ends before the payload does, the command is read
+        // again from a view that holds it whole.
+        if (state_.ViewReachesEnd()) return Damaged(work);
+        if (!ViewProgram(platform_, state_, work.stream_position, kLongestCommandSize)) {
+          CloseOutput(work);
+          return false;
+        }
+        commands.Continue(state_.ProgramView(), state_.InView(work.stream_position));
+        continue;
+      }
       if (!work.skip && !OutputCommand(work, command)) return false;
-      work.stream_position = commands.position();
+      work.stream_position = state_.program_offset + commands.position();
       work.written = commands.total();
       if (work.written >= work.next_percent_at) {
         AdvanceBar(work, work.written);
@@ -355,7 +369,8 @@ class Engine {
 
   // The end of the payload, the next record's position, or a damaged payload.
   std::optional<RunOutcome> Advance(const RecordWork& work) {
-    switch (AfterRecord(image(), work.stream_position)) {
+    if (!ViewProgram(platform_, state_, work.stream_position, format::kMagic.size)) return RunOutcome::kStopped;
+    switch (AfterRecord(state_.ProgramView(), state_.InView(work.stream_position))) {
       case WalkStatus::kEndOfPayload:
         Pump();
         window_.Show(Box::kFinished);
@@ -417,7 +432,6 @@ class Engine {
   // moved or written.
   void ReleaseOldFile() { ReleaseWholeFile(platform_.files, state_.old_file); }
 
-  ByteView image() const { return state_.program.bytes(); }
   std::string_view target() const { return state_.target_path.view(); }
 
   platform::PatchPlatform& platform_;

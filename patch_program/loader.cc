@@ -30,24 +30,77 @@ bool ReachesThroughLink(platform::Files& files, const RunState& state) {
   return false;
 }
 
-}  // namespace
-
-bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file) {
+// Opens a file for reading and takes its size; on failure the box of the
+// failed step has been shown and nothing is held.
+std::optional<platform::FileHandle> OpenWithSize(platform::PatchPlatform& platform, std::string_view path,
+                                                 std::uint32_t& size) {
   auto handle = platform.files.OpenForReading(path);
   if (!handle) {
     ShowReaderBox(platform, Box::kOpenFailed, path);
-    return false;
+    return handle;
   }
-  std::optional<platform::FileMapping> mapped;
-  auto size = platform.files.Size(*handle);
-  if (size) mapped = platform.files.MapForReading(*handle, *size);
+  auto taken = platform.files.Size(*handle);
+  if (!taken) {
+    platform.files.Close(*handle);
+    ShowReaderBox(platform, Box::kSizeFailed, path);
+    return std::nullopt;
+  }
+  size = *taken;
+  return handle;
+}
+
+}  // namespace
+
+bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file) {
+  std::uint32_t size = 0;
+  auto handle = OpenWithSize(platform, path, size);
+  if (!handle) return false;
+  auto mapped = platform.files.MapForReading(*handle, 0, size);
   platform.files.Close(*handle);
   if (!mapped) {
-    ShowReaderBox(platform, size ? Box::kReadFailed : Box::kSizeFailed, path);
+    ShowReaderBox(platform, Box::kReadFailed, path);
     return false;
   }
   file = *mapped;
   return true;
+}
+
+bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
+  std::uint32_t size = 0;
+  state.program_file = OpenWithSize(platform, state.module_path.view(), size);
+  if (!state.program_file) return false;
+  state.payload_end = size;
+  if (!ViewProgram(platform, state, 0, format::kFirstRecordSearchStart)) return false;
+  state.payload_end = UnsignedLength(state.ProgramView(), size);
+  // A signature that begins inside the view is cut off it.
+  if (state.program.size > state.payload_end) ReleaseWholeFile(platform.files, state.program);
+  return ViewProgram(platform, state, 0, format::kFirstRecordSearchStart);
+}
+
+bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position, std::size_t length) {
+  const std::size_t view_end = state.program_offset + state.program.size;
+  if (state.program_offset <= position && (view_end >= state.payload_end || FitsInside(view_end, position, length))) {
+    return true;
+  }
+  ReleaseWholeFile(platform.files, state.program);
+  const std::size_t room = length > kProgramViewSize ? length : kProgramViewSize;
+  const std::size_t end = FitsInside(state.payload_end, position, room) ? position + room : state.payload_end;
+  const std::size_t start = (position < end ? position : end) / platform::kMapGranularity * platform::kMapGranularity;
+  auto view = platform.files.MapForReading(*state.program_file, static_cast<std::uint32_t>(start),
+                                           static_cast<std::uint32_t>(end - start));
+  if (!view) {
+    ShowReaderBox(platform, Box::kReadFailed, state.module_path.view());
+    return false;
+  }
+  state.program = *view;
+  state.program_offset = start;
+  return true;
+}
+
+void ReleaseProgram(platform::Files& files, RunState& state) {
+  ReleaseWholeFile(files, state.program);
+  if (state.program_file) files.Close(*state.program_file);
+  state.program_file.reset();
 }
 
 void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
@@ -56,20 +109,34 @@ void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
 }
 
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
-  auto position = FindFirstRecordPosition(state.program.bytes());
-  if (!position) {
-    ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
-    return false;
+  // From view to view; a magic across the end of one is found in the next.
+  for (std::size_t from = format::kFirstRecordSearchStart;;) {
+    if (!ViewProgram(platform, state, from, format::kMagic.size)) return false;
+    if (auto found = FindMagicFrom(state.ProgramView(), state.InView(from))) {
+      state.record_position = state.program_offset + *found;
+      return true;
+    }
+    if (state.ViewReachesEnd()) break;
+    from = state.program_offset + state.program.size - (format::kMagic.size - 1);
   }
-  state.record_position = *position;
-  return true;
+  ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
+  return false;
 }
 
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window) {
   // The header changes only when it is read whole.
   RecordHeader& header = state.header;
-  switch (ReadRecordHeader(state.program.bytes(), state.record_position, header)) {
+  HeaderStatus status;
+  for (std::size_t length = format::kFixedHeaderSize;;) {
+    if (!ViewProgram(platform, state, state.record_position, length)) return DecodeResult::kFailed;
+    status = ReadRecordHeader(state.ProgramView(), state.InView(state.record_position), header);
+    if (status != HeaderStatus::kOutsideImage || state.ViewReachesEnd()) break;
+    // Its texts run past the view: again, from a view twice as long.
+    length = 2 * (state.program.size - state.InView(state.record_position));
+  }
+  switch (status) {
     case HeaderStatus::kRead:
+      header.stream_start += state.program_offset;
       break;
     case HeaderStatus::kRefusedVersion:
       ShowBox(platform.ui, window, Box::kVersionRefused);

@@ -19,8 +19,12 @@ namespace patch {
 
 // Whether the record magic stands at `position`.
 bool MagicAt(ByteView image, std::size_t position);
+// The first position from `from` on where the magic stands.
+std::optional<std::size_t> FindMagicFrom(ByteView image, std::size_t from);
 // The first position from format::kFirstRecordSearchStart on where the magic stands.
-std::optional<std::size_t> FindFirstRecordPosition(ByteView image);
+inline std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
+  return FindMagicFrom(image, format::kFirstRecordSearchStart);
+}
 
 struct RecordHeader {
   unsigned format_version = 0;
@@ -139,6 +143,9 @@ class CommandReader {
     return CommandStatus::kRead;
   }
   bool Done() const { return started_ && total_ >= new_length_; }
+  // Goes on reading at `position` of `image`, a view of the same stream
+  // that begins elsewhere.
+  void Continue(ByteView image, std::size_t position) { cursor_ = ByteCursor(image, position); }
 
   // After the last command read.
   std::size_t position() const { return cursor_.position(); }

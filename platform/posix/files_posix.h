@@ -34,7 +34,7 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;
-  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) override;
+  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;
 
  private:

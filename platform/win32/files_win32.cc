@@ -197,13 +197,13 @@ std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path)
 
 std::uint32_t Win32Files::LastError() { return GetLastError(); }
 
-std::optional<FileMapping> Win32Files::MapForReading(FileHandle file, std::uint32_t size) {
+std::optional<FileMapping> Win32Files::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {
   if (size == 0) return FileMapping{};
   // A maximum size past the end of a file opened for reading fails, so a file
   // that shrank since its size was taken is not mapped.
-  HANDLE mapping = CreateFileMappingA(Native(file), nullptr, PAGE_READONLY, 0, size, nullptr);
+  HANDLE mapping = CreateFileMappingA(Native(file), nullptr, PAGE_READONLY, 0, offset + size, nullptr);
   if (mapping == nullptr) return std::nullopt;
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, offset, size);
   CloseHandle(mapping);
   if (view == nullptr) return std::nullopt;
   return FileMapping{static_cast<const std::uint8_t*>(view), size};

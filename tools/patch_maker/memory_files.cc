@@ -292,14 +292,15 @@ std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView p
                                 NamesOf(*named.body)};
 }
 
-std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
+std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,
+                                                               std::uint32_t size) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!it->second.reads || offset % platform::kMapGranularity != 0) return Fail(kErrorAccessDenied), std::nullopt;
   const FileBytes& bytes = it->second.body->bytes;
-  if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (bytes.size() < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
-  View view{it->second.body, FileBytes(bytes.begin(), bytes.begin() + size)};
+  View view{it->second.body, FileBytes(bytes.begin() + offset, bytes.begin() + offset + size)};
   ++view.body->holders;
   const std::uint8_t* data = view.bytes.data();
   views_.emplace(data, std::move(view));
