@@ -30,6 +30,7 @@ constexpr std::uint32_t kHeldPauseMilliseconds = 100;
 
 // The most a command takes in the stream: a literal of the longest length.
 constexpr std::size_t kLongestCommandSize = format::kCommandWordSize + format::kLongestCommand;
+static_assert(kLongestCommandSize < kProgramViewHolds);
 
 // The steps that put a file in place or remove it.
 enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
@@ -166,7 +167,6 @@ class Engine {
   // first), or the target itself for a time-stamp-only record, which is
   // opened only as a plain file of its own. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
-    if (!ViewProgram(platform_, state_, work.stream_position, format::kCommandWordSize)) return false;
     switch (OpeningOf(state_.ProgramView(), state_.InView(work.stream_position))) {
       case StreamOpening::kOutsideImage:
         return Damaged(work);
@@ -198,18 +198,17 @@ class Engine {
   bool WriteCommands(RecordWork& work) {
     CommandReader commands(state_.ProgramView(), state_.InView(work.stream_position), work.new_length);
     do {
-      Command command;
-      if (commands.Next(command) != CommandStatus::kRead) {
-        // Where the view ends before the payload does, the command is read
-        // again from a view that holds it whole.
-        if (state_.ViewReachesEnd()) return Damaged(work);
-        if (!ViewProgram(platform_, state_, work.stream_position, kLongestCommandSize)) {
+      // Where the view ends before the payload does, it moves on before it
+      // could hold less than a whole command.
+      if (commands.remaining() <= kLongestCommandSize && !state_.ViewReachesEnd()) {
+        if (!ViewProgram(platform_, state_, work.stream_position)) {
           CloseOutput(work);
           return false;
         }
         commands.Continue(state_.ProgramView(), state_.InView(work.stream_position));
-        continue;
       }
+      Command command;
+      if (commands.Next(command) != CommandStatus::kRead) return Damaged(work);
       if (!work.skip && !OutputCommand(work, command)) return false;
       work.stream_position = state_.program_offset + commands.position();
       work.written = commands.total();
@@ -369,7 +368,7 @@ class Engine {
 
   // The end of the payload, the next record's position, or a damaged payload.
   std::optional<RunOutcome> Advance(const RecordWork& work) {
-    if (!ViewProgram(platform_, state_, work.stream_position, format::kMagic.size)) return RunOutcome::kStopped;
+    if (!ViewProgram(platform_, state_, work.stream_position)) return RunOutcome::kStopped;
     switch (AfterRecord(state_.ProgramView(), state_.InView(work.stream_position))) {
       case WalkStatus::kEndOfPayload:
         Pump();

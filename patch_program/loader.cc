@@ -30,22 +30,27 @@ bool ReachesThroughLink(platform::Files& files, const RunState& state) {
   return false;
 }
 
-// Opens a file for reading and takes its size; on failure the box of the
-// failed step has been shown and nothing is held.
-std::optional<platform::FileHandle> OpenWithSize(platform::PatchPlatform& platform, std::string_view path,
-                                                 std::uint32_t& size) {
+// Opens a file for reading, takes its size and maps its first `most` bytes
+// (all of a shorter file) as `file`; gives the handle back open. On failure
+// the box of the failed step has been shown (a file that cannot be mapped
+// "cannot be read") and nothing is held.
+std::optional<platform::FileHandle> OpenAndMap(platform::PatchPlatform& platform, std::string_view path,
+                                               platform::FileMapping& file, std::uint32_t& size, std::uint32_t most) {
   auto handle = platform.files.OpenForReading(path);
   if (!handle) {
     ShowReaderBox(platform, Box::kOpenFailed, path);
     return handle;
   }
+  std::optional<platform::FileMapping> mapped;
   auto taken = platform.files.Size(*handle);
-  if (!taken) {
+  if (taken) mapped = platform.files.MapForReading(*handle, 0, *taken < most ? *taken : most);
+  if (!mapped) {
     platform.files.Close(*handle);
-    ShowReaderBox(platform, Box::kSizeFailed, path);
+    ShowReaderBox(platform, taken ? Box::kReadFailed : Box::kSizeFailed, path);
     return std::nullopt;
   }
   size = *taken;
+  file = *mapped;
   return handle;
 }
 
@@ -53,39 +58,30 @@ std::optional<platform::FileHandle> OpenWithSize(platform::PatchPlatform& platfo
 
 bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file) {
   std::uint32_t size = 0;
-  auto handle = OpenWithSize(platform, path, size);
-  if (!handle) return false;
-  auto mapped = platform.files.MapForReading(*handle, 0, size);
-  platform.files.Close(*handle);
-  if (!mapped) {
-    ShowReaderBox(platform, Box::kReadFailed, path);
-    return false;
-  }
-  file = *mapped;
-  return true;
+  auto handle = OpenAndMap(platform, path, file, size, UINT32_MAX);
+  if (handle) platform.files.Close(*handle);
+  return handle.has_value();
 }
 
 bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
   std::uint32_t size = 0;
-  state.program_file = OpenWithSize(platform, state.module_path.view(), size);
+  state.program_file = OpenAndMap(platform, state.module_path.view(), state.program, size, kProgramViewSize);
   if (!state.program_file) return false;
-  state.payload_end = size;
-  if (!ViewProgram(platform, state, 0, format::kFirstRecordSearchStart)) return false;
   state.payload_end = UnsignedLength(state.ProgramView(), size);
   // A signature that begins inside the view is cut off it.
-  if (state.program.size > state.payload_end) ReleaseWholeFile(platform.files, state.program);
-  return ViewProgram(platform, state, 0, format::kFirstRecordSearchStart);
+  if (state.program.size > state.payload_end) state.program.size = static_cast<std::uint32_t>(state.payload_end);
+  return true;
 }
 
-bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position, std::size_t length) {
+bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position) {
+  // Positions only move on: the view never has to begin earlier.
   const std::size_t view_end = state.program_offset + state.program.size;
-  if (state.program_offset <= position && (view_end >= state.payload_end || FitsInside(view_end, position, length))) {
-    return true;
-  }
+  if (view_end >= state.payload_end || FitsInside(view_end, position, kProgramViewHolds)) return true;
   ReleaseWholeFile(platform.files, state.program);
-  const std::size_t room = length > kProgramViewSize ? length : kProgramViewSize;
-  const std::size_t end = FitsInside(state.payload_end, position, room) ? position + room : state.payload_end;
-  const std::size_t start = (position < end ? position : end) / platform::kMapGranularity * platform::kMapGranularity;
+  // Every position read at lies inside the payload.
+  const std::size_t end = FitsInside(state.payload_end, position, kProgramViewSize) ? position + kProgramViewSize
+                                                                                    : state.payload_end;
+  const std::size_t start = position / platform::kMapGranularity * platform::kMapGranularity;
   auto view = platform.files.MapForReading(*state.program_file, static_cast<std::uint32_t>(start),
                                            static_cast<std::uint32_t>(end - start));
   if (!view) {
@@ -109,32 +105,21 @@ void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
 }
 
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
-  // From view to view; a magic across the end of one is found in the next.
-  for (std::size_t from = format::kFirstRecordSearchStart;;) {
-    if (!ViewProgram(platform, state, from, format::kMagic.size)) return false;
-    if (auto found = FindMagicFrom(state.ProgramView(), state.InView(from))) {
-      state.record_position = state.program_offset + *found;
-      return true;
-    }
-    if (state.ViewReachesEnd()) break;
-    from = state.program_offset + state.program.size - (format::kMagic.size - 1);
+  // The view begins at the file's start.
+  auto position = FindFirstRecordPosition(state.ProgramView());
+  if (!position) {
+    ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
+    return false;
   }
-  ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
-  return false;
+  state.record_position = *position;
+  return true;
 }
 
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window) {
   // The header changes only when it is read whole.
   RecordHeader& header = state.header;
-  HeaderStatus status;
-  for (std::size_t length = format::kFixedHeaderSize;;) {
-    if (!ViewProgram(platform, state, state.record_position, length)) return DecodeResult::kFailed;
-    status = ReadRecordHeader(state.ProgramView(), state.InView(state.record_position), header);
-    if (status != HeaderStatus::kOutsideImage || state.ViewReachesEnd()) break;
-    // Its texts run past the view: again, from a view twice as long.
-    length = 2 * (state.program.size - state.InView(state.record_position));
-  }
-  switch (status) {
+  if (!ViewProgram(platform, state, state.record_position)) return DecodeResult::kFailed;
+  switch (ReadRecordHeader(state.ProgramView(), state.InView(state.record_position), header)) {
     case HeaderStatus::kRead:
       header.stream_start += state.program_offset;
       break;

@@ -25,24 +25,31 @@ void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file);
 // On failure the box of the failed step has been shown, as by ReadWholeFile.
 bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state);
 
-// How much of the program's file a view holds at least (from where it is
-// needed on, less where the payload ends first): the longest command many
-// times over, so that a record's stream is mapped in a few large pieces.
+// What the view holds from any position the program reads at (less where
+// the payload ends first): a record header with its texts and the first
+// word of its stream, or a command of the longest length, or a record
+// magic. A header whose texts run further is taken as damaged.
+inline constexpr std::size_t kProgramViewHolds = 0x10000;
+// How much of the program's file a view maps from its position on: many
+// times what it must hold, so that a record's stream is mapped in a few
+// large pieces.
 inline constexpr std::size_t kProgramViewSize = std::size_t{4} << 20;
 
-// Makes the view hold the `length` bytes from the file offset `position`,
-// or all of the payload from there: the view is kept where it does, and is
-// otherwise mapped again from the allocation boundary at or before
-// `position`, over kProgramViewSize bytes (`length` where more). On failure
-// the read box has been shown (no owner, the program's path) and no view is
-// held. Every header, command and record magic is read from the view.
-bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position, std::size_t length);
+// Makes the view hold the kProgramViewHolds bytes from the file offset
+// `position`, or all of the payload from there: the view is kept where it
+// does, and is otherwise mapped again from the allocation boundary at or
+// before `position`, over kProgramViewSize bytes. Positions only move on
+// through a run, never to before the view. On failure the read box has
+// been shown (no owner, the program's path) and no view is held. Every
+// header, command and record magic is read from the view.
+bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position);
 
 // Unmaps the view and closes the program's file.
 void ReleaseProgram(platform::Files& files, RunState& state);
 
-// Finds the first record from offset 20000 on and sets state.record_position
-// to it; shows the no-payload box (with the module path) when there is none.
+// Finds the first record from offset 20000 on, within the first view of the
+// file, and sets state.record_position to it; shows the no-payload box (with
+// the module path) when there is none.
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state);
 
 enum class DecodeResult { kReady, kShowDocument, kFailed };

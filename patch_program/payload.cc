@@ -32,8 +32,8 @@ bool MagicAt(ByteView image, std::size_t position) {
          p[3] == p[2];
 }
 
-std::optional<std::size_t> FindMagicFrom(ByteView image, std::size_t from) {
-  for (std::size_t position = from; FitsInside(image.size(), position, format::kMagic.size); ++position) {
+std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
+  for (std::size_t position = format::kFirstRecordSearchStart; FitsInside(image.size(), position, format::kMagic.size); ++position) {
     if (MagicAt(image, position)) return position;
   }
   return std::nullopt;

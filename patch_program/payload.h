@@ -19,12 +19,8 @@ namespace patch {
 
 // Whether the record magic stands at `position`.
 bool MagicAt(ByteView image, std::size_t position);
-// The first position from `from` on where the magic stands.
-std::optional<std::size_t> FindMagicFrom(ByteView image, std::size_t from);
 // The first position from format::kFirstRecordSearchStart on where the magic stands.
-inline std::optional<std::size_t> FindFirstRecordPosition(ByteView image) {
-  return FindMagicFrom(image, format::kFirstRecordSearchStart);
-}
+std::optional<std::size_t> FindFirstRecordPosition(ByteView image);
 
 struct RecordHeader {
   unsigned format_version = 0;
@@ -143,6 +139,8 @@ class CommandReader {
     return CommandStatus::kRead;
   }
   bool Done() const { return started_ && total_ >= new_length_; }
+  // The bytes of the view from the next command on.
+  std::size_t remaining() const { return cursor_.remaining(); }
   // Goes on reading at `position` of `image`, a view of the same stream
   // that begins elsewhere.
   void Continue(ByteView image, std::size_t position) { cursor_ = ByteCursor(image, position); }

@@ -137,7 +137,8 @@ class Files {
   // multiple of kMapGranularity (ERROR_MAPPED_ALIGNMENT). A size of 0 gives
   // an empty view without mapping anything: Windows cannot map an empty file.
   virtual std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) = 0;
-  // UnmapViewOfFile; nothing for an empty view.
+  // UnmapViewOfFile; nothing for an empty view. The view is known by its
+  // address: its size may have been cut since it was mapped.
   virtual void Unmap(const FileMapping& mapping) = 0;
 };
 

@@ -368,13 +368,16 @@ std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint3
   if (view == MAP_FAILED) return FailWithErrno(), std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(view);
   mapped_[data] = open_.at(Descriptor(file));
+  mapped_lengths_[data] = size;
   return FileMapping{data, size};
 }
 
 void PosixFiles::Unmap(const FileMapping& mapping) {
-  if (mapping.data == nullptr) return;
+  auto length = mapped_lengths_.find(mapping.data);
+  if (length == mapped_lengths_.end()) return;
   mapped_.erase(mapping.data);
-  ::munmap(const_cast<std::uint8_t*>(mapping.data), mapping.size);
+  ::munmap(const_cast<std::uint8_t*>(mapping.data), length->second);
+  mapped_lengths_.erase(length);
 }
 
 }  // namespace platform

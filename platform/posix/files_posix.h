@@ -72,6 +72,7 @@ class PosixFiles : public Files {
   std::map<int, OpenFile> open_;  // by descriptor
   // Mappings hold their file as the handle they were made from did.
   std::map<const std::uint8_t*, OpenFile> mapped_;  // by address
+  std::map<const std::uint8_t*, std::size_t> mapped_lengths_;  // as mapped, by address
   std::uint32_t last_error_ = 0;
 };
 

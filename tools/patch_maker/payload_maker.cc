@@ -185,18 +185,31 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaO
     return made;
   }
   for (std::string& warning : chains.warnings) made.warnings.push_back(std::move(warning));
-  if (auto warning = PatchFileSizeWarning(payload.size())) made.warnings.push_back(std::move(*warning));
+  for (std::string& warning : PatchFileSizeWarnings(payload)) made.warnings.push_back(std::move(warning));
   made.payload = std::move(payload);
   return made;
 }
 
-std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size) {
-  const std::uint64_t file_size = kPatchProgramArea + payload_size;
-  if (file_size <= kLargestMappedPatchFile) return std::nullopt;
-  return "the patch program file will be " + std::to_string(file_size) + " bytes or more, more than the " +
-         std::to_string(kLargestMappedPatchFile) +
-         " bytes that the 32-bit patch program can map: it would stop with " +
-         Quoted(CatalogueBox(patch::Box::kReadFailed).caption) + " there; split the update into smaller payloads";
+std::vector<std::string> PatchFileSizeWarnings(ByteView payload) {
+  std::vector<std::string> warnings;
+  for (const ScannedRecord& record : ScanPayload(payload, 0).records) {
+    const std::uint32_t largest = std::max(record.old_length, record.new_length);
+    if (largest <= kLargestMappedFile) continue;
+    warnings.push_back("the record at offset " + std::to_string(record.position) + " (" +
+                       shift_jis::Cp932ToUtf8(record.target_name) + ") has a file of " + std::to_string(largest) +
+                       " bytes, more than the " + std::to_string(kLargestMappedFile) +
+                       " bytes that the 32-bit patch program can map at once: it would stop with " +
+                       Quoted(CatalogueBox(patch::Box::kReadFailed).caption) +
+                       " there; leave that file out of the update");
+  }
+  const std::uint64_t file_size = kPatchProgramArea + payload.size();
+  if (file_size >= UINT32_MAX) {
+    warnings.push_back("the patch program file will be " + std::to_string(file_size) +
+                       " bytes or more, more than the " + std::to_string(UINT32_MAX - 1) +
+                       " bytes that a patch program can take: it would stop with " +
+                       Quoted(CatalogueBox(patch::Box::kSizeFailed).caption) + "; split the update into smaller payloads");
+  }
+  return warnings;
 }
 
 std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files) {
