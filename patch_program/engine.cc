@@ -9,19 +9,12 @@
 #include "patch_program/percent.h"
 #include "patch_program/progress_window.h"
 #include "patch_program/target_path.h"
+#include "platform/error_codes.h"
 
 namespace patch {
 namespace {
 
-// Shown when the record's time stamp is not a calendar date, as the system
-// reports a time it cannot convert (ERROR_INVALID_PARAMETER).
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-// A delete record whose target is not there has nothing to do.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorLockViolation = 33;
+using namespace platform::error_codes;
 
 // A file that another program (a virus scanner, an indexer, a backup) holds
 // for a moment is waited for: about five seconds in short pauses.
@@ -299,6 +292,8 @@ class Engine {
   // the run goes on.
   void StampOutput(RecordWork& work) {
     auto utc = platform_.clock.LocalToUtc(state_.header.time);
+    // A time stamp that is no calendar date is reported as the system
+    // reports a time it cannot convert.
     if (!utc) {
       window_.ShowTimeStampFailure(kErrorInvalidParameter);
     } else if (!platform_.files.SetLastWriteTime(*work.output, *utc)) {
@@ -384,7 +379,8 @@ class Engine {
     return std::nullopt;
   }
 
-  // A missing target is no failure; any other is. The record has no stream.
+  // A missing target is no failure (a delete record whose target is not
+  // there has nothing to do); any other is. The record has no stream.
   bool DeleteTarget() {
     if (Do(Step::kDelete, target())) return true;
     if (step_error_ == kErrorFileNotFound || step_error_ == kErrorPathNotFound) return true;

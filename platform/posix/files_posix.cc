@@ -10,23 +10,15 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/error_codes.h"
 #include "platform/posix/paths_posix.h"
 
 namespace platform {
 namespace {
 
+using namespace platform::error_codes;
+
 // The Windows error codes that failures report.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr std::uint32_t kErrorMappedAlignment = 1132;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
-constexpr std::uint32_t kErrorGeneralFailure = 31;
 
 constexpr std::uint32_t kAttributeNormal = 0x80;
 
