@@ -36,22 +36,23 @@ bool ReachesThroughLink(platform::Files& files, const RunState& state) {
 // "cannot be read") and nothing is held.
 std::optional<platform::FileHandle> OpenAndMap(platform::PatchPlatform& platform, std::string_view path,
                                                platform::FileMapping& file, std::uint32_t& size, std::uint32_t most) {
+  // The box names the step that failed.
+  Box failure = Box::kOpenFailed;
   auto handle = platform.files.OpenForReading(path);
-  if (!handle) {
-    ShowReaderBox(platform, Box::kOpenFailed, path);
-    return handle;
-  }
-  std::optional<platform::FileMapping> mapped;
-  auto taken = platform.files.Size(*handle);
-  if (taken) mapped = platform.files.MapForReading(*handle, 0, *taken < most ? *taken : most);
-  if (!mapped) {
+  if (handle) {
+    failure = Box::kSizeFailed;
+    if (auto taken = platform.files.Size(*handle)) {
+      failure = Box::kReadFailed;
+      if (auto mapped = platform.files.MapForReading(*handle, 0, *taken < most ? *taken : most)) {
+        size = *taken;
+        file = *mapped;
+        return handle;
+      }
+    }
     platform.files.Close(*handle);
-    ShowReaderBox(platform, taken ? Box::kReadFailed : Box::kSizeFailed, path);
-    return std::nullopt;
   }
-  size = *taken;
-  file = *mapped;
-  return handle;
+  ShowReaderBox(platform, failure, path);
+  return std::nullopt;
 }
 
 }  // namespace
