@@ -13,8 +13,7 @@ std::uint32_t U32At(const ByteView& file, std::size_t offset) {
 
 }  // namespace
 
-std::size_t UnsignedLength(ByteView file) {
-  const std::size_t whole = file.size();
+std::size_t UnsignedLength(ByteView file, std::size_t whole) {
   // Offsets are added up from a value of the file; U32At checks each sum
   // against the file, so even one that wrapped around reads nothing outside.
   const std::size_t optional_header = U32At(file, pe::kHeaderPointerOffset) + pe::kSignatureSize + pe::kCoffHeaderSize;

@@ -13,7 +13,9 @@ namespace patch {
 // file offset that the PE security directory gives, when the table it names
 // ends exactly at the end of the file; otherwise the whole length (an
 // unsigned file, or no PE file at all). Every header byte is read
-// bounds-checked.
-std::size_t UnsignedLength(ByteView file);
+// bounds-checked, from `head`, the first bytes of a file of `whole` bytes
+// (headers past it are taken as not there).
+std::size_t UnsignedLength(ByteView head, std::size_t whole);
+inline std::size_t UnsignedLength(ByteView file) { return UnsignedLength(file, file.size()); }
 
 }  // namespace patch

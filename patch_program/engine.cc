@@ -9,24 +9,21 @@
 #include "patch_program/percent.h"
 #include "patch_program/progress_window.h"
 #include "patch_program/target_path.h"
+#include "platform/error_codes.h"
 
 namespace patch {
 namespace {
 
-// Shown when the record's time stamp is not a calendar date, as the system
-// reports a time it cannot convert (ERROR_INVALID_PARAMETER).
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-// A delete record whose target is not there has nothing to do.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorLockViolation = 33;
+using namespace platform::error_codes;
 
 // A file that another program (a virus scanner, an indexer, a backup) holds
 // for a moment is waited for: about five seconds in short pauses.
 constexpr unsigned kHeldPauses = 50;
 constexpr std::uint32_t kHeldPauseMilliseconds = 100;
+
+// The most a command takes in the stream: a literal of the longest length.
+constexpr std::size_t kLongestCommandSize = format::kCommandWordSize + format::kLongestCommand;
+static_assert(kLongestCommandSize < kProgramViewHolds);
 
 // The steps that put a file in place or remove it.
 enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
@@ -153,7 +150,7 @@ class Engine {
     if (!OpenOutput(work)) return false;
     if (!work.time_stamp_only && !WriteCommands(work)) return false;
     ReleaseOldFile();  // before the target is moved or deleted
-    AdvanceBar(work, 100);
+    AdvanceBar(work, UINT64_MAX);
     Pump();
     if (work.skip) return true;  // nothing was opened or written
     return FinishFile(work);
@@ -163,7 +160,7 @@ class Engine {
   // first), or the target itself for a time-stamp-only record, which is
   // opened only as a plain file of its own. Nothing is opened in skip mode.
   bool OpenOutput(RecordWork& work) {
-    switch (OpeningOf(image(), work.stream_position)) {
+    switch (OpeningOf(state_.ProgramView(), state_.InView(work.stream_position))) {
       case StreamOpening::kOutsideImage:
         return Damaged(work);
       case StreamOpening::kTimeStampOnly:
@@ -192,15 +189,24 @@ class Engine {
 
   // Every command, until the new length is reached.
   bool WriteCommands(RecordWork& work) {
-    CommandReader commands(image(), work.stream_position, work.new_length);
+    CommandReader commands(state_.ProgramView(), state_.InView(work.stream_position), work.new_length);
     do {
+      // Where the view ends before the payload does, it moves on before it
+      // could hold less than a whole command.
+      if (commands.remaining() <= kLongestCommandSize && !state_.ViewReachesEnd()) {
+        if (!ViewProgram(platform_, state_, work.stream_position)) {
+          CloseOutput(work);
+          return false;
+        }
+        commands.Continue(state_.ProgramView(), state_.InView(work.stream_position));
+      }
       Command command;
       if (commands.Next(command) != CommandStatus::kRead) return Damaged(work);
       if (!work.skip && !OutputCommand(work, command)) return false;
-      work.stream_position = commands.position();
+      work.stream_position = state_.program_offset + commands.position();
       work.written = commands.total();
       if (work.written >= work.next_percent_at) {
-        AdvanceBar(work, WholePercent(work.written, work.new_length));
+        AdvanceBar(work, work.written);
         PumpWhenDue();
       }
     } while (!commands.Done());
@@ -248,17 +254,17 @@ class Engine {
     return false;
   }
 
-  // One bar step and one percent text for every whole percent passed. The
-  // percentage is worked out again only where the next one is reached, not
-  // at every command.
-  void AdvanceBar(RecordWork& work, unsigned percent) {
-    while (work.percent_shown < percent) {
+  // One bar step and one percent text for every whole percent that `written`
+  // bytes reach (UINT64_MAX: all that are left). Each percent's beginning
+  // is worked out only when the one before is reached, not at every command.
+  void AdvanceBar(RecordWork& work, std::uint64_t written) {
+    while (work.percent_shown < 100 && written >= work.next_percent_at) {
       ++work.percent_shown;
       window_.StepBar();
       window_.ShowPercent(work.percent_shown);
+      work.next_percent_at =
+          work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
     }
-    work.next_percent_at =
-        work.percent_shown < 100 ? WrittenForPercent(work.percent_shown + 1, work.new_length) : UINT64_MAX;
   }
 
   // Stamps, closes and verifies the new file, then puts it in place. Its
@@ -286,6 +292,8 @@ class Engine {
   // the run goes on.
   void StampOutput(RecordWork& work) {
     auto utc = platform_.clock.LocalToUtc(state_.header.time);
+    // A time stamp that is no calendar date is reported as the system
+    // reports a time it cannot convert.
     if (!utc) {
       window_.ShowTimeStampFailure(kErrorInvalidParameter);
     } else if (!platform_.files.SetLastWriteTime(*work.output, *utc)) {
@@ -355,7 +363,8 @@ class Engine {
 
   // The end of the payload, the next record's position, or a damaged payload.
   std::optional<RunOutcome> Advance(const RecordWork& work) {
-    switch (AfterRecord(image(), work.stream_position)) {
+    if (!ViewProgram(platform_, state_, work.stream_position)) return RunOutcome::kStopped;
+    switch (AfterRecord(state_.ProgramView(), state_.InView(work.stream_position))) {
       case WalkStatus::kEndOfPayload:
         Pump();
         window_.Show(Box::kFinished);
@@ -370,11 +379,11 @@ class Engine {
     return std::nullopt;
   }
 
-  // A missing target is no failure; any other is. The record has no stream.
+  // A missing target is no failure (a delete record whose target is not
+  // there has nothing to do); any other is. The record has no stream.
   bool DeleteTarget() {
     if (Do(Step::kDelete, target())) return true;
-    std::uint32_t error = platform_.files.LastError();
-    if (error == kErrorFileNotFound || error == kErrorPathNotFound) return true;
+    if (step_error_ == kErrorFileNotFound || step_error_ == kErrorPathNotFound) return true;
     window_.Show(Box::kTargetDeleteFailed, target());
     return false;
   }
@@ -383,7 +392,8 @@ class Engine {
   // sharing or lock violation, or access denied where the file the step
   // changes in place (a deletion's, a replacement's target) is not
   // read-only. Every other failure, and a file still held after the pauses,
-  // is the step's failure, with the step's error.
+  // is the step's failure, with the step's error in step_error_ (the
+  // attributes asked after it may have changed the last error).
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
     for (unsigned pauses = kHeldPauses;; --pauses) {
@@ -392,7 +402,7 @@ class Engine {
                                 : files.MoveReplacing(from, to)) {
         return true;
       }
-      std::uint32_t error = files.LastError();
+      const std::uint32_t error = step_error_ = files.LastError();
       bool held = error == kErrorSharingViolation || error == kErrorLockViolation ||
                   (error == kErrorAccessDenied &&
                    (files.Attributes(step == Step::kDelete ? from : to).value_or(0) & platform::kAttributeReadOnly) == 0);
@@ -417,7 +427,6 @@ class Engine {
   // moved or written.
   void ReleaseOldFile() { ReleaseWholeFile(platform_.files, state_.old_file); }
 
-  ByteView image() const { return state_.program.bytes(); }
   std::string_view target() const { return state_.target_path.view(); }
 
   platform::PatchPlatform& platform_;
@@ -425,6 +434,7 @@ class Engine {
   ProgressWindow window_;
   bool window_open_ = false;
   std::uint32_t last_pump_;  // tick count after the last pump
+  std::uint32_t step_error_ = 0;  // the error of the last step Do gave up on
 };
 
 }  // namespace

@@ -30,24 +30,74 @@ bool ReachesThroughLink(platform::Files& files, const RunState& state) {
   return false;
 }
 
+// Opens a file for reading, takes its size and maps its first `most` bytes
+// (all of a shorter file) as `file`; gives the handle back open. On failure
+// the box of the failed step has been shown (a file that cannot be mapped
+// "cannot be read") and nothing is held.
+std::optional<platform::FileHandle> OpenAndMap(platform::PatchPlatform& platform, std::string_view path,
+                                               platform::FileMapping& file, std::uint32_t& size, std::uint32_t most) {
+  // The box names the step that failed.
+  Box failure = Box::kOpenFailed;
+  auto handle = platform.files.OpenForReading(path);
+  if (handle) {
+    failure = Box::kSizeFailed;
+    if (auto taken = platform.files.Size(*handle)) {
+      failure = Box::kReadFailed;
+      if (auto mapped = platform.files.MapForReading(*handle, 0, *taken < most ? *taken : most)) {
+        size = *taken;
+        file = *mapped;
+        return handle;
+      }
+    }
+    platform.files.Close(*handle);
+  }
+  ShowReaderBox(platform, failure, path);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, platform::FileMapping& file) {
-  auto handle = platform.files.OpenForReading(path);
-  if (!handle) {
-    ShowReaderBox(platform, Box::kOpenFailed, path);
-    return false;
-  }
-  std::optional<platform::FileMapping> mapped;
-  auto size = platform.files.Size(*handle);
-  if (size) mapped = platform.files.MapForReading(*handle, *size);
-  platform.files.Close(*handle);
-  if (!mapped) {
-    ShowReaderBox(platform, size ? Box::kReadFailed : Box::kSizeFailed, path);
-    return false;
-  }
-  file = *mapped;
+  std::uint32_t size = 0;
+  auto handle = OpenAndMap(platform, path, file, size, UINT32_MAX);
+  if (handle) platform.files.Close(*handle);
+  return handle.has_value();
+}
+
+bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
+  std::uint32_t size = 0;
+  state.program_file = OpenAndMap(platform, state.module_path.view(), state.program, size, kProgramViewSize);
+  if (!state.program_file) return false;
+  state.payload_end = UnsignedLength(state.ProgramView(), size);
+  // A signature that begins inside the view is cut off it.
+  if (state.program.size > state.payload_end) state.program.size = static_cast<std::uint32_t>(state.payload_end);
   return true;
+}
+
+bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position) {
+  // Positions only move on: the view never has to begin earlier.
+  const std::size_t view_end = state.program_offset + state.program.size;
+  if (view_end >= state.payload_end || FitsInside(view_end, position, kProgramViewHolds)) return true;
+  ReleaseWholeFile(platform.files, state.program);
+  // Every position read at lies inside the payload.
+  const std::size_t end = FitsInside(state.payload_end, position, kProgramViewSize) ? position + kProgramViewSize
+                                                                                    : state.payload_end;
+  const std::size_t start = position / platform::kMapGranularity * platform::kMapGranularity;
+  auto view = platform.files.MapForReading(*state.program_file, static_cast<std::uint32_t>(start),
+                                           static_cast<std::uint32_t>(end - start));
+  if (!view) {
+    ShowReaderBox(platform, Box::kReadFailed, state.module_path.view());
+    return false;
+  }
+  state.program = *view;
+  state.program_offset = start;
+  return true;
+}
+
+void ReleaseProgram(platform::Files& files, RunState& state) {
+  ReleaseWholeFile(files, state.program);
+  if (state.program_file) files.Close(*state.program_file);
+  state.program_file.reset();
 }
 
 void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
@@ -56,7 +106,8 @@ void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file) {
 }
 
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
-  auto position = FindFirstRecordPosition(state.program.bytes());
+  // The view begins at the file's start.
+  auto position = FindFirstRecordPosition(state.ProgramView());
   if (!position) {
     ShowReaderBox(platform, Box::kNoPayload, state.module_path.view());
     return false;
@@ -68,8 +119,10 @@ bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state) {
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window) {
   // The header changes only when it is read whole.
   RecordHeader& header = state.header;
-  switch (ReadRecordHeader(state.program.bytes(), state.record_position, header)) {
+  if (!ViewProgram(platform, state, state.record_position)) return DecodeResult::kFailed;
+  switch (ReadRecordHeader(state.ProgramView(), state.InView(state.record_position), header)) {
     case HeaderStatus::kRead:
+      header.stream_start += state.program_offset;
       break;
     case HeaderStatus::kRefusedVersion:
       ShowBox(platform.ui, window, Box::kVersionRefused);

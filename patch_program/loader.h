@@ -1,6 +1,6 @@
 // The loading services of the patch program: whole files mapped into
-// memory, the program image, record headers with their target paths, the
-// source check and the result check. Each shows its own message box when it
+// memory, views of the program's own file, record headers with their target
+// paths, the source check and the result check. Each shows its own message box when it
 // fails and reports failure; the caller only releases what it holds.
 #pragma once
 
@@ -20,21 +20,42 @@ bool ReadWholeFile(platform::PatchPlatform& platform, std::string_view path, pla
 // Unmaps a file, if one is held.
 void ReleaseWholeFile(platform::Files& files, platform::FileMapping& file);
 
-// Maps the program's own file, payload included, as state.program; a
-// signature appended to the file is left out of its view.
-inline bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state) {
-  if (!ReadWholeFile(platform, state.module_path.view(), state.program)) return false;
-  state.program.size = static_cast<std::uint32_t>(UnsignedLength(state.program.bytes()));
-  return true;
-}
+// Opens the program's own file for the run, takes its size and views its
+// beginning; the payload ends where a signature appended to the file begins.
+// On failure the box of the failed step has been shown, as by ReadWholeFile.
+bool LoadProgramImage(platform::PatchPlatform& platform, RunState& state);
 
-// Finds the first record from offset 20000 on and sets state.record_position
-// to it; shows the no-payload box (with the module path) when there is none.
+// What the view holds from any position the program reads at (less where
+// the payload ends first): a record header with its texts and the first
+// word of its stream, or a command of the longest length, or a record
+// magic. A header whose texts run further is taken as damaged.
+inline constexpr std::size_t kProgramViewHolds = 0x10000;
+// How much of the program's file a view maps from its position on: many
+// times what it must hold, so that a record's stream is mapped in a few
+// large pieces.
+inline constexpr std::size_t kProgramViewSize = std::size_t{4} << 20;
+
+// Makes the view hold the kProgramViewHolds bytes from the file offset
+// `position`, or all of the payload from there: the view is kept where it
+// does, and is otherwise mapped again from the allocation boundary at or
+// before `position`, over kProgramViewSize bytes. Positions only move on
+// through a run, never to before the view. On failure the read box has
+// been shown (no owner, the program's path) and no view is held. Every
+// header, command and record magic is read from the view.
+bool ViewProgram(platform::PatchPlatform& platform, RunState& state, std::size_t position);
+
+// Unmaps the view and closes the program's file.
+void ReleaseProgram(platform::Files& files, RunState& state);
+
+// Finds the first record from offset 20000 on, within the first view of the
+// file, and sets state.record_position to it; shows the no-payload box (with
+// the module path) when there is none.
 bool FindFirstRecord(platform::PatchPlatform& platform, RunState& state);
 
 enum class DecodeResult { kReady, kShowDocument, kFailed };
 
-// Decodes the record at state.record_position and composes its target path.
+// Decodes the record at state.record_position, whose magic the view holds,
+// and composes its target path.
 // kFailed after its box: a refused version, a header or string that runs past
 // the image (owned by `window` when there is one), a target path too long
 // for its buffer, or one below the program's folder that leads through a

@@ -16,10 +16,9 @@ int RunPatchProgram(platform::PatchPlatform& platform) {
   state.module_path.Assign({answer, platform.system.ModulePath(answer, PathText::kMaxLength + 1)});
   state.windows_folder.Assign({answer, platform.system.WindowsFolder(answer, FolderText::kMaxLength + 1)});
 
-  if (!LoadProgramImage(platform, state)) return ExitCodeOf(RunOutcome::kStopped);
   RunOutcome outcome = RunOutcome::kStopped;
-  if (FindFirstRecord(platform, state)) outcome = ApplyRecords(platform, state);
-  ReleaseWholeFile(platform.files, state.program);
+  if (LoadProgramImage(platform, state) && FindFirstRecord(platform, state)) outcome = ApplyRecords(platform, state);
+  ReleaseProgram(platform.files, state);
   return ExitCodeOf(outcome);
 }
 

@@ -12,8 +12,8 @@ namespace patch {
 inline constexpr char kQuietArgument[] = "/FRONTENDQUIET";
 inline constexpr char kQuietWithWindowArgument[] = "/FRONTENDQUIET=WINDOW";  // begins with the first
 
-// Reads the program's own file, finds the first record, hands the run to the
-// engine and releases the image. Returns the process exit code: 0 when the
+// Opens the program's own file, finds the first record, hands the run to the
+// engine and releases the file. Returns the process exit code: 0 when the
 // run ended with its success message or a show-document record (or, quietly,
 // on a first show-document record), non-zero when it stopped on any failure.
 int RunPatchProgram(platform::PatchPlatform& platform);

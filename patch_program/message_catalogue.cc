@@ -108,7 +108,8 @@ std::size_t AppendDecimal(char* out, std::size_t capacity, std::size_t length, s
   char digits[24];
   std::size_t count = 0;
   bool negative = value < 0;
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  // 32 bits hold every magnitude shown, and divide without a library call.
+  std::uint32_t magnitude = negative ? 0 - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

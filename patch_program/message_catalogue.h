@@ -44,6 +44,7 @@ inline constexpr std::size_t kLineCapacity = 64;
 
 // Appends the decimal form of `value` to `out`, which holds `capacity` bytes
 // and `length` of them in use; keeps a terminating 0. Gives the new length.
+// `value` is a 32-bit number, signed or not (from -2^31 to 2^32 - 1).
 std::size_t AppendDecimal(char* out, std::size_t capacity, std::size_t length, std::int64_t value);
 
 // Appends `text` up to its 0 the same way.

@@ -139,6 +139,11 @@ class CommandReader {
     return CommandStatus::kRead;
   }
   bool Done() const { return started_ && total_ >= new_length_; }
+  // The bytes of the view from the next command on.
+  std::size_t remaining() const { return cursor_.remaining(); }
+  // Goes on reading at `position` of `image`, a view of the same stream
+  // that begins elsewhere.
+  void Continue(ByteView image, std::size_t position) { cursor_ = ByteCursor(image, position); }
 
   // After the last command read.
   std::size_t position() const { return cursor_.position(); }

@@ -1,22 +1,18 @@
-// The whole percentages of a record's progress, for any 32-bit length and
-// any count written (commands may add up past the length), without overflow.
+// Where the whole percentages of a record's progress begin, for any 32-bit
+// length, without overflow.
 #pragma once
 
 #include <cstdint>
 
 namespace patch {
 
-// The whole percent (fraction dropped) that `written` bytes of `length` make:
-// 100 once the length is reached, and at once for a length of 0.
-constexpr unsigned WholePercent(std::uint64_t written, std::uint32_t length) {
-  if (length == 0 || written >= length) return 100;
-  return static_cast<unsigned>(written * 100 / length);
-}
-
-// The least count written whose whole percent is `percent` (1 to 100) or
-// more: `percent` × `length` ÷ 100, rounded up.
+// The least count written whose whole percent (the fraction dropped) is
+// `percent` (1 to 100) or more: `percent` × `length` ÷ 100, rounded up. The
+// length is taken as its hundreds and the rest, so that nothing is divided
+// in 64 bits (on 32-bit x86 a call to a library helper).
 constexpr std::uint64_t WrittenForPercent(unsigned percent, std::uint32_t length) {
-  return (percent * std::uint64_t{length} + 99) / 100;
+  const std::uint32_t hundreds = length / 100, rest = length % 100;
+  return std::uint64_t{percent} * hundreds + (percent * rest + 99) / 100;
 }
 
 }  // namespace patch

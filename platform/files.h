@@ -48,8 +48,13 @@ class FolderVisitor {
   ~FolderVisitor() = default;
 };
 
-// A read-only view of the first `size` bytes of a file, as MapForReading
-// gives it; `data` is null when `size` is 0.
+// Where a view of a file may begin: at a multiple of the allocation
+// granularity, 64 KiB on every Windows (and a multiple of the page size
+// elsewhere).
+inline constexpr std::uint32_t kMapGranularity = 0x10000;
+
+// A read-only view of `size` bytes of a file, as MapForReading gives it;
+// `data` is null when `size` is 0.
 struct FileMapping {
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
@@ -122,15 +127,18 @@ class Files {
   virtual std::uint32_t LastError() = 0;
 
   // CreateFileMappingA(PAGE_READONLY) and MapViewOfFile(FILE_MAP_READ) of the
-  // first `size` bytes of a file opened for reading; the mapping object is
-  // closed at once, as the view keeps it. The view outlives `file`; until it
+  // `size` bytes from `offset` on of a file opened for reading; the mapping
+  // object is closed at once, as the view keeps it. `offset` is a multiple of
+  // kMapGranularity, and `offset` + `size` stays below 4 GiB. The view outlives `file`; until it
   // is unmapped the file is held as by the handle it was made from (Windows
   // refuses to empty or delete a mapped file), so the logic unmaps a file
   // before it writes to, moves or deletes it. nullopt when either call fails,
-  // also when the file is shorter than `size`. A size of 0 gives an empty
-  // view without mapping anything: Windows cannot map an empty file.
-  virtual std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) = 0;
-  // UnmapViewOfFile; nothing for an empty view.
+  // also when the file ends before `offset` + `size`, or `offset` is not a
+  // multiple of kMapGranularity (ERROR_MAPPED_ALIGNMENT). A size of 0 gives
+  // an empty view without mapping anything: Windows cannot map an empty file.
+  virtual std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) = 0;
+  // UnmapViewOfFile; nothing for an empty view. The view is known by its
+  // address: its size may have been cut since it was mapped.
   virtual void Unmap(const FileMapping& mapping) = 0;
 };
 

@@ -36,7 +36,7 @@ bool FileCrc(const char* path, std::uint32_t& crc) {
   auto file = files.OpenForReading(platform::WindowsStylePath(path));
   if (!file) return false;
   auto size = files.Size(*file);
-  auto mapping = size ? files.MapForReading(*file, *size) : std::nullopt;
+  auto mapping = size ? files.MapForReading(*file, 0, *size) : std::nullopt;
   files.Close(*file);
   if (!mapping) return false;
   crc = patch::Crc32(mapping->bytes());

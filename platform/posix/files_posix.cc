@@ -10,22 +10,15 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/error_codes.h"
 #include "platform/posix/paths_posix.h"
 
 namespace platform {
 namespace {
 
+using namespace platform::error_codes;
+
 // The Windows error codes that failures report.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorInvalidName = 123;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
-constexpr std::uint32_t kErrorGeneralFailure = 31;
 
 constexpr std::uint32_t kAttributeNormal = 0x80;
 
@@ -355,24 +348,28 @@ std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
 
 std::uint32_t PosixFiles::LastError() { return last_error_; }
 
-std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t size) {
+std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {
   if (!Permits(file, &Access::reads)) return std::nullopt;
+  if (offset % kMapGranularity != 0) return Fail(kErrorMappedAlignment), std::nullopt;
   struct stat status;
   if (::fstat(Descriptor(file), &status) != 0) return FailWithErrno(), std::nullopt;
   // Past the end of the file the view would have no pages behind it.
-  if (static_cast<std::uint64_t>(status.st_size) < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (static_cast<std::uint64_t>(status.st_size) < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return FileMapping{};
-  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, Descriptor(file), 0);
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, Descriptor(file), static_cast<off_t>(offset));
   if (view == MAP_FAILED) return FailWithErrno(), std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(view);
   mapped_[data] = open_.at(Descriptor(file));
+  mapped_lengths_[data] = size;
   return FileMapping{data, size};
 }
 
 void PosixFiles::Unmap(const FileMapping& mapping) {
-  if (mapping.data == nullptr) return;
+  auto length = mapped_lengths_.find(mapping.data);
+  if (length == mapped_lengths_.end()) return;
   mapped_.erase(mapping.data);
-  ::munmap(const_cast<std::uint8_t*>(mapping.data), mapping.size);
+  ::munmap(const_cast<std::uint8_t*>(mapping.data), length->second);
+  mapped_lengths_.erase(length);
 }
 
 }  // namespace platform

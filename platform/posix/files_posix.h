@@ -34,7 +34,7 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;
-  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) override;
+  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;
 
  private:
@@ -72,6 +72,7 @@ class PosixFiles : public Files {
   std::map<int, OpenFile> open_;  // by descriptor
   // Mappings hold their file as the handle they were made from did.
   std::map<const std::uint8_t*, OpenFile> mapped_;  // by address
+  std::map<const std::uint8_t*, std::size_t> mapped_lengths_;  // as mapped, by address
   std::uint32_t last_error_ = 0;
 };
 

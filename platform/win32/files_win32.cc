@@ -92,15 +92,20 @@ bool Win32Files::Move(TextView from, TextView to) {
 bool Win32Files::MoveReplacing(TextView from, TextView to) {
   // The Windows 95 family exports MoveFileExA only as a stub that fails. It
   // is recognised by its platform identifier, as the front end does, rather
-  // than by the stub's error code.
+  // than by the stub's error code. No 64-bit Windows is of that family.
+#if defined(__i386__)
   if (Win32PlatformId() == kPlatformWindows95Family) return ReplaceBySteps(from, to);
+#endif
   return MoveFileExA(CText::Path(from).get(), CText::Path(to).get(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// The Windows 95 family has no CreateHardLinkA, so it is looked up when
-// called.
+// The Windows 95 family has no CreateHardLinkA, so the 32-bit build looks
+// it up when called; every 64-bit Windows has it.
 bool Win32Files::Link(TextView existing, TextView link) {
+#if !defined(__i386__)
+  return CreateHardLinkA(CText::Path(link).get(), CText::Path(existing).get(), nullptr) != 0;
+#else
   using CreateHardLinkCall = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPSECURITY_ATTRIBUTES);
   auto create_hard_link = reinterpret_cast<CreateHardLinkCall>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateHardLinkA")));
@@ -109,6 +114,7 @@ bool Win32Files::Link(TextView existing, TextView link) {
     return false;
   }
   return create_hard_link(CText::Path(link).get(), CText::Path(existing).get(), nullptr) != 0;
+#endif
 }
 
 // The Windows 95 family has no MoveFileExA. The target steps aside under a
@@ -191,13 +197,13 @@ std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path)
 
 std::uint32_t Win32Files::LastError() { return GetLastError(); }
 
-std::optional<FileMapping> Win32Files::MapForReading(FileHandle file, std::uint32_t size) {
+std::optional<FileMapping> Win32Files::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {
   if (size == 0) return FileMapping{};
   // A maximum size past the end of a file opened for reading fails, so a file
   // that shrank since its size was taken is not mapped.
-  HANDLE mapping = CreateFileMappingA(Native(file), nullptr, PAGE_READONLY, 0, size, nullptr);
+  HANDLE mapping = CreateFileMappingA(Native(file), nullptr, PAGE_READONLY, 0, offset + size, nullptr);
   if (mapping == nullptr) return std::nullopt;
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, offset, size);
   CloseHandle(mapping);
   if (view == nullptr) return std::nullopt;
   return FileMapping{static_cast<const std::uint8_t*>(view), size};

@@ -27,7 +27,7 @@ class Win32Files : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::uint32_t LastError() override;
-  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t size) override;
+  std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;
 
   // MoveReplacing on the Windows 95 family, which has no working MoveFileExA:

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/error_codes.h"
+
 namespace fake {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorGeneralFailure = 31;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
+using namespace platform::error_codes;
+
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -433,16 +429,18 @@ std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView pat
 
 std::uint32_t FakeFiles::LastError() { return last_error_; }
 
-std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
-  if (recorder_.Enter("MapForReading", {Handle(file.value), std::to_string(size)}))
+std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,
+                                                             std::uint32_t size) {
+  if (recorder_.Enter("MapForReading", {Handle(file.value), std::to_string(offset), std::to_string(size)}))
     return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (offset % platform::kMapGranularity != 0) return Fail(kErrorMappedAlignment), std::nullopt;
   const auto& bytes = it->second.body->bytes;
-  if (bytes.size() < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (bytes.size() < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
-  Mapped view{it->second, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size)};
+  Mapped view{it->second, std::vector<std::uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size)};
   const std::uint8_t* data = view.bytes.data();
   mapped_.emplace(data, std::move(view));
   return platform::FileMapping{data, size};

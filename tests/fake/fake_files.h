@@ -104,7 +104,8 @@ class FakeFiles : public platform::Files {
   std::uint32_t LastError() override;
   // Each view is a copy of the file's bytes: nothing can change them while
   // the view holds the file.
-  std::optional<platform::FileMapping> MapForReading(platform::FileHandle file, std::uint32_t size) override;
+  std::optional<platform::FileMapping> MapForReading(platform::FileHandle file, std::uint32_t offset,
+                                                           std::uint32_t size) override;
   void Unmap(const platform::FileMapping& mapping) override;
 
  private:

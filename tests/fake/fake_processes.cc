@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/error_codes.h"
+
 namespace fake {
 namespace {
 
+using namespace platform::error_codes;
+
 constexpr std::uint32_t kStillActive = 0x103;
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
 
 std::string Optional(const std::optional<std::string>& text) { return text ? *text : "(null)"; }

@@ -193,18 +193,29 @@ TEST(MakerMake, TheCheckRefusesAPayloadThatDoesNotRebuildItsFiles) {
   }
 }
 
-// The 32-bit patch program maps its whole file: a payload that makes the
-// file larger than it can map is warned about with the limit and the size.
-TEST(MakerMake, WarnsWhenThePatchProgramFileIsTooLargeToMap) {
-  constexpr std::uint64_t kLimit = patch_maker::kLargestMappedPatchFile;
-  constexpr std::uint64_t kArea = patch_maker::kPatchProgramArea;
-  EXPECT_FALSE(patch_maker::PatchFileSizeWarning(0));
-  EXPECT_FALSE(patch_maker::PatchFileSizeWarning(kLimit - kArea));
-  const auto warning = patch_maker::PatchFileSizeWarning(kLimit - kArea + 1);
-  ASSERT_TRUE(warning);
-  EXPECT_NE(warning->find(std::to_string(kLimit + 1) + " bytes or more"), std::string::npos) << *warning;
-  EXPECT_NE(warning->find("the " + std::to_string(kLimit) + " bytes"), std::string::npos) << *warning;
-  EXPECT_NE(warning->find("\"ファイルが読めません\""), std::string::npos) << *warning;
+// The 32-bit patch program maps a record's old file, and then its new file,
+// whole: a record with a file larger than it can map is warned about with
+// the record, the size and the limit, whatever the size of the payload.
+TEST(MakerMake, WarnsOfARecordWhoseFileIsTooLargeToMap) {
+  constexpr std::uint32_t kLimit = patch_maker::kLargestMappedFile;
+  auto stamp = [](std::uint32_t old_length, std::uint32_t new_length) {
+    payload_writer::Record record = payload_writer::TimeStampOnlyRecord("big.dat", Bytes(1, 0), {});
+    record.old_length = old_length;
+    record.new_length = new_length;
+    return payload_writer::EncodeRecord(record);
+  };
+  Bytes small = payload_writer::EncodeRecord(payload_writer::NewFileRecord("small.dat", Bytes(10, 1)));
+  EXPECT_FALSE(patch_maker::MappedFileWarning(small, 0));
+  EXPECT_FALSE(patch_maker::MappedFileWarning(stamp(kLimit, kLimit), 0));
+  for (auto [old_length, new_length] : {std::pair{kLimit + 1, 1u}, std::pair{1u, kLimit + 1}}) {
+    const auto warning_made = patch_maker::MappedFileWarning(stamp(old_length, new_length), small.size());
+    ASSERT_TRUE(warning_made);
+    const std::string& warning = *warning_made;
+    EXPECT_NE(warning.find("offset " + std::to_string(small.size()) + " (big.dat)"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(std::to_string(kLimit + 1) + " bytes"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("the " + std::to_string(kLimit) + " bytes"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("\"ファイルが読めません\""), std::string::npos) << warning;
+  }
 }
 
 TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {

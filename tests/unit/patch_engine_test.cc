@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "patch_program/engine.h"
+#include "patch_program/loader.h"
 #include "patch_program/output_buffer.h"
 #include "patch_program/target_path.h"
 #include "patch_program/progress_window.h"
+#include "tests/support/pe_stand_in.h"
 #include "tests/unit/patch_test_support.h"
 
 namespace {
@@ -711,6 +713,7 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     bool read_only;
     std::optional<Box> box;  // nullopt: the run completes
     std::size_t pauses;
+    bool attributes_fail = false;  // with ERROR_FILE_NOT_FOUND, as for a file that is not there
   };
   const Row rows[] = {
       {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 2},
@@ -722,6 +725,9 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
        std::nullopt, 5},
       {"deleted target held past the wait", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, kPast, 32,
        false, Owned(kTarget, "ファイルが削除できません"), 50},
+      // The deletion's own error decides, not the attributes' asked after it.
+      {"deleted target held past the wait, its attributes not read", Payload({payload_writer::DeleteRecord("Tega18.exe")}),
+       kTarget, kPast, 5, false, Owned(kTarget, "ファイルが削除できません"), 50, true},
       {"older backup held for a moment", Payload({patch(0)}), kBackup, 2, 32, false, std::nullopt, 2},
   };
   for (const auto& row : rows) {
@@ -732,6 +738,10 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     if (row.held == kBackup) m.AddFile("Tega18.OLD", Content(10, 7));
     if (row.read_only) m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly);
     if (row.calls) m.fake.files.Hold(row.held, row.calls, row.code);
+    if (row.attributes_fail) {
+      m.fake.recorder.FailAll("Attributes");
+      m.fake.files.SetForcedErrorCode(2);
+    }
 
     EXPECT_EQ(m.Run(), row.box ? 1 : 0);
     EXPECT_EQ(m.Boxes(), std::vector<Box>{row.box.value_or(kFinishedBox)});
@@ -816,3 +826,161 @@ TEST(PatchEngine, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
     EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
   }
 }
+
+namespace {
+
+// Payloads larger than a view of the program's own file. The program maps
+// its file in views that begin at allocation boundaries and stop where the
+// payload does, never the whole file, and reads headers, commands and the
+// record magic across the views' ends as from one file.
+struct View {
+  std::uint64_t offset, size;
+};
+// The program's own views: the first file mapped is the program's, and its
+// handle stays open for the run.
+std::vector<View> ProgramViews(const Machine& m) {
+  const auto maps = m.fake.recorder.Only({"MapForReading"});
+  std::vector<View> views;
+  for (const auto& call : maps) {
+    if (call.args[0] == maps.front().args[0]) views.push_back({std::stoull(call.args[1]), std::stoull(call.args[2])});
+  }
+  return views;
+}
+
+// Two files larger than a view, then a patch and a deletion whose headers
+// lie far beyond the first view.
+struct BigPayload {
+  Bytes big = Content(patch::kProgramViewSize * 2 + 12345, 3);
+  Bytes large = Content(patch::kProgramViewSize + 777, 4);
+  Bytes v1 = Content(300, 1), v2 = Content(320, 2);
+  std::vector<Record> records{payload_writer::NewFileRecord("big.dat", big),
+                              payload_writer::NewFileRecord("large.dat", large),
+                              payload_writer::PatchRecord("Tega18.exe", v1, v2, 0),
+                              payload_writer::DeleteRecord("old.dat")};
+
+  Bytes File(bool signable = false) const {
+    Bytes payload;
+    for (const auto& record : records) payload = payload + payload_writer::EncodeRecord(record);
+    Bytes file;
+    if (signable) {
+      payload_writer::Assemble(testing_support::PeStandIn(patch::pe::kPe32Magic, 21000), payload, file,
+                               payload_writer::Layout::kSignable);
+    } else {
+      payload_writer::Assemble(Of("MZ stand-in image"), payload, file);
+    }
+    return file;
+  }
+  void Install(Machine& m, const Bytes& file) const {
+    m.fake.files.AddFile(kProgram, file);
+    m.AddFile("Tega18.exe", v1);
+    m.AddFile("old.dat", Of("o"));
+  }
+};
+
+TEST(PatchViews, APayloadLargerThanAViewIsReadInViewsFromAllocationBoundaries) {
+  const BigPayload payload;
+  for (bool signed_file : {false, true}) {
+    SCOPED_TRACE(signed_file ? "signed" : "unsigned");
+    Bytes file = payload.File(signed_file);
+    const std::size_t payload_end = file.size();
+    if (signed_file) testing_support::AppendCertificateTable(file);
+    Machine m;
+    payload.Install(m, file);
+
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+    EXPECT_EQ(m.File("big.dat"), payload.big);
+    EXPECT_EQ(m.File("large.dat"), payload.large);
+    EXPECT_EQ(m.File("Tega18.exe"), payload.v2);
+    EXPECT_FALSE(m.File("old.dat"));
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+
+    const std::vector<View> views = ProgramViews(m);
+    ASSERT_GE(views.size(), 4u);
+    std::uint64_t covered = 0;
+    for (const View& view : views) {
+      EXPECT_EQ(view.offset % platform::kMapGranularity, 0u) << view.offset;
+      EXPECT_LE(view.size, patch::kProgramViewSize + platform::kMapGranularity) << view.offset;
+      EXPECT_LE(view.offset + view.size, payload_end) << "no view reaches into the signature";
+      EXPECT_LE(view.offset, covered) << "the views leave nothing of the payload out";
+      covered = std::max(covered, view.offset + view.size);
+    }
+    EXPECT_EQ(covered, payload_end);
+  }
+}
+
+// A stream that the file cuts short, or whose new length says more than its
+// commands give, is damage wherever the views end; one whose new length says
+// less ends early and fails its result check. Nothing of the record takes
+// the target's name.
+TEST(PatchViews, TruncatedAndLyingStreamsAreDamageAcrossViews) {
+  const BigPayload good;
+  const Bytes file = good.File();
+  const std::size_t big_end = payload_writer::kFirstRecordOffset + payload_writer::EncodeRecord(good.records[0]).size();
+  auto lying = [](std::function<void(BigPayload&)> change) {
+    return [change] {
+      BigPayload payload;
+      change(payload);
+      return payload.File();
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<Bytes()> file;
+    const char* damaged;  // the file that is not made
+    std::optional<Box> box = std::nullopt;  // nullopt: the damage box
+  };
+  const Row rows[] = {
+      {"cut inside the first file, past the first view",
+       [&] { return Bytes(file.begin(), file.begin() + patch::kProgramViewSize + 1000); }, "big.dat"},
+      {"cut inside the first file, in its last view", [&] { return Bytes(file.begin(), file.begin() + big_end - 5); },
+       "big.dat"},
+      {"cut in the middle of a command", [&] { return Bytes(file.begin(), file.begin() + big_end - 32770); },
+       "big.dat"},
+      {"a new length past what the last stream gives", lying([](BigPayload& p) {
+         p.records.resize(1);
+         p.records[0].new_length += 1;
+       }),
+       "big.dat"},
+      {"a new length short of what the stream gives",
+       lying([](BigPayload& p) { p.records[1].new_length -= 40000; }), "large.dat",
+       Owned(kFolder + "large.dat", "CRCが一致しません")},
+      {"a literal that runs past the payload's end", lying([](BigPayload& p) {
+         p.records.resize(2);
+         p.records[1].stream.insert(p.records[1].stream.end(), {0xFF, 0x7F, 1, 2, 3});
+         p.records[1].new_length += 0x7FFF;
+       }),
+       "large.dat"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    good.Install(m, row.file());
+    EXPECT_EQ(m.Run(), 1);
+    EXPECT_EQ(m.Boxes(), std::vector<Box>{row.box.value_or(kDamagedBox)});
+    EXPECT_FALSE(m.File(row.damaged));
+    EXPECT_EQ(m.File("Tega18.exe"), good.v1);
+    EXPECT_EQ(m.fake.files.Mappings(), 0u);
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+    for (const View& view : ProgramViews(m)) EXPECT_LE(view.size, patch::kProgramViewSize + platform::kMapGranularity);
+  }
+}
+
+// A view of the program's file that cannot be mapped in the middle of a
+// record stops the run with the read box for the program's file; the
+// record's temporary file is closed and nothing takes the target's name.
+TEST(PatchViews, AViewThatCannotBeMappedStopsTheRun) {
+  const BigPayload payload;
+  Machine m;
+  payload.Install(m, payload.File());
+  m.fake.recorder.FailNth("MapForReading", 2);  // the first view after the start
+
+  EXPECT_EQ(m.Run(), 1);
+  EXPECT_EQ(m.Boxes(), std::vector<Box>({Warning("0", kProgram, "ファイルが読めません")}));
+  EXPECT_FALSE(m.File("big.dat"));
+  EXPECT_EQ(m.fake.files.Mappings(), 0u);
+  EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+}
+
+}  // namespace

@@ -32,6 +32,7 @@ using testing_support::Sjis;
 constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kMappedAlignment = 1132;
 constexpr std::uint32_t kSharingViolation = 32;
 constexpr std::uint32_t kAlreadyExists = 183;
 
@@ -283,26 +284,35 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
 TEST_P(FilesContract, AMappingShowsTheFileAndOutlivesItsHandle) {
   struct Row {
     const char* name;
-    const char* content;
+    std::string content;
     OpenCall open;
+    std::uint32_t offset;
     std::uint32_t size;
     std::optional<std::string> seen;  // nullopt: the mapping fails
     std::uint32_t code;
   };
   const Row rows[] = {
-      {"the whole file", "abcdef", &platform::Files::OpenForReading, 6, "abcdef", 0},
-      {"its first bytes", "abcdef", &platform::Files::OpenForReading, 3, "abc", 0},
-      {"an empty file", "", &platform::Files::OpenForReading, 0, "", 0},
-      {"more than the file holds", "abc", &platform::Files::OpenForReading, 4, std::nullopt, kAccessDenied},
-      {"through a handle that only writes", "abc", &platform::Files::OpenForWritingInPlace, 3, std::nullopt,
+      {"the whole file", "abcdef", &platform::Files::OpenForReading, 0, 6, "abcdef", 0},
+      {"its first bytes", "abcdef", &platform::Files::OpenForReading, 0, 3, "abc", 0},
+      {"an empty file", "", &platform::Files::OpenForReading, 0, 0, "", 0},
+      {"more than the file holds", "abc", &platform::Files::OpenForReading, 0, 4, std::nullopt, kAccessDenied},
+      {"through a handle that only writes", "abc", &platform::Files::OpenForWritingInPlace, 0, 3, std::nullopt,
        kAccessDenied},
+      {"a part from 64 KiB on", std::string(0x10000, 'x') + "ghijkl", &platform::Files::OpenForReading, 0x10000, 4,
+       "ghij", 0},
+      {"a part to the end", std::string(0x10000, 'x') + "ghijkl", &platform::Files::OpenForReading, 0x10000, 6,
+       "ghijkl", 0},
+      {"a part past the end", std::string(0x10000, 'x') + "ghijkl", &platform::Files::OpenForReading, 0x10000, 7,
+       std::nullopt, kAccessDenied},
+      {"a part that begins between boundaries", std::string(0x10000, 'x') + "ghijkl",
+       &platform::Files::OpenForReading, 0x10002, 2, std::nullopt, kMappedAlignment},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     scratch().MakeFile("a.txt", row.content);
     auto file = (files().*row.open)(Path("a.txt"));
     ASSERT_TRUE(file);
-    auto mapping = files().MapForReading(*file, row.size);
+    auto mapping = files().MapForReading(*file, row.offset, row.size);
     const std::uint32_t code = mapping ? 0 : files().LastError();
     files().Close(*file);
     ASSERT_EQ(mapping.has_value(), row.seen.has_value());
@@ -370,7 +380,7 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
       ASSERT_TRUE(held);
       std::optional<platform::FileMapping> view;
       if (holder.mapped) {
-        view = files.MapForReading(*held, 4);
+        view = files.MapForReading(*held, 0, 4);
         ASSERT_TRUE(view);
         files.Close(*held);
       }

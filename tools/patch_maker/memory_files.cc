@@ -403,15 +403,16 @@ std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView p
                                 NamesOf(*named.body)};
 }
 
-std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t size) {
+std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,
+                                                               std::uint32_t size) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!it->second.reads || offset % platform::kMapGranularity != 0) return Fail(kErrorAccessDenied), std::nullopt;
   const std::shared_ptr<MemoryBody>& body = it->second.body;
-  if (body->size < size) return Fail(kErrorAccessDenied), std::nullopt;
+  if (body->size < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
   Hold(body);
-  const std::uint8_t* data = body->bytes->data();
+  const std::uint8_t* data = body->bytes->data() + offset;
   views_.emplace(data, View{body, body->bytes});
   return platform::FileMapping{data, size};
 }

@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
   Check(WriteText(files, a, "mapped") && WriteText(files, b, ""), "files to map");
   {
     auto file = files.OpenForReading(a);
-    auto mapping = file ? files.MapForReading(*file, 6) : std::nullopt;
-    auto longer = file ? files.MapForReading(*file, 7) : std::nullopt;
+    auto mapping = file ? files.MapForReading(*file, 0, 6) : std::nullopt;
+    auto longer = file ? files.MapForReading(*file, 0, 7) : std::nullopt;
     if (file) files.Close(*file);
     Check(mapping && std::string(reinterpret_cast<const char*>(mapping->data), mapping->size) == "mapped" && !longer,
           "MapForReading shows the file after its handle is closed, and no more than the file");
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   }
   {
     auto file = files.OpenForReading(b);
-    auto mapping = file ? files.MapForReading(*file, 0) : std::nullopt;
+    auto mapping = file ? files.MapForReading(*file, 0, 0) : std::nullopt;
     if (file) files.Close(*file);
     Check(mapping && mapping->size == 0, "an empty file gives an empty view");
     if (mapping) files.Unmap(*mapping);
@@ -172,8 +172,21 @@ int main(int argc, char** argv) {
   }
   {
     auto file = files.OpenForWritingInPlace(a);
-    Check(file && !files.MapForReading(*file, 3), "a handle without read access maps nothing");
+    Check(file && !files.MapForReading(*file, 0, 3), "a handle without read access maps nothing");
     if (file) files.Close(*file);
+  }
+  // A part of a file from an allocation boundary on, and no more than the
+  // file holds from there.
+  Check(WriteText(files, b, std::string(0x10000, 'x') + "part"), "a file past 64 KiB");
+  {
+    auto file = files.OpenForReading(b);
+    auto part = file ? files.MapForReading(*file, 0x10000, 4) : std::nullopt;
+    auto longer = file ? files.MapForReading(*file, 0x10000, 5) : std::nullopt;
+    if (file) files.Close(*file);
+    Check(part && std::string(reinterpret_cast<const char*>(part->data), part->size) == "part" && !longer,
+          "MapForReading from 64 KiB on shows that part of the file");
+    if (part) files.Unmap(*part);
+    Check(files.Delete(b), "the part unmapped holds nothing");
   }
 
   // Links as a user may leave them: a second name made here, and a symbolic

@@ -81,6 +81,9 @@ class WineShippedPayloadTest(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [patch_cases.PROGRAM_NAME])
 
+    # The Windows 95 family runs no 64-bit program: the 64-bit build has no
+    # replacement in steps.
+    @unittest.skipUnless(winetest.build_name() == "win32", "32-bit programs only")
     def test_windows_98_family_replaces_in_steps(self):
         # From Ver1.0 the second record replaces Tega18.exe while the first
         # one's backup stays. Wine still has a working MoveFileExA under the
