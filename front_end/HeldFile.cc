@@ -1,15 +1,11 @@
 #include "front_end/HeldFile.h"
 
 #include "front_end/ConstValue.h"
+#include "platform/error_codes.h"
 
 namespace front_end {
-namespace {
 
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorLockViolation = 33;
-
-}  // namespace
+using namespace platform::error_codes;
 
 bool HeldByAnotherProgram(platform::Files& files, platform::TextView path, FileStep step, std::uint32_t error) {
   if (error == kErrorSharingViolation || error == kErrorLockViolation) return true;

@@ -340,7 +340,7 @@ class Engine {
     platform::Files& files = platform_.files;
     auto attributes = files.Attributes(target());
     if ((attributes.value_or(0) & platform::kAttributeReadOnly) == 0 && files.Link(target(), backup)) {
-      if (files.MoveReplacing(temp, target())) return true;
+      if (Do(Step::kMoveReplacing, temp, target())) return true;
       files.Delete(backup);
     }
     if (!Do(Step::kMove, target(), backup)) {

@@ -6,19 +6,12 @@
 #include <utility>
 
 #include "patch_program/target_path.h"
+#include "platform/error_codes.h"
 
 namespace patch_maker {
 namespace {
 
-// The codes GetLastError gives for the refusals below.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorGeneralFailure = 31;
-constexpr std::uint32_t kErrorNotSupported = 50;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
+using namespace platform::error_codes;
 
 constexpr std::uint32_t kAttributeNormal = 0x80;
 
@@ -407,7 +400,8 @@ std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHa
                                                                std::uint32_t size) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  if (!it->second.reads || offset % platform::kMapGranularity != 0) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (offset % platform::kMapGranularity != 0) return Fail(kErrorMappedAlignment), std::nullopt;
   const std::shared_ptr<MemoryBody>& body = it->second.body;
   if (body->size < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};

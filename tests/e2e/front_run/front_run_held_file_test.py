@@ -5,9 +5,9 @@ sharing, as a virus scanner or a backup does. The product's library, whose
 older backup stays, held for about a second while the patch program is
 ready to put its new version in place, is waited for and the update
 completes; held for the whole run, the patch program stops at it with its
-box after the wait, the main executable before it is new and the library
-old, and the front end reports the failed update. The same library held
-while its first backup is made is not waited for yet (an expected failure).
+box after the wait, the library and the main executable after it old, and
+the front end reports the failed update. The same library held while its
+first backup is made is waited for as well.
 An earlier TEGA1830Patch.EXE held while the front end makes its own is
 waited for likewise; held for good, the run stops with the front end's error
 box after the wait and nothing of the product changed."""
@@ -128,12 +128,10 @@ class HeldFileTest(SampleProductTest):
         self.library_held_for_a_moment()
         self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), older_backup)
 
-    @unittest.expectedFailure
     def test_library_held_for_a_moment_while_its_backup_is_made_is_waited_for(self):
         # The backup is made as a second name of the library, then the new
-        # version is to replace it in one step; that replacement is tried
-        # once, and the second name cannot be removed while the library is
-        # held, so the move to the backup name that follows fails.
+        # version replaces the library in one step, once the library is let
+        # go.
         self.library_held_for_a_moment()
         self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), self.sample("v3.0", "TEGAPR18.dll"))
 
@@ -152,9 +150,9 @@ class HeldFileTest(SampleProductTest):
             self.ui.answer(failed, "ok")
             self.assertEqual(program.wait(timeout=30), NOT_UPDATED)
 
-        # The main executable before it is new, the library old.
-        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.OLD"), self.sample("v3.0", "Tega18.exe"))
+        # The library, the first record, old, and the main executable after it.
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0", "Tega18.exe"))
+        self.assertFalse(self.wine.exists(INSTALL + r"\Tega18.OLD"))
         self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0", "TEGAPR18.dll"))
         self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), older_backup)
         self.assertFalse(self.wine.exists(PATCH_PROGRAM))
