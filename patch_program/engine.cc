@@ -69,6 +69,7 @@ class Engine {
       if (auto end = LoadRecord()) return *end;
       OpenWindow();
       RecordWork work;
+      held_pauses_left_ = kHeldPauses;
       ShowRecord(work);
       if (!DecideSource(work)) return RunOutcome::kStopped;
       Prepare(work);
@@ -391,12 +392,14 @@ class Engine {
   // One step, tried again while another program holds a file it names: a
   // sharing or lock violation, or access denied where the file the step
   // changes in place (a deletion's, a replacement's target) is not
-  // read-only. Every other failure, and a file still held after the pauses,
-  // is the step's failure, with the step's error in step_error_ (the
-  // attributes asked after it may have changed the last error).
+  // read-only. Every other failure, and a file still held once the record's
+  // pauses are spent, is the step's failure, with the step's error in
+  // step_error_ (the attributes asked after it may have changed the last
+  // error). The pauses are shared by the steps of one record, so that a
+  // step tried in another way after a held one does not wait again.
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
-    for (unsigned pauses = kHeldPauses;; --pauses) {
+    for (;; --held_pauses_left_) {
       if (step == Step::kDelete ? files.Delete(from)
           : step == Step::kMove ? files.Move(from, to)
                                 : files.MoveReplacing(from, to)) {
@@ -406,7 +409,7 @@ class Engine {
       bool held = error == kErrorSharingViolation || error == kErrorLockViolation ||
                   (error == kErrorAccessDenied &&
                    (files.Attributes(step == Step::kDelete ? from : to).value_or(0) & platform::kAttributeReadOnly) == 0);
-      if (!held || pauses == 0) return false;
+      if (!held || held_pauses_left_ == 0) return false;
       platform_.clock.Sleep(kHeldPauseMilliseconds);
       Pump();
     }
@@ -435,6 +438,7 @@ class Engine {
   bool window_open_ = false;
   std::uint32_t last_pump_;  // tick count after the last pump
   std::uint32_t step_error_ = 0;  // the error of the last step Do gave up on
+  unsigned held_pauses_left_ = 0;  // of the record's wait for held files
 };
 
 }  // namespace

@@ -716,7 +716,7 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     bool attributes_fail = false;  // with ERROR_FILE_NOT_FOUND, as for a file that is not there
   };
   const Row rows[] = {
-      {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 2},
+      {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 3},
       {"target held with access denied", Payload({patch(0x02)}), kTarget, 4, 5, false, std::nullopt, 4},
       {"target held past the wait", Payload({patch(0)}), kTarget, kPast, 32, false,
        Owned(kBackup, "ファイル名が変更できません"), 50},
