@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
+#include "front_end/KeyedDigest.h"
 #include "front_end/MessageText.h"
 #include "front_end/PatchFilePieces.h"
 #include "front_end/PathDelimiters.h"
@@ -89,41 +91,83 @@ platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platf
   return platform::OwnedFile(platform.files, opened);
 }
 
+// What the check of the held file compares it with: with a key from the
+// system's random source, the written bytes' length and keyed digest, taken
+// while writing (the key is never written anywhere, so a file put in the
+// written one's place cannot be made to match); without one, the resource
+// itself, inflated a second time.
+struct WrittenProgram {
+  std::optional<DigestKey> key;
+  std::uint64_t size = 0;
+  std::uint64_t digest = 0;
+};
+
 // Made new, so that nothing is written through a name that was there (an
 // earlier file of that name that another program holds is waited for), and
 // written piece by piece from the resource (stored or deflated). Nobody can
 // open the file while it is being written. `written` tells from its making
 // on that the file is this run's, to be removed when the run fails.
-void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                       std::span<const std::uint8_t> resource, bool& written) {
+WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                                 std::span<const std::uint8_t> resource, bool& written) {
   auto& files = platform.files;
+  WrittenProgram made;
+  if (DigestKey key; platform.random.Random(key)) made.key = key;
+  std::optional<KeyedDigest> digest;
+  if (made.key) digest.emplace(*made.key);
   PatchFilePieces pieces(resource);
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
+    if (digest) digest->Add(piece);
+    made.size += piece.size();
   }
+  if (digest) made.digest = digest->Finish();
+  return made;
+}
+
+// Whether the held file gives `written`'s length and digest.
+bool SameDigest(platform::Files& files, platform::FileHandle file, const WrittenProgram& written) {
+  auto size = files.Size(file);
+  if (!size || *size != written.size) return false;
+  KeyedDigest digest(*written.key);
+  std::vector<std::uint8_t> held(static_cast<std::size_t>(std::min<std::uint64_t>(written.size, kPatchFilePieceSize)));
+  for (std::uint64_t left = written.size; left > 0;) {
+    auto piece = std::span(held).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, held.size())));
+    auto read = files.Read(file, piece);
+    if (!read || *read == 0 || *read > piece.size()) return false;
+    digest.Add(piece.first(*read));
+    left -= *read;
+  }
+  return digest.Finish() == written.digest;
+}
+
+// Whether the held file gives the patch program file byte for byte, the
+// resource inflated again.
+bool SameAsResource(platform::Files& files, platform::FileHandle file, std::span<const std::uint8_t> resource) {
+  PatchFilePieces pieces(resource);
+  auto size = files.Size(file);
+  bool same = size && *size == pieces.size();
+  std::vector<std::uint8_t> held;
+  for (auto piece = pieces.Next(); same && !piece.empty(); piece = pieces.Next()) {
+    held.resize(piece.size());
+    auto read = files.Read(file, held);
+    same = read && *read == piece.size() && std::equal(piece.begin(), piece.end(), held.begin());
+  }
+  return same;
 }
 
 // Opens the written file again with no write or delete sharing, so that
 // nobody can change or replace it while the handle is held (waiting for a
 // scanner that looks at the new file first), and checks piece by piece that
-// it holds the patch program file byte for byte.
+// it holds what was written.
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                       std::span<const std::uint8_t> resource) {
+                                       std::span<const std::uint8_t> resource, const WrittenProgram& written) {
   auto& files = platform.files;
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::OpenForReading, FileStep::kOpens, kCannotOpenFileFormat);
-  PatchFilePieces pieces(resource);
-  auto size = files.Size(file.get());
-  bool same = size && *size == pieces.size();
-  std::vector<std::uint8_t> held;
-  for (auto piece = pieces.Next(); same && !piece.empty(); piece = pieces.Next()) {
-    held.resize(piece.size());
-    auto read = files.Read(file.get(), held);
-    same = read && *read == piece.size() && std::equal(piece.begin(), piece.end(), held.begin());
-  }
+  bool same = written.key ? SameDigest(files, file.get(), written) : SameAsResource(files, file.get(), resource);
   if (!same) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
   return file;
 }
@@ -204,9 +248,9 @@ struct PatchRun {
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
                          std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WritePatchProgram(platform, program_path, image, written);
+  WrittenProgram made = WritePatchProgram(platform, program_path, image, written);
   PatchRun run;
-  run.held = HoldWrittenProgram(platform, program_path, image);
+  run.held = HoldWrittenProgram(platform, program_path, image, made);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);

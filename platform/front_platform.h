@@ -22,6 +22,7 @@ struct FrontPlatform {
   Processes& processes;
   Resources& resources;
   MessagePump& messages;
+  RandomSource& random;
 };
 
 }  // namespace platform

@@ -25,8 +25,9 @@ struct FakeFrontPlatform {
   FakeShell shell{recorder};
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
+  FakeRandom random{recorder};
 
-  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui}; }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random}; }
 };
 
 }  // namespace fake

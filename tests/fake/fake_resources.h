@@ -26,6 +26,9 @@ class FakeResources : public platform::Resources {
   // (with its resources) that LoadDataModule finds at `path`.
   void AddOwnResource(std::string type, std::string name, Bytes bytes);
   void AddModule(std::string path, std::map<std::pair<std::string, std::string>, Bytes> resources = {});
+  // A resource of the running program, to be changed in place (a view of it
+  // sees the change).
+  Bytes& OwnResource(const std::string& type, const std::string& name) { return own_.at({type, name}); }
 
   // Inspection: views not yet released, modules not yet freed.
   std::size_t LockedViews() const { return views_.size(); }

@@ -603,28 +603,80 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   }
 }
 
-// The written file is checked against the resource in every piece: a file
-// changed in its last piece between the writing and the holding is refused.
+// The written file is checked in every piece, with a key from the random
+// source (its digest) and without one (the resource inflated again): a file
+// changed in its last piece or made longer between the writing and the
+// holding is refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
   Bytes large(2 * front_end::kPatchFilePieceSize + 10, 'x');
-  for (bool deflate : {false, true}) {
-    SCOPED_TRACE(deflate ? "deflated" : "stored");
-    UpdateRun run(Form::kSeparate);
-    run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
+  const struct {
+    std::string name;
+    std::function<void(Bytes&)> change;
+  } changes[] = {
+      {"last byte", [](Bytes& file) { file.back() = 'y'; }},
+      {"a byte more", [](Bytes& file) { file.push_back('x'); }},
+  };
+  for (bool key : {true, false}) {
+    for (bool deflate : {false, true}) {
+      for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(key ? "key, " : "no key, ") + (deflate ? "deflated, " : "stored, ") + change.name);
+        UpdateRun run(Form::kSeparate);
+        if (!key) run.p.random.key.reset();
+        run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
+        run.p.recorder.Watch([&] {
+          const auto& calls = run.p.recorder.calls();
+          if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
+          Bytes changed = *run.p.files.Content(kProgram);
+          if (changed != large) return;
+          change.change(changed);
+          run.p.files.AddFile(kProgram, changed);
+        });
+
+        UpdateOutcome outcome = run.Run();
+
+        EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
+                                                            "\" does not hold the patch program that was written"}));
+        EXPECT_FALSE(run.p.files.Exists(kProgram));
+        EXPECT_EQ(run.p.recorder.Count("Random"), 1u);
+      }
+    }
+  }
+}
+
+// With a key the held file is compared with the digest of what was written,
+// in one pass over the resource; without one, with the resource inflated a
+// second time. Changing the resource's bytes (and maybe the file's in the
+// same way) once the file is written tells which was compared.
+TEST(UpdateRun, HeldFileComparedWithTheWrittenDigestWhenThereIsAKey) {
+  const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
+  const std::string kNotAsWritten =
+      "The file \"" + kProgram + "\" does not hold the patch program that was written";
+  const struct {
+    std::string name;
+    bool key;
+    bool file_too;  // the file is changed as the resource is
+    UpdateOutcome outcome;
+  } rows[] = {
+      {"key, resource changed", true, false, {Kind::kUpdated, ""}},
+      {"key, file changed as the resource", true, true, {Kind::kError, kNotAsWritten}},
+      {"no key, resource changed", false, false, {Kind::kError, kNotAsWritten}},
+      {"no key, file changed as the resource", false, true, {Kind::kUpdated, ""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (!row.key) run.p.random.key.reset();
+    run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();
-      if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
-      Bytes changed = *run.p.files.Content(kProgram);
-      if (changed.size() != large.size() || changed.back() != 'x') return;
-      changed.back() = 'y';
-      run.p.files.AddFile(kProgram, changed);
+      if (calls.empty() || calls.back().name != "Close" || run.p.files.Content(kProgram) != kImage) return;
+      run.p.resources.OwnResource("PATCHDAT", "PATCH") = kChanged;  // same size: changed in place
+      if (row.file_too) run.p.files.AddFile(kProgram, kChanged);
     });
 
-    UpdateOutcome outcome = run.Run();
-
-    EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
-                                                        "\" does not hold the patch program that was written"}));
-    EXPECT_FALSE(run.p.files.Exists(kProgram));
+    EXPECT_EQ(run.Run(), row.outcome);
+    EXPECT_EQ(run.p.recorder.Count("Random"), 1u);
+    EXPECT_TRUE(run.EverythingReleased());
   }
 }
 
