@@ -8,7 +8,8 @@ set -e
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-g++ -O2 -std=c++20 -o "$work/check_pass_bench" "$here/check_pass_bench.cc" -lz
+g++ -O2 -std=c++20 -I "$here/../.." -o "$work/check_pass_bench" "$here/check_pass_bench.cc" \
+  "$here/../../front_end/KeyedDigest.cc" -lz
 file=$1
 if [ -z "$file" ]; then
   file=$work/joined.bin
