@@ -25,8 +25,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Shell shell(ui.ApplicationWindow());
   platform::Win32Processes processes;
   platform::Win32Resources resources;
+  platform::Win32Random random;
   ui.SetTitle(front_end::kApplicationTitle);
-  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui});
+  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random});
   front_end::TEndForm end_form(ui);
   end_form.ShowModal();
   return 3;
