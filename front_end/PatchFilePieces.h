@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -61,9 +62,34 @@ class PatchFilePieces {
   std::unique_ptr<Inflater> inflater_;
 };
 
-// The deflated form of `file` at zlib's best level, for the build
-// (PatchFileDeflate.cc, so that a program that only reads the resource links
-// no deflater); std::bad_alloc when zlib gets no memory.
+// Makes the deflated form of a file of `size` bytes at zlib's best level
+// from its bytes handed in piece by piece (PatchFileDeflate.cc, so that a
+// program that only reads the resource links no deflater). The form comes
+// out through `write` in pieces of at most kPatchFilePieceSize bytes, its
+// header first. Throws std::bad_alloc when zlib gets no memory, and
+// std::logic_error when the pieces handed in do not add up to `size`.
+class PatchFileDeflater {
+ public:
+  using Sink = std::function<void(std::span<const std::uint8_t>)>;
+  PatchFileDeflater(std::uint64_t size, Sink write);
+  ~PatchFileDeflater();
+  PatchFileDeflater(const PatchFileDeflater&) = delete;
+  PatchFileDeflater& operator=(const PatchFileDeflater&) = delete;
+
+  void Add(std::span<const std::uint8_t> piece);
+  // Ends the stream once all `size` bytes are in.
+  void Finish();
+
+ private:
+  struct Deflater;
+  void Run(std::span<const std::uint8_t> input, bool finish);
+  std::uint64_t size_;
+  std::uint64_t taken_ = 0;
+  Sink write_;
+  std::unique_ptr<Deflater> deflater_;
+};
+
+// The deflated form of a whole file in memory.
 std::vector<std::uint8_t> DeflatePatchFile(std::span<const std::uint8_t> file);
 
 }  // namespace front_end

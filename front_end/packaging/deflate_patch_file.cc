@@ -2,11 +2,14 @@
 // put into Update.exe and patch.dll in place of the file itself:
 //   deflate_patch_file <patch program file> <out>
 // The output is written under a temporary name and renamed into place.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,21 +22,35 @@ int main(int argc, char** argv) {
   }
   try {
     std::ifstream in(argv[1], std::ios::binary);
-    std::vector<std::uint8_t> file(std::filesystem::file_size(argv[1]));
-    if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()))) {
-      throw std::runtime_error(std::string("cannot read ") + argv[1]);
-    }
-    auto deflated = front_end::DeflatePatchFile(file);
+    if (!in) throw std::runtime_error(std::string("cannot open ") + argv[1]);
+    const std::uint64_t size = std::filesystem::file_size(argv[1]);
     std::filesystem::path out(argv[2]);
     auto temporary = out;
     temporary += ".part";
+    std::uint64_t deflated_size = 0;
     {
       std::ofstream written(temporary, std::ios::binary | std::ios::trunc);
-      written.write(reinterpret_cast<const char*>(deflated.data()), static_cast<std::streamsize>(deflated.size()));
+      front_end::PatchFileDeflater deflater(size, [&](std::span<const std::uint8_t> piece) {
+        written.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        deflated_size += piece.size();
+      });
+      // The file is read a piece at a time: neither it nor its deflated
+      // form is ever held whole.
+      std::vector<std::uint8_t> piece(front_end::kPatchFilePieceSize);
+      for (std::uint64_t left = size; left > 0;) {
+        auto part = std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));
+        if (!in.read(reinterpret_cast<char*>(part.data()), static_cast<std::streamsize>(part.size()))) {
+          throw std::runtime_error(std::string("cannot read ") + argv[1]);
+        }
+        deflater.Add(part);
+        left -= part.size();
+      }
+      deflater.Finish();
       if (!written.flush()) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, out);
-    std::printf("%s: %zu bytes deflated to %zu\n", argv[2], file.size(), deflated.size());
+    std::printf("%s: %llu bytes deflated to %llu\n", argv[2], static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(deflated_size));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "deflate_patch_file: %s\n", error.what());
     return 1;

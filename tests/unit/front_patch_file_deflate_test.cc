@@ -1,0 +1,87 @@
+// The deflater that the build runs over the patch program file: however the
+// file is handed in, the same deflated form comes out, and it gives the file
+// back through PatchFilePieces.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "front_end/PatchFilePieces.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes SampleFile(std::size_t size) {
+  Bytes file(size);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = state * 1103515245 + 12345;
+    // Runs of repeated bytes between noise, so that some of it compresses.
+    file[i] = (i / 4096) % 3 == 0 ? static_cast<std::uint8_t>(i / 4096) : static_cast<std::uint8_t>(state >> 24);
+  }
+  return file;
+}
+
+Bytes Inflated(const Bytes& resource) {
+  front_end::PatchFilePieces pieces(resource);
+  Bytes file;
+  for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) file.insert(file.end(), piece.begin(), piece.end());
+  return file;
+}
+
+TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
+  const Bytes file = SampleFile(3 * front_end::kPatchFilePieceSize + 777);
+  const Bytes whole = front_end::DeflatePatchFile(file);
+  ASSERT_TRUE(front_end::IsDeflatedPatchResource(whole));
+  EXPECT_EQ(Inflated(whole), file);
+
+  struct Row {
+    const char* name;
+    std::vector<std::size_t> pieces;  // the sizes handed in, the rest last
+  };
+  const Row rows[] = {
+      {"one byte, then the rest", {1}},
+      {"odd pieces", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}},
+      {"empty pieces between", {0, 100, 0, 0, 2 * front_end::kPatchFilePieceSize}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes out;
+    std::size_t largest_write = 0;
+    front_end::PatchFileDeflater deflater(file.size(), [&](std::span<const std::uint8_t> piece) {
+      largest_write = std::max(largest_write, piece.size());
+      out.insert(out.end(), piece.begin(), piece.end());
+    });
+    std::span<const std::uint8_t> left(file);
+    for (std::size_t size : row.pieces) {
+      deflater.Add(left.first(size));
+      left = left.subspan(size);
+    }
+    deflater.Add(left);
+    deflater.Finish();
+    EXPECT_EQ(out, whole);
+    EXPECT_LE(largest_write, front_end::kPatchFilePieceSize);
+  }
+}
+
+TEST(PatchFileDeflater, PiecesThatDoNotAddUpToTheLengthAreRefused) {
+  const Bytes file = SampleFile(1000);
+  auto ignore = [](std::span<const std::uint8_t>) {};
+  {
+    front_end::PatchFileDeflater deflater(file.size(), ignore);
+    deflater.Add(std::span(file).first(999));
+    EXPECT_THROW(deflater.Finish(), std::logic_error);
+  }
+  {
+    front_end::PatchFileDeflater deflater(file.size() - 1, ignore);
+    EXPECT_THROW(deflater.Add(file), std::logic_error);
+  }
+  // An empty file is a header and an empty stream.
+  Bytes empty_form = front_end::DeflatePatchFile({});
+  EXPECT_TRUE(Inflated(empty_form).empty());
+}
+
+}  // namespace
