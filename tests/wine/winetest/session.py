@@ -16,6 +16,7 @@ from winetest.builds import harness_program
 from winetest.display import process_alive, start_display, stop_display
 from winetest.prefix import create_prefix, end_prefix, wine_environment
 from winetest.programs import WineProcess
+from winetest.trace import RELAY_CHANNELS
 from winetest.ui import UiDriver
 from winetest.loader import wine_loader
 
@@ -280,6 +281,22 @@ class Session:
             yield
         finally:
             self.reg_delete(key)
+
+    @contextmanager
+    def relay_traced(self, *functions: str):
+        """For the with-block, Wine's relay trace covers these functions
+        alone ("name" in any DLL, or "dll.name"; HKCU\\Software\\Wine\\Debug,
+        value RelayInclude); yields the environment that turns it on for a
+        program started with it (`start(..., env=...)`), whose log then holds
+        the lines that winetest.trace.read_trace reads. Programs started
+        without that environment trace nothing, and the value goes at the
+        block's end."""
+        key = r"HKCU\Software\Wine\Debug"
+        self.reg_add(key, "RelayInclude", ";".join(functions))
+        try:
+            yield {"WINEDEBUG": RELAY_CHANNELS}
+        finally:
+            self.reg_delete(key, "RelayInclude")
 
     # ---- files ----
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Update.exe itself, under Wine, takes the key of the digest that checks its
+written patch program file from the system's random source, and the update
+goes on with it: in one unattended update (/VERYSILENT, Ver1.0 to Ver3.0A,
+exit code 0), Wine's relay trace of SystemFunction036 alone shows exactly one
+call, made in Update.exe's process from Update.exe's own code, asking for
+16 bytes and answered TRUE, before the patch program it wrote is started.
+So the check of the held file runs on the keyed digest here, not on the
+second inflate that stands in where no key can be had."""
+
+import struct
+from pathlib import Path, PureWindowsPath
+
+import winetest
+from winetest.trace import read_trace
+
+from sample_session import FRONT_END, INSTALL, SampleProductTest
+
+SLOW = 180  # the patch program rebuilds about 3.5 MB under Wine
+KEY_BYTES = 16
+# Looked up by name in advapi32; where advapi32 forwards it (to cryptbase on
+# newer Windows and Wine), the name alone still matches in the DLL that has it.
+RANDOM_FUNCTION = "SystemFunction036"
+PATCH_PROGRAM = INSTALL + r"\TEGA1830Patch.EXE"
+
+
+def image_size(path: Path) -> int:
+    """SizeOfImage from a PE32 or PE32+ file's optional header (at the same
+    place in both)."""
+    data = path.read_bytes()
+    (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
+    if data[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise ValueError(f"{path}: no PE signature")
+    (size,) = struct.unpack_from("<I", data, pe_offset + 24 + 56)
+    return size
+
+
+def same_path(a: str, b: str) -> bool:
+    return PureWindowsPath(a) == PureWindowsPath(b)  # without regard to case
+
+
+class DigestKeyTest(SampleProductTest):
+    def test_unattended_update_takes_its_key_from_the_system(self):
+        self.install("v1.0")
+        front_end = FRONT_END + r"\Update.exe"
+        with self.wine.relay_traced(RANDOM_FUNCTION) as env:
+            program = self.wine.start(self.wine.host_path(front_end), "/VERYSILENT",
+                                      cwd=self.wine.host_path(FRONT_END), env=env)
+            code = program.wait(timeout=SLOW)
+        self.assertEqual(code, 0, program.log_path)
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+
+        trace = read_trace(program.output())
+        loads = [m for m in trace.modules if same_path(m.path, front_end)]
+        self.assertEqual(len(loads), 1, f"Update.exe loaded once (see {program.log_path})")
+        update = loads[0]
+        image_end = update.base + image_size(self.wine.host_path(front_end))
+        calls = [c for c in trace.calls if c.function.split(".")[-1] == RANDOM_FUNCTION]
+        self.assertEqual([(c.pid, c.arguments[1:], c.retval) for c in calls],
+                         [(update.pid, (KEY_BYTES,), 1)], program.log_path)
+        self.assertTrue(update.base <= calls[0].return_address < image_end,
+                        f"called from {calls[0].return_address:#x}, outside Update.exe "
+                        f"({update.base:#x}-{image_end:#x})")
+
+        patch_loads = [m for m in trace.modules if same_path(m.path, PATCH_PROGRAM)]
+        self.assertEqual(len(patch_loads), 1, program.log_path)
+        self.assertNotEqual(patch_loads[0].pid, update.pid)
+        self.assertLess(calls[0].line, patch_loads[0].line, "the key is taken before the patch program runs")
+
+
+if __name__ == "__main__":
+    winetest.main()
