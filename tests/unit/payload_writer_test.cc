@@ -5,7 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
+#include "front_end/PatchFilePieces.h"
+#include "tools/payload_writer/patch_file_deflater.h"
 #include "tools/payload_writer/payload_writer.h"
 
 namespace {
@@ -194,4 +198,90 @@ TEST(PayloadWriterCli, RecordsMatchTheLibraryAndAssemblyRefusesTheMagic) {
   EXPECT_EQ(RunCli("record --flags 0x40"), 2) << "no --out";
 }
 
+// assemble reads its record files piece by piece: the file it writes is the
+// library's for the whole payload at once, whatever the parts' sizes, and
+// the image's refusal sees the payload's opening across parts.
+TEST(PayloadWriterCli, AssemblesPartsPieceByPieceAsTheLibraryDoesWhole) {
+  Bytes large(3 * (std::size_t{1} << 20) + 5);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  std::copy_n("Diff", 4, large.begin());
+  WriteBytes(TempPath("large"), large);
+  WriteBytes(TempPath("empty"), {});
+  Bytes joint_image(20002, 0);
+  joint_image[20000] = 'D';
+  joint_image[20001] = 'i';
+  WriteBytes(TempPath("joint_image"), joint_image);
+  WriteBytes(TempPath("image"), Of("MZ"));
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string parts;  // the command line's payload
+    Bytes payload;      // what it adds up to
+    bool signable;
+  };
+  Bytes large_then_append = large;
+  large_then_append.insert(large_then_append.end(), {0xAB, 0xCD});
+  const Case cases[] = {
+      {"one large file", "image", TempPath("large"), large, false},
+      {"files and bytes, signable", "image", TempPath("empty") + " " + TempPath("large") + " --append ABCD",
+       large_then_append, true},
+      {"magic made of the image and two parts", "joint_image", "--append 66 --append 66", Of("ff"), false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes expected;
+    const auto layout = test.signable ? payload_writer::Layout::kSignable : payload_writer::Layout::kPlain;
+    const bool refused = payload_writer::Assemble(ReadBytes(TempPath(test.image)), test.payload, expected, layout) !=
+                         payload_writer::AssembleStatus::kAssembled;
+    std::remove(TempPath("assembled").c_str());
+    EXPECT_EQ(RunCli("assemble --image " + TempPath(test.image) + " --out " + TempPath("assembled") +
+                     (test.signable ? " --signable " : " ") + test.parts),
+              refused ? 2 : 0);
+    if (!refused) {
+      EXPECT_EQ(ReadBytes(TempPath("assembled")), expected);
+    }
+  }
+  std::remove(TempPath("assembled").c_str());
+  EXPECT_EQ(RunCli("assemble --image " + TempPath("image") + " --out " + TempPath("assembled") + " " +
+                   TempPath("large") + " " + TempPath("no such record")),
+            2);
+  EXPECT_FALSE(std::filesystem::exists(TempPath("assembled"))) << "a record that cannot be read leaves no file";
+}
+
 }  // namespace cli
+
+// The deflater of the build reads the patch program file piece by piece and
+// must give the bytes the whole-file deflater gives (so the resources stay
+// as they were), and refuse a file that is not the length it was told.
+namespace deflater {
+
+using payload_writer::DeflatePatchFileStream;
+
+TEST(PatchFileDeflater, GivesTheWholeFileDeflatersBytesAtEverySize) {
+  constexpr std::size_t kPiece = front_end::kPatchFilePieceSize;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 517}) {
+    SCOPED_TRACE(size);
+    Bytes file(size);
+    for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<std::uint8_t>(i % 251 < 120 ? 0 : i * 2654435761u >> 13);
+    std::istringstream in(std::string(file.begin(), file.end()));
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(DeflatePatchFileStream(in, size, out, error)) << error;
+    const std::string deflated = out.str();
+    EXPECT_EQ(Bytes(deflated.begin(), deflated.end()), front_end::DeflatePatchFile(file));
+  }
+}
+
+TEST(PatchFileDeflater, RefusesAFileShorterOrLongerThanItsLength) {
+  const std::string file(5000, 'x');
+  for (const std::uint64_t told : {std::uint64_t{5001}, std::uint64_t{4999}, std::uint64_t{0}}) {
+    SCOPED_TRACE(told);
+    std::istringstream in(file);
+    std::ostringstream out;
+    std::string error;
+    EXPECT_FALSE(DeflatePatchFileStream(in, told, out, error));
+    EXPECT_NE(error.find(told > file.size() ? "ends" : "runs on past"), std::string::npos) << error;
+  }
+}
+
+}  // namespace deflater
