@@ -265,7 +265,7 @@ bool ReadOnlyFile::Map(int descriptor, std::uint64_t size) {
 // The pages are those of a read-only mapping of the file: letting go of them
 // drops nothing the file does not hold, and the next read maps them again.
 // Bytes read into memory (no mapping) are kept.
-void ReadOnlyFile::ReleasePages(std::span<const std::uint8_t> passed) {
+void ReadOnlyFile::ReleasePages([[maybe_unused]] std::span<const std::uint8_t> passed) {
 #ifndef _WIN32
   if (mapped_ == nullptr || passed.empty()) return;
   const auto base = reinterpret_cast<std::uintptr_t>(view_.data());
