@@ -112,13 +112,15 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
 }
 
 // How a record links to the records before it for the same target.
-std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t index) {
+// `keys` are the records' target keys.
+std::string ChainNote(const std::vector<ScannedRecord>& records, const std::vector<std::string>& keys,
+                      std::size_t index) {
   const ScannedRecord& record = records[index];
   if (record.kind != RecordKind::kPatch && record.kind != RecordKind::kTimeStampOnly) return {};
-  const std::string key = TargetKey(record);
+  const std::string& key = keys[index];
   for (std::size_t j = index; j-- > 0;) {
     const ScannedRecord& earlier = records[j];
-    if (earlier.kind == RecordKind::kShowDocument || TargetKey(earlier) != key) continue;
+    if (earlier.kind == RecordKind::kShowDocument || keys[j] != key) continue;
     if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
     if (earlier.header.result_crc == record.header.source_crc) {
       std::string note = "continues record " + std::to_string(j + 1);
@@ -281,7 +283,17 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install, const Ins
   auto release_passed = [&](std::size_t offset) { release(file.first(std::min(offset, file.size()))); };
   const PayloadScan scan =
       ScanPayload(file, *first, release ? std::function<void(std::size_t)>(release_passed) : nullptr);
-  for (std::size_t i = 0; i < scan.records.size(); ++i) text += Describe(scan.records[i], i + 1, ChainNote(scan.records, i));
+  // The records' texts are read where they stand in the file, one record at
+  // a time, and their pages let go after each.
+  std::vector<std::string> keys;
+  for (const ScannedRecord& record : scan.records) {
+    keys.push_back(TargetKey(record));
+    if (release) release(file);
+  }
+  for (std::size_t i = 0; i < scan.records.size(); ++i) {
+    text += Describe(scan.records[i], i + 1, ChainNote(scan.records, keys, i));
+    if (release) release(file);
+  }
   if (scan.unread_tail > 0) {
     text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
   }
