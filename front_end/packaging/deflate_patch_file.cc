@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "front_end/PatchFilePieces.h"
@@ -20,12 +21,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: deflate_patch_file <patch program file> <out>\n");
     return 2;
   }
+  std::filesystem::path temporary;
+  std::error_code ignored;
   try {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot open ") + argv[1]);
     const std::uint64_t size = std::filesystem::file_size(argv[1]);
     std::filesystem::path out(argv[2]);
-    auto temporary = out;
+    temporary = out;
     temporary += ".part";
     std::uint64_t deflated_size = 0;
     {
@@ -49,9 +52,12 @@ int main(int argc, char** argv) {
       if (!written.flush()) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, out);
+    temporary.clear();
     std::printf("%s: %llu bytes deflated to %llu\n", argv[2], static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(deflated_size));
   } catch (const std::exception& error) {
+    // A half-written output is not left behind.
+    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
     std::fprintf(stderr, "deflate_patch_file: %s\n", error.what());
     return 1;
   }

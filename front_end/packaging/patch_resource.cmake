@@ -5,7 +5,8 @@
 # is a multiple of 8 and a signature can be appended right behind the
 # payload), then a patch payload. The front end carries it deflated at zlib's
 # best level (the form front_end/PatchFilePieces.h describes; the host
-# build's deflate_patch_file makes it) as its resource of type PATCHDAT, name
+# build's deflate_patch_file makes it, reading the file piece by piece, as the
+# payload writer assembles it) as its resource of type PATCHDAT, name
 # PATCH; patch.dll is a resource-only module carrying just that resource. The
 # front end inflates it piece by piece as it writes the file, and still takes
 # the file stored as it is, as older patch.dll files carry it.

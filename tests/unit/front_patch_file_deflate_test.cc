@@ -3,6 +3,7 @@
 // back through PatchFilePieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -64,6 +65,26 @@ TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
     deflater.Finish();
     EXPECT_EQ(out, whole);
     EXPECT_LE(largest_write, front_end::kPatchFilePieceSize);
+  }
+}
+
+// Around the piece size, where the deflater's output and the inflater's
+// pieces turn over.
+TEST(PatchFileDeflater, GivesTheFileBackAtEdgeSizes) {
+  constexpr std::size_t kPiece = front_end::kPatchFilePieceSize;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1}) {
+    SCOPED_TRACE(size);
+    const Bytes file = SampleFile(size);
+    Bytes out;
+    front_end::PatchFileDeflater deflater(size, [&](std::span<const std::uint8_t> piece) {
+      out.insert(out.end(), piece.begin(), piece.end());
+    });
+    for (std::span<const std::uint8_t> left(file); !left.empty(); left = left.subspan(std::min(left.size(), kPiece / 2))) {
+      deflater.Add(left.first(std::min(left.size(), kPiece / 2)));
+    }
+    deflater.Finish();
+    EXPECT_EQ(out, front_end::DeflatePatchFile(file));
+    EXPECT_EQ(Inflated(out), file);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "tools/payload_writer/payload_writer.h"
 
@@ -192,6 +193,56 @@ TEST(PayloadWriterCli, RecordsMatchTheLibraryAndAssemblyRefusesTheMagic) {
   EXPECT_EQ(RunCli("assemble --image " + TempPath("bad") + " --out " + TempPath("file2") + " " + TempPath("r1")), 2);
   EXPECT_EQ(RunCli("check-image " + TempPath("bad")), 1);
   EXPECT_EQ(RunCli("record --flags 0x40"), 2) << "no --out";
+}
+
+// assemble reads its record files piece by piece: the file it writes is the
+// library's for the whole payload at once, whatever the parts' sizes, and
+// the image's refusal sees the payload's opening across parts.
+TEST(PayloadWriterCli, AssemblesPartsPieceByPieceAsTheLibraryDoesWhole) {
+  Bytes large(3 * (std::size_t{1} << 20) + 5);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  std::copy_n("Diff", 4, large.begin());
+  WriteBytes(TempPath("large"), large);
+  WriteBytes(TempPath("empty"), {});
+  Bytes joint_image(20002, 0);
+  joint_image[20000] = 'D';
+  joint_image[20001] = 'i';
+  WriteBytes(TempPath("joint_image"), joint_image);
+  WriteBytes(TempPath("image"), Of("MZ"));
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string parts;  // the command line's payload
+    Bytes payload;      // what it adds up to
+    bool signable;
+  };
+  Bytes large_then_append = large;
+  large_then_append.insert(large_then_append.end(), {0xAB, 0xCD});
+  const Case cases[] = {
+      {"one large file", "image", TempPath("large"), large, false},
+      {"files and bytes, signable", "image", TempPath("empty") + " " + TempPath("large") + " --append ABCD",
+       large_then_append, true},
+      {"magic made of the image and two parts", "joint_image", "--append 66 --append 66", Of("ff"), false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Bytes expected;
+    const auto layout = test.signable ? payload_writer::Layout::kSignable : payload_writer::Layout::kPlain;
+    const bool refused = payload_writer::Assemble(ReadBytes(TempPath(test.image)), test.payload, expected, layout) !=
+                         payload_writer::AssembleStatus::kAssembled;
+    std::remove(TempPath("assembled").c_str());
+    EXPECT_EQ(RunCli("assemble --image " + TempPath(test.image) + " --out " + TempPath("assembled") +
+                     (test.signable ? " --signable " : " ") + test.parts),
+              refused ? 2 : 0);
+    if (!refused) {
+      EXPECT_EQ(ReadBytes(TempPath("assembled")), expected);
+    }
+  }
+  std::remove(TempPath("assembled").c_str());
+  EXPECT_EQ(RunCli("assemble --image " + TempPath("image") + " --out " + TempPath("assembled") + " " +
+                   TempPath("large") + " " + TempPath("no such record")),
+            2);
+  EXPECT_FALSE(std::filesystem::exists(TempPath("assembled"))) << "a record that cannot be read leaves no file";
 }
 
 }  // namespace cli

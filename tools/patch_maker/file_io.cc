@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -227,14 +228,9 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path, std::string& error) {
     const int descriptor = OpenToRead(path);
     struct stat info {};
     if (descriptor >= 0 && fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      const auto size = static_cast<std::size_t>(info.st_size);
-      void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+      const bool mapped = Map(descriptor, static_cast<std::uint64_t>(info.st_size));
       CloseDescriptor(descriptor);
-      if (mapped != MAP_FAILED) {
-        mapped_ = mapped;
-        view_ = std::span(static_cast<const std::uint8_t*>(mapped), size);
-        return true;
-      }
+      if (mapped) return true;
     } else if (descriptor >= 0) {
       CloseDescriptor(descriptor);
     }
@@ -247,9 +243,38 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path, std::string& error) {
   return true;
 }
 
-void ReadOnlyFile::ReleasePages() {
+bool ReadOnlyFile::Map(int descriptor, std::uint64_t size) {
+  if (mapped_ != nullptr || !read_.empty() || size == 0 || size > SIZE_MAX) return false;
 #ifndef _WIN32
-  if (mapped_ != nullptr) madvise(mapped_, view_.size(), MADV_DONTNEED);
+  void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
+  if (mapped != MAP_FAILED) {
+    mapped_ = mapped;
+    view_ = std::span(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(size));
+    return true;
+  }
+#endif
+  Bytes bytes;
+  ReserveLarge(bytes, static_cast<std::size_t>(size));
+  bytes.resize(static_cast<std::size_t>(size));
+  if (ReadAtMost(descriptor, 0, bytes) != std::optional<std::size_t>(bytes.size())) return false;
+  read_ = std::move(bytes);
+  view_ = read_;
+  return true;
+}
+
+// The pages are those of a read-only mapping of the file: letting go of them
+// drops nothing the file does not hold, and the next read maps them again.
+// Bytes read into memory (no mapping) are kept.
+void ReadOnlyFile::ReleasePages([[maybe_unused]] std::span<const std::uint8_t> passed) {
+#ifndef _WIN32
+  if (mapped_ == nullptr || passed.empty()) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(view_.data());
+  const auto from = reinterpret_cast<std::uintptr_t>(passed.data());
+  if (from < base || from - base > view_.size() || passed.size() > view_.size() - (from - base)) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = from & ~(page - 1);  // the mapping starts on a page
+  const std::uintptr_t end = from + passed.size();
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 #endif
 }
 

@@ -70,9 +70,14 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   bool Open(const std::filesystem::path& path, std::string& error);
+  // The first `size` bytes (at least one) of the file open as `descriptor`,
+  // which stays the caller's: mapped, or read whole where the system cannot
+  // map them. False when they can be neither.
+  bool Map(int descriptor, std::uint64_t size);
   std::span<const std::uint8_t> bytes() const { return view_; }
-  // Lets go of the pages read so far; they are read again when next used.
-  void ReleasePages();
+  // Lets go of the pages that `passed`, a part of bytes(), stands on; they
+  // are read again when next used.
+  void ReleasePages(std::span<const std::uint8_t> passed);
 
  private:
   std::span<const std::uint8_t> view_;

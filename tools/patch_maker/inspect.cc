@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"
 #include "platform/calendar.h"
+#include "tools/patch_maker/inflated_file.h"
 #include "tools/patch_maker/pe_resource.h"
 #include "tools/shift_jis/shift_jis.h"
 
@@ -51,14 +53,23 @@ std::string TimeText(const platform::SystemTime& t) {
   return text;
 }
 
-// The patch program file of a deflated resource, as the front end writes it.
-Bytes InflatedPatchFile(ByteView resource) {
-  front_end::PatchFilePieces pieces(resource);
-  Bytes file;
-  file.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pieces.size(), std::uint64_t{1} << 32)));
-  for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) file.insert(file.end(), piece.begin(), piece.end());
-  return file;
-}
+// The install place's source as the dry run reads it: whenever the run
+// reaches a path, the pages of the file it runs over are let go (they come
+// back from the system's cache when read again), so that the run holds a
+// target's files, never the whole payload besides.
+class SourceReleasingPages : public FileSource {
+ public:
+  SourceReleasingPages(FileSource& source, std::function<void()> release)
+      : source_(source), release_(std::move(release)) {}
+  std::optional<SourceEntry> Look(std::string_view path) override {
+    release_();
+    return source_.Look(path);
+  }
+
+ private:
+  FileSource& source_;
+  std::function<void()> release_;
+};
 
 // Where the patch program puts a record's target, as a name key.
 std::string TargetKey(const ScannedRecord& record) {
@@ -101,13 +112,15 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
 }
 
 // How a record links to the records before it for the same target.
-std::string ChainNote(const std::vector<ScannedRecord>& records, std::size_t index) {
+// `keys` are the records' target keys.
+std::string ChainNote(const std::vector<ScannedRecord>& records, const std::vector<std::string>& keys,
+                      std::size_t index) {
   const ScannedRecord& record = records[index];
   if (record.kind != RecordKind::kPatch && record.kind != RecordKind::kTimeStampOnly) return {};
-  const std::string key = TargetKey(record);
+  const std::string& key = keys[index];
   for (std::size_t j = index; j-- > 0;) {
     const ScannedRecord& earlier = records[j];
-    if (earlier.kind == RecordKind::kShowDocument || TargetKey(earlier) != key) continue;
+    if (earlier.kind == RecordKind::kShowDocument || keys[j] != key) continue;
     if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
     if (earlier.header.result_crc == record.header.source_crc) {
       std::string note = "continues record " + std::to_string(j + 1);
@@ -214,25 +227,38 @@ std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan
   return rows;
 }
 
-Inspection InspectPayload(ByteView input, const InstallPlace* install) {
+Inspection InspectPayload(ByteView input, const InstallPlace* install, const InspectHolding& holding) {
   Inspection inspection;
   std::string& text = inspection.text;
   text = "file: " + std::to_string(input.size()) + " bytes\n";
   ByteView file = input;
+  std::function<void(ByteView)> release = holding.release;
   const bool bare = patch::MagicAt(file, 0);
   if (!bare) {
     if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
       file = *carried;
       if (front_end::IsDeflatedPatchResource(file)) {
-        try {
-          inspection.inflated = InflatedPatchFile(file);
-        } catch (const std::exception& error) {
-          text += std::string("PROBLEM: ") + error.what() + "\n";
+        std::error_code code;
+        const std::filesystem::path folder =
+            holding.temporary_folder.empty() ? std::filesystem::temp_directory_path(code) : holding.temporary_folder;
+        if (code) {
+          inspection.error = "no temporary folder to inflate the patch program file into: " + code.message();
+          return inspection;
+        }
+        inspection.inflated = std::make_unique<ReadOnlyFile>();
+        const Inflation inflation = InflateIntoTemporaryFile(file, folder, *inspection.inflated, release);
+        if (inflation.fault == Inflation::Fault::kTemporaryFile) {
+          inspection.error = inflation.error;
+          return inspection;
+        }
+        if (inflation.fault == Inflation::Fault::kDamaged) {
+          text += "PROBLEM: " + inflation.error + "\n";
           return inspection;
         }
         text += "the patch program file deflated in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
-                " bytes, inflated " + std::to_string(inspection.inflated.size()) + " bytes\n";
-        file = inspection.inflated;
+                " bytes, inflated " + std::to_string(inflation.size) + " bytes\n";
+        file = inspection.inflated->bytes();
+        release = [inflated = inspection.inflated.get()](ByteView passed) { inflated->ReleasePages(passed); };
       } else {
         text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
       }
@@ -252,8 +278,22 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install) {
   }
   text += bare ? "a bare payload: first record at offset 0\n"
                : "a patch program file: first record at offset " + std::to_string(*first) + "\n";
-  const PayloadScan scan = ScanPayload(file, *first);
-  for (std::size_t i = 0; i < scan.records.size(); ++i) text += Describe(scan.records[i], i + 1, ChainNote(scan.records, i));
+  // Everything before the offset, not only the last record: the system may
+  // hold a page as part of a larger block, which goes only with all of it.
+  auto release_passed = [&](std::size_t offset) { release(file.first(std::min(offset, file.size()))); };
+  const PayloadScan scan =
+      ScanPayload(file, *first, release ? std::function<void(std::size_t)>(release_passed) : nullptr);
+  // The records' texts are read where they stand in the file, one record at
+  // a time, and their pages let go after each.
+  std::vector<std::string> keys;
+  for (const ScannedRecord& record : scan.records) {
+    keys.push_back(TargetKey(record));
+    if (release) release(file);
+  }
+  for (std::size_t i = 0; i < scan.records.size(); ++i) {
+    text += Describe(scan.records[i], i + 1, ChainNote(scan.records, keys, i));
+    if (release) release(file);
+  }
   if (scan.unread_tail > 0) {
     text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
   }
@@ -265,7 +305,12 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install) {
                       (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") + "\n"
                 : "PROBLEM: " + scan.problem + "\n";
   if (install != nullptr) {
-    inspection.files = std::make_unique<MemoryFiles>(install->source);
+    FileSource* source = &install->source;
+    if (release) {
+      inspection.source = std::make_unique<SourceReleasingPages>(install->source, [release, file] { release(file); });
+      source = inspection.source.get();
+    }
+    inspection.files = std::make_unique<MemoryFiles>(*source);
     inspection.run = DryRun(file, *first, *inspection.files, install->place, install->reached_unknown);
     text += RunText(*inspection.run, scan, inspection.run_stops);
   }

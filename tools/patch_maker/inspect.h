@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,13 +50,29 @@ std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan
 inline constexpr std::string_view kPatchResourceType = "PATCHDAT";
 inline constexpr std::string_view kPatchResourceName = "PATCH";
 
+// How inspect holds what it reads.
+struct InspectHolding {
+  // Lets go of the pages of a part of the inspected file that has been read
+  // (they are read again when next used); empty: the file stays in memory.
+  std::function<void(ByteView)> release;
+  // Where the patch program file of a deflated resource is inflated;
+  // empty: the system's temporary folder.
+  std::filesystem::path temporary_folder;
+};
+
 struct Inspection {
   std::string text;
+  // The inspection could not be made (a deflated resource cannot be
+  // inflated into its temporary file); the text stops there.
+  std::string error;
   bool sound = false;      // the payload follows the format
   bool run_stops = false;  // with an install place: a record would stop the run there
   std::optional<DryRunResult> run;  // with an install place: the engine's dry run
+  std::unique_ptr<FileSource> source;  // the place's source as the run reads it, when it lets go of pages
   std::unique_ptr<MemoryFiles> files;  // and the files as it leaves them (over the place's source)
-  Bytes inflated;  // the patch program file of a deflated resource, which the listing and the run refer to
+  // The patch program file of a deflated resource, inflated into a
+  // temporary file, which the listing and the run refer to.
+  std::unique_ptr<ReadOnlyFile> inflated;
 };
 
 // The listing of a bare payload, a patch program file, or the patch program
@@ -64,7 +81,9 @@ struct Inspection {
 // record (a dry run: the source is never written). A resource may carry the
 // file stored or deflated. A certificate table
 // appended to the patch program file ends it, as it ends the patch program's
-// walk.
-Inspection InspectPayload(ByteView file, const InstallPlace* install);
+// walk. The pages of the file, or of the inflated file, are let go as the
+// listing's scan passes them and whenever the run reaches a path: what stays
+// in memory is about the largest record's files, whatever the payload's size.
+Inspection InspectPayload(ByteView file, const InstallPlace* install, const InspectHolding& holding = {});
 
 }  // namespace patch_maker

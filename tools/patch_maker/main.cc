@@ -171,24 +171,6 @@ int Make(const Arguments& arguments) {
   return 0;
 }
 
-// The install folders as the dry run reads them. Whenever the run reaches a
-// path, the pages of the inspected file read so far are let go (they come
-// back from the system's cache when read again): the run holds a target's
-// files, never the whole payload besides.
-class FoldersReleasingPages : public patch_maker::FileSource {
- public:
-  FoldersReleasingPages(patch_maker::FileSource& folders, patch_maker::ReadOnlyFile& file)
-      : folders_(folders), file_(file) {}
-  std::optional<patch_maker::SourceEntry> Look(std::string_view path) override {
-    file_.ReleasePages();
-    return folders_.Look(path);
-  }
-
- private:
-  patch_maker::FileSource& folders_;
-  patch_maker::ReadOnlyFile& file_;
-};
-
 int Inspect(const Arguments& arguments) {
   std::string error;
   patch_maker::ReadOnlyFile file;
@@ -212,16 +194,24 @@ int Inspect(const Arguments& arguments) {
     }
   }
   std::optional<patch_maker::DiskFolders> folders;
-  std::optional<FoldersReleasingPages> releasing;
   std::optional<patch_maker::InstallPlace> place;
   if (install) {
     const patch_maker::RunPlace run_place;
     folders.emplace(run_place, *install, windows);
-    releasing.emplace(*folders, file);
-    place.emplace(patch_maker::InstallPlace{*releasing, run_place, [&] { return folders->reached_unknown; }});
+    place.emplace(patch_maker::InstallPlace{*folders, run_place, [&] { return folders->reached_unknown; }});
   }
-  const patch_maker::Inspection inspection = patch_maker::InspectPayload(file.bytes(), place ? &*place : nullptr);
+  // The pages of the file are let go as the inspection reads through them:
+  // they come back from the system's cache when read again.
+  patch_maker::InspectHolding holding;
+  holding.release = [&file](patch_maker::ByteView passed) { file.ReleasePages(passed); };
+  const patch_maker::Inspection inspection =
+      patch_maker::InspectPayload(file.bytes(), place ? &*place : nullptr, holding);
   std::cout << inspection.text;
+  if (!inspection.error.empty()) {
+    std::cout.flush();
+    std::cerr << "patch_maker: " << arguments.subject << ": " << inspection.error << "\n";
+    return 1;
+  }
   return inspection.sound && !inspection.run_stops ? 0 : 1;
 }
 

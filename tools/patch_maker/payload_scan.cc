@@ -137,7 +137,7 @@ std::optional<std::uint32_t> FindFirstRecord(ByteView file) {
   return static_cast<std::uint32_t>(*position);
 }
 
-PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
+PayloadScan ScanPayload(ByteView file, std::uint32_t first_record, const std::function<void(std::size_t)>& passed) {
   PayloadScan scan;
   if (!patch::MagicAt(file, first_record)) {
     scan.problem = "no record magic \"Diff\" at the first record" + At(first_record);
@@ -167,6 +167,7 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record) {
     }
     scan.records.push_back(record);
     position = record.end;
+    if (passed) passed(position);
     switch (patch::AfterRecord(file, position)) {
       case patch::WalkStatus::kEndOfPayload:
         return scan;

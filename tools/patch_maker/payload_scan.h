@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,8 +63,10 @@ std::optional<std::uint32_t> FindFirstRecord(ByteView file);
 // Walks the records from `first_record` as the patch program does, checking
 // every field and command against the format and the file's bounds. Stops at
 // the first problem; the records before it, with their warnings, are in the
-// result.
-PayloadScan ScanPayload(ByteView file, std::uint32_t first_record);
+// result. `passed`, when given, is told after each record the offset the
+// scan has read up to (it reads on from there).
+PayloadScan ScanPayload(ByteView file, std::uint32_t first_record,
+                        const std::function<void(std::size_t)>& passed = {});
 
 // Rebuilds a record's file from its command stream and the old file (not
 // read for a new-file record, which has none). Gives nothing, with `error`

@@ -174,36 +174,105 @@ int Record(std::vector<std::string> args) {
   return 0;
 }
 
+// A part of the payload: a record file, read piece by piece as it is
+// written, or bytes given in hex.
+struct PayloadPart {
+  std::optional<std::string> path;
+  Bytes bytes;  // the hex bytes
+  std::uint64_t size = 0;
+};
+
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
+// Hands the part's bytes to `take`, at most kCopyPiece at a time; false when
+// its file cannot be read or no longer holds `size` bytes.
+template <typename Take>
+bool ReadPart(const PayloadPart& part, std::uint64_t most, Take take) {
+  if (!part.path) {
+    take(payload_writer::ByteView(part.bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(most, part.size))));
+    return true;
+  }
+  std::ifstream in(*part.path, std::ios::binary);
+  Bytes piece(kCopyPiece);
+  for (std::uint64_t left = std::min(most, part.size); left > 0;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    if (!in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count))) return false;
+    take(payload_writer::ByteView(piece).first(count));
+    left -= count;
+  }
+  // Read whole: the file must end where its size said.
+  return most < part.size || in.peek() == std::char_traits<char>::eof();
+}
+
+// The first bytes of the payload, up to `count`.
+Bytes Opening(const std::vector<PayloadPart>& parts, std::size_t count) {
+  Bytes opening;
+  for (const PayloadPart& part : parts) {
+    if (opening.size() >= count) break;
+    if (!ReadPart(part, count - opening.size(), [&](payload_writer::ByteView bytes) {
+          opening.insert(opening.end(), bytes.begin(), bytes.end());
+        })) {
+      Fail("cannot read " + *part.path);
+    }
+  }
+  return opening;
+}
+
+// Writes the patch program file piece by piece: the head, then each part of
+// the payload as it is read, never the whole payload in memory. A file not
+// written whole is removed.
 int Assemble(std::vector<std::string> args) {
   std::optional<std::string> image_path, out_path;
   std::vector<std::string> inputs;
-  Bytes payload;
+  std::vector<PayloadPart> parts;
+  std::uint64_t payload_size = 0;
   auto layout = payload_writer::Layout::kPlain;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
       if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
       return args[++i];
     };
+    PayloadPart part;
     if (args[i] == "--image") image_path = value();
     else if (args[i] == "--out") out_path = value();
     else if (args[i] == "--signable") layout = payload_writer::Layout::kSignable;
     else if (args[i] == "--append") {
-      Bytes bytes = Hex(value());
-      payload.insert(payload.end(), bytes.begin(), bytes.end());
+      part.bytes = Hex(value());
+      part.size = part.bytes.size();
+      parts.push_back(std::move(part));
     } else if (args[i].rfind("--", 0) == 0) Fail("unknown option " + args[i]);
     else {
-      Bytes bytes = ReadFile(args[i]);
-      payload.insert(payload.end(), bytes.begin(), bytes.end());
+      std::error_code code;
+      part.size = std::filesystem::file_size(args[i], code);
+      if (code) Fail("cannot read " + args[i]);
+      part.path = args[i];
+      parts.push_back(std::move(part));
       inputs.push_back(args[i]);
     }
   }
+  for (const PayloadPart& part : parts) payload_size += part.size;
   if (!image_path || !out_path) Fail("assemble needs --image and --out");
   inputs.push_back(*image_path);
   RefuseOutputOverInput(*out_path, inputs);
-  Bytes file;
-  if (payload_writer::Assemble(ReadFile(*image_path), payload, file, layout) != payload_writer::AssembleStatus::kAssembled)
+  Bytes head;
+  if (payload_writer::AssembleHead(ReadFile(*image_path), payload_size, Opening(parts, 3), head, layout) !=
+      payload_writer::AssembleStatus::kAssembled)
     Fail("the image holds the payload magic at or after offset 20000: " + *image_path);
-  WriteFile(*out_path, file);
+  std::ofstream out(*out_path, std::ios::binary | std::ios::trunc);
+  auto write = [&](payload_writer::ByteView bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  auto fail_removing = [&](const std::string& message) {
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(*out_path, ignored);
+    Fail(message);
+  };
+  write(head);
+  for (const PayloadPart& part : parts) {
+    if (!ReadPart(part, part.size, write)) fail_removing("cannot read " + *part.path + " whole, or it changed while it was read");
+  }
+  if (!out.flush()) fail_removing("cannot write " + *out_path);
   return 0;
 }
 

@@ -1,0 +1,37 @@
+// The patch program file of a deflated resource, inflated piece by piece
+// into a temporary file made new in the folder given and removed at once
+// (it has no name another program could open or replace), then mapped for
+// reading: the file is never held whole in memory, and the system lets go of
+// it when its mapping goes, however the tool ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "tools/patch_maker/file_io.h"
+
+namespace patch_maker {
+
+struct Inflation {
+  enum class Fault {
+    kNone,
+    kDamaged,        // the deflated data is damaged, ends early or gives another length than it announces
+    kTemporaryFile,  // the temporary file cannot be made, written or mapped
+  };
+  Fault fault = Fault::kNone;
+  std::string error;  // why, when there is a fault
+  std::uint64_t size = 0;  // the inflated file's length
+};
+
+// Inflates `resource` (the deflated form of front_end/PatchFilePieces.h)
+// into a new temporary file in `folder`, a folder that is no link, and maps
+// it into `into`. `release`, when given, is handed the resource after each
+// piece, to let go of the pages read so far.
+Inflation InflateIntoTemporaryFile(std::span<const std::uint8_t> resource, const std::filesystem::path& folder,
+                                   ReadOnlyFile& into,
+                                   const std::function<void(std::span<const std::uint8_t>)>& release = {});
+
+}  // namespace patch_maker
