@@ -91,11 +91,12 @@ platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platf
   return platform::OwnedFile(platform.files, opened);
 }
 
-// What the check of the held file compares it with: with a key from the
-// system's random source, the written bytes' length and keyed digest, taken
-// while writing (the key is never written anywhere, so a file put in the
-// written one's place cannot be made to match); without one, the resource
-// itself, inflated a second time.
+// What the check of the held file compares it with. A stored resource is
+// compared with itself: reading it again costs no more than reading the
+// file. For a deflated one, with a key from the system's random source, the
+// written bytes' length and keyed digest, taken while writing (the key is
+// never written anywhere, so a file put in the written one's place cannot be
+// made to match); without one, the resource inflated a second time.
 struct WrittenProgram {
   std::optional<DigestKey> key;
   std::uint64_t size = 0;
@@ -111,10 +112,10 @@ WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platfo
                                  std::span<const std::uint8_t> resource, bool& written) {
   auto& files = platform.files;
   WrittenProgram made;
-  if (DigestKey key; platform.random.Random(key)) made.key = key;
+  PatchFilePieces pieces(resource);
+  if (DigestKey key; pieces.deflated() && platform.random.Random(key)) made.key = key;
   std::optional<KeyedDigest> digest;
   if (made.key) digest.emplace(*made.key);
-  PatchFilePieces pieces(resource);
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;

@@ -38,6 +38,8 @@ set(UPDATER_PAYLOAD "" CACHE FILEPATH
     "The patch payload built into the front end; empty: the host build's sample payload")
 option(UPDATER_BUILT_IN_PAYLOAD
        "Update.exe carries the patch program; OFF: it takes it from patch.dll in its own folder" ON)
+option(UPDATER_DEFLATE_PATCH_FILE
+       "The resource holds the patch program file deflated; OFF: the file as it is (larger, no inflating while it is written)" ON)
 set(UPDATER_SIGN_ARGS "" CACHE STRING
     "Options of osslsigncode sign naming the certificate and key (a list); empty: nothing is signed")
 
@@ -118,11 +120,17 @@ add_custom_command(
   VERBATIM)
 add_custom_target(patch_program_file DEPENDS ${patch_file} ${deflated_file})
 
-# The resource script names the deflated file; windres embeds it unchanged.
-file(WRITE ${patch_file_dir}/patch_resource.rc.in "PATCH PATCHDAT \"@deflated_file@\"\n")
+# The resource script names the file the resource holds; windres embeds it
+# unchanged.
+if(UPDATER_DEFLATE_PATCH_FILE)
+  set(resource_file ${deflated_file})
+else()
+  set(resource_file ${patch_file})
+endif()
+file(WRITE ${patch_file_dir}/patch_resource.rc.in "PATCH PATCHDAT \"@resource_file@\"\n")
 configure_file(${patch_file_dir}/patch_resource.rc.in ${patch_file_dir}/patch_resource.rc @ONLY)
 set(patch_resource_rc ${patch_file_dir}/patch_resource.rc)
-set_source_files_properties(${patch_resource_rc} PROPERTIES OBJECT_DEPENDS ${deflated_file})
+set_source_files_properties(${patch_resource_rc} PROPERTIES OBJECT_DEPENDS ${resource_file})
 
 if(UPDATER_BUILT_IN_PAYLOAD)
   target_sources(front_end PRIVATE ${patch_resource_rc})

@@ -603,8 +603,9 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   }
 }
 
-// The written file is checked in every piece, with a key from the random
-// source (its digest) and without one (the resource inflated again): a file
+// The written file is checked in every piece, against a stored resource
+// itself, and for a deflated one with a key from the random source (its
+// digest) and without one (the resource inflated again): a file
 // changed in its last piece or made longer between the writing and the
 // holding is refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
@@ -637,45 +638,58 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
         EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
                                                             "\" does not hold the patch program that was written"}));
         EXPECT_FALSE(run.p.files.Exists(kProgram));
-        EXPECT_EQ(run.p.recorder.Count("Random"), 1u);
+        EXPECT_EQ(run.p.recorder.Count("Random"), deflate ? 1u : 0u) << "a key only for a deflated resource";
       }
     }
   }
 }
 
-// With a key the held file is compared with the digest of what was written,
-// in one pass over the resource; without one, with the resource inflated a
-// second time. Changing the resource's bytes (and maybe the file's in the
-// same way) once the file is written tells which was compared.
-TEST(UpdateRun, HeldFileComparedWithTheWrittenDigestWhenThereIsAKey) {
+// A stored resource is compared with itself, and no key is asked for. For a
+// deflated one, with a key the held file is compared with the digest of what
+// was written, without reading the resource again; without one, with the
+// resource inflated a second time. Changing the resource once the file is
+// written (a stored one as the file may be changed too; a deflated one in
+// its trailing check value, which only a second inflate reads) tells which
+// was compared.
+TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
   const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
   const std::string kNotAsWritten =
       "The file \"" + kProgram + "\" does not hold the patch program that was written";
+  const std::string kDamaged =
+      "The update was stopped by an error: The patch program resource is damaged: incorrect data check";
   const struct {
     std::string name;
+    bool deflated;
     bool key;
-    bool file_too;  // the file is changed as the resource is
+    bool file_too;  // stored: the file is changed as the resource is
     UpdateOutcome outcome;
+    std::size_t random;  // how often a key is asked for
   } rows[] = {
-      {"key, resource changed", true, false, {Kind::kUpdated, ""}},
-      {"key, file changed as the resource", true, true, {Kind::kError, kNotAsWritten}},
-      {"no key, resource changed", false, false, {Kind::kError, kNotAsWritten}},
-      {"no key, file changed as the resource", false, true, {Kind::kUpdated, ""}},
+      {"stored, resource changed", false, true, false, {Kind::kError, kNotAsWritten}, 0},
+      {"stored, file changed as the resource", false, true, true, {Kind::kUpdated, ""}, 0},
+      {"deflated, key, resource changed", true, true, false, {Kind::kUpdated, ""}, 1},
+      {"deflated, no key, resource changed", true, false, false, {Kind::kError, kDamaged}, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
+    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = front_end::DeflatePatchFile(kImage);
     if (!row.key) run.p.random.key.reset();
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();
       if (calls.empty() || calls.back().name != "Close" || run.p.files.Content(kProgram) != kImage) return;
-      run.p.resources.OwnResource("PATCHDAT", "PATCH") = kChanged;  // same size: changed in place
-      if (row.file_too) run.p.files.AddFile(kProgram, kChanged);
+      Bytes& resource = run.p.resources.OwnResource("PATCHDAT", "PATCH");  // changed in place, same size
+      if (row.deflated) {
+        resource.back() ^= 1;  // the Adler-32 of the inflated file
+      } else {
+        resource = kChanged;
+        if (row.file_too) run.p.files.AddFile(kProgram, kChanged);
+      }
     });
 
     EXPECT_EQ(run.Run(), row.outcome);
-    EXPECT_EQ(run.p.recorder.Count("Random"), 1u);
+    EXPECT_EQ(run.p.recorder.Count("Random"), row.random);
     EXPECT_TRUE(run.EverythingReleased());
   }
 }

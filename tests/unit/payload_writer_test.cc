@@ -132,7 +132,11 @@ TEST(PayloadWriter, SignableLayoutEndsOnAMultipleOf8) {
 // holding the magic is refused.
 namespace cli {
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "payload_writer_cli_" + name; }
+// Named after the test, so that tests run side by side never share a file.
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "payload_writer_cli_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+         "_" + name;
+}
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
