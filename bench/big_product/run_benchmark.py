@@ -13,7 +13,9 @@ Steps (all by default, in this order; --steps names the ones to run,
 --skip the ones to leave out): product, make, peers, inspect, apply,
 windows, wine. Every figure goes to results.json in the work folder, and
 the table at the end shows every figure measured there so far, so that
-steps can be run one at a time. Everything (packages, product, payload,
+steps can be run one at a time. Another source tree's Windows builds
+(--source, --label) can be run beside this one's under Wine, the builds
+taking turns for several rounds (--wine-also, --rounds). Everything (packages, product, payload,
 builds) goes to the work folder (default /tmp/big-product-bench), never
 into the repository; the Wine step runs in a private session of the test
 harness (a temporary folder, removed at its end). See README.md."""
@@ -84,6 +86,7 @@ class Results:
         of different steps in one work folder keep each other's rows."""
         rows = self.rows()
         load = Path("/proc/loadavg").read_text().split()[0]
+        rows.pop(key, None)  # a row measured again goes after the rows of its step measured before it
         rows[key] = {"figure": figure, "value": value,
                      "measured": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
                      + f", load {load}"}
@@ -786,6 +789,8 @@ def main() -> None:
     if work == SOURCE or SOURCE in work.parents:
         parser.error("the work folder must lie outside the repository")
     work.mkdir(parents=True, exist_ok=True)
+    if args.host_build:
+        args.host_build = str(Path(args.host_build).resolve())  # cmake runs in the source tree
     args.wine_also = [(label, Path(folder).resolve() if folder else work / label)
                       for label, _, folder in (item.partition("=") for item in split(args.wine_also))]
     if args.rounds < 1:
