@@ -13,7 +13,9 @@ Steps (all by default, in this order; --steps names the ones to run,
 --skip the ones to leave out): product, make, peers, inspect, apply,
 windows, wine. Every figure goes to results.json in the work folder, and
 the table at the end shows every figure measured there so far, so that
-steps can be run one at a time. Everything (packages, product, payload,
+steps can be run one at a time. Another source tree's Windows builds
+(--source, --label) can be run beside this one's under Wine, the builds
+taking turns for several rounds (--wine-also, --rounds). Everything (packages, product, payload,
 builds) goes to the work folder (default /tmp/big-product-bench), never
 into the repository; the Wine step runs in a private session of the test
 harness (a temporary folder, removed at its end). See README.md."""
@@ -26,6 +28,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -83,6 +86,7 @@ class Results:
         of different steps in one work folder keep each other's rows."""
         rows = self.rows()
         load = Path("/proc/loadavg").read_text().split()[0]
+        rows.pop(key, None)  # a row measured again goes after the rows of its step measured before it
         rows[key] = {"figure": figure, "value": value,
                      "measured": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
                      + f", load {load}"}
@@ -337,17 +341,17 @@ def product_summary(work: Path) -> dict:
 
 # ---- host tools ----
 
-def forget_other_source(build: Path) -> None:
+def forget_other_source(build: Path, source: Path = SOURCE) -> None:
     """Removes a build folder of the work folder that was configured from
-    another source tree (another checkout ran the benchmark there): CMake
-    refuses to configure it from this one, and building it would build the
-    other tree."""
+    another source tree than source (another checkout ran the benchmark
+    there): CMake refuses to configure it from this one, and building it
+    would build the other tree."""
     cache = build / "CMakeCache.txt"
     if not cache.is_file():
         return
     home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(errors="replace"), re.MULTILINE)
-    if home and Path(home.group(1)).resolve() != SOURCE:
-        say(f"{build} was configured from {home.group(1)}: made anew from {SOURCE}")
+    if home and Path(home.group(1)).resolve() != source:
+        say(f"{build} was configured from {home.group(1)}: made anew from {source}")
         shutil.rmtree(build)
 
 
@@ -512,29 +516,44 @@ def step_apply(args, work: Path, results: Results) -> None:
     shutil.rmtree(install, ignore_errors=True)
 
 
+def builds_folder(work: Path, label: str | None) -> Path:
+    """Where the Windows builds of a label lie: the work folder itself for
+    the builds of this checkout, <work>/<label> for a labelled one."""
+    return work / label if label else work
+
+
 def windows_build(args, work: Path, preset: str) -> Path:
-    build = work / f"build-{preset}"
+    source = Path(args.source).resolve() if args.source else SOURCE
+    build = builds_folder(work, args.label) / f"build-{preset}"
     host = Path(args.host_build) if args.host_build else work / "build-host"
-    forget_other_source(build)
+    forget_other_source(build, source)
     run(["cmake", "--preset", preset, "-B", build, f"-DUPDATER_PAYLOAD={work / 'payload.bin'}",
-         f"-DUPDATER_HOST_BUILD_DIR={host}"], cwd=SOURCE, stdout=subprocess.DEVNULL)
+         f"-DUPDATER_HOST_BUILD_DIR={host}"], cwd=source, stdout=subprocess.DEVNULL)
     targets = ["front_end"] + (["uidriver"] if preset == "win64" else [])
     start = time.monotonic()
     run(["cmake", "--build", build, "--target", *targets, "-j", args.jobs], stdout=subprocess.DEVNULL)
-    say(f"{preset} build: {time.monotonic() - start:.0f} s")
+    say(f"{preset} build{f' ({args.label})' if args.label else ''}: {time.monotonic() - start:.0f} s")
     return build
 
 
 def step_windows(args, work: Path, results: Results) -> None:
-    host_build(args, work)
+    if args.source:
+        # Another tree's host build is made by hand (its targets differ).
+        if not (args.host_build and (Path(args.host_build) / "CMakeCache.txt").is_file()):
+            raise SystemExit("big_product: --source needs --host-build naming that tree's host build")
+    else:
+        host_build(args, work)
+    suffix = f"_{args.label}" if args.label else ""
     for preset in args.windows:
         build = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
         deflated = program.with_name(PROGRAM_NAME + ".deflated")
-        results.put(f"update_exe_{preset}", f"Update.exe, {preset} build",
+        stored = (f"deflated in its resource {deflated.stat().st_size:,} bytes" if deflated.is_file()
+                  else "stored whole in its resource")
+        results.put(f"update_exe_{preset}{suffix}", f"Update.exe, {preset} build{f' ({args.label})' if suffix else ''}",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes, deflated in its resource {deflated.stat().st_size:,} bytes")
+                    f"{program.stat().st_size:,} bytes, {stored}")
 
 
 # ---- under Wine ----
@@ -554,6 +573,13 @@ def patch_processes() -> set[int]:
     return found
 
 
+def wine_builds(args, work: Path, preset: str) -> list[tuple[str | None, Path]]:
+    """The builds of a preset that the wine step runs, by label: the work
+    folder's own (no label), then each --wine-also one."""
+    return [(None, work / f"build-{preset}")] + [(label, folder / f"build-{preset}")
+                                                  for label, folder in args.wine_also]
+
+
 def step_wine(args, work: Path, results: Results) -> None:
     os.environ["WINE_TEST_WIN64_DIR"] = str(work / "build-win64")
     os.environ["WINE_TEST_WIN32_DIR"] = str(work / "build-win32")
@@ -563,21 +589,48 @@ def step_wine(args, work: Path, results: Results) -> None:
 
     if not (work / "build-win64" / "tests" / "wine" / "uidriver.exe").is_file():
         raise SystemExit("big_product: no win64 build in the work folder: run the windows step first")
-    new = work / "product" / "new"
     with winetest.open_session() as wine:
         for preset in args.wine:
-            build = work / f"build-{preset}"
-            if not (build / "front_end" / "Update.exe").is_file():
-                say(f"no {preset} build in the work folder: passed over")
-                continue
+            builds = []
+            for label, build in wine_builds(args, work, preset):
+                if (build / "front_end" / "Update.exe").is_file():
+                    builds.append((label, build))
+                else:
+                    say(f"no {preset} build in {build.parent}: passed over")
             missing = winetest.missing_runtime(preset)
             if missing:
                 results.put(f"wine_{preset}", f"{preset} under Wine", f"not run: {missing}")
                 continue
             if "program" in args.wine_runs:
-                wine_program(wine, work, build, preset, results)
+                for label, build in builds:
+                    wine_program(wine, work, build, run_name(preset, label), results)
             if "update" in args.wine_runs:
-                wine_update(wine, work, build, preset, results)
+                # The builds take turns, round after round, so that a change
+                # of the machine's load falls on all of them alike.
+                runs: dict[str | None, list[dict]] = {label: [] for label, _ in builds}
+                for round_number in range(1, args.rounds + 1):
+                    for label, build in builds:
+                        name = run_name(preset, label) + (f"_round{round_number}" if args.rounds > 1 else "")
+                        runs[label].append(wine_update(wine, work, build, name, results))
+                if args.rounds > 1:
+                    for label, done in runs.items():
+                        put_medians(results, run_name(preset, label), done)
+
+
+def run_name(preset: str, label: str | None) -> str:
+    return f"{preset}_{label}" if label else preset
+
+
+def put_medians(results: Results, name: str, runs: list[dict]) -> None:
+    """The median of each time over the rounds (of the runs that have it)."""
+    names = ["main window"] + list(dict.fromkeys(mark for run in runs for mark in run if mark != "main window"))
+    medians = []
+    for mark in names:
+        values = [run[mark] for run in runs if mark in run]
+        medians.append(f"{mark} {statistics.median(values):.1f} s" + ("" if len(values) == len(runs) else
+                                                                       f" (of {len(values)} runs)"))
+    results.put(f"wine_median_{name}", f"Update.exe under Wine, {name.replace('_', ' ')}: "
+                f"medians of {len(runs)} rounds (main window after start; the rest from Next)", ", ".join(medians))
 
 
 def wait_box(wine, process, start: float, limit: float) -> tuple[float, object]:
@@ -595,7 +648,7 @@ def wait_box(wine, process, start: float, limit: float) -> tuple[float, object]:
         time.sleep(0.05)
 
 
-def wine_program(wine, work: Path, build: Path, preset: str, results: Results) -> None:
+def wine_program(wine, work: Path, build: Path, name: str, results: Results) -> None:
     """The build's patch program file started by itself in a copy of the
     old folder: from its start until its closing box."""
     folder = wine.fresh_folder(BENCH_FOLDER)
@@ -615,16 +668,18 @@ def wine_program(wine, work: Path, build: Path, preset: str, results: Results) -
             outcome = compare_folders(folder, work / "product" / "new", {PROGRAM_NAME, "Tega18.OLD"})
         else:
             outcome = f"FAILED: box {box.text!r}: {text!r}, exit {code}"
-    results.put(f"wine_program_{preset}", f"apply under Wine, {preset} patch program file (start → closing box)",
+    results.put(f"wine_program_{name}", f"apply under Wine, {name.replace('_', ' ')} patch program file "
+                "(start → closing box)",
                 f"{seconds:.1f} s, {outcome}")
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def wine_update(wine, work: Path, build: Path, preset: str, results: Results) -> None:
+def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> dict[str, float]:
     """The whole update through Update.exe's windows: the old folder
     proposed from the uninstall entry, Next, and from then on the times at
     which the patch program file appears and is complete, its process
-    starts, its progress window shows, its closing box shows."""
+    starts, its progress window shows, its closing box shows. Gives the
+    times: "main window" since the start, the rest since Next."""
     ui = wine.ui
     shutil.rmtree(wine.fresh_folder(INSTALL))
     folder = wine.host_path(INSTALL)
@@ -685,13 +740,15 @@ def wine_update(wine, work: Path, build: Path, preset: str, results: Results) ->
         outcome += f", box {box_text}"
     left = "TEGA1830Patch.EXE left in the folder" if file.exists() else "nothing left behind"
     size = (build / "front_end" / "Update.exe").stat().st_size
-    results.put(f"wine_update_{preset}", f"Update.exe under Wine, {preset} ({mb(size)}): main window after start",
+    title = name.replace("_", " ")
+    results.put(f"wine_update_{name}", f"Update.exe under Wine, {title} ({mb(size)}): main window after start",
                 f"{shown:.1f} s")
-    results.put(f"wine_next_{preset}", f"Update.exe under Wine, {preset}: from Next",
-                ", ".join(f"{name} {seconds:.1f} s" for name, seconds in marks.items())
+    results.put(f"wine_next_{name}", f"Update.exe under Wine, {title}: from Next",
+                ", ".join(f"{mark} {seconds:.1f} s" for mark, seconds in marks.items())
                 + f"; exit {code}, {outcome}, {left}")
     shutil.rmtree(folder, ignore_errors=True)
     wine.reg_delete(UNINSTALL_KEY, view=32)
+    return {"main window": shown, **marks}
 
 
 # ---- main ----
@@ -710,6 +767,14 @@ def main() -> None:
     parser.add_argument("--wine-runs", default="program,update",
                         help="under Wine: program (the patch program file by itself), update (Update.exe from Next)")
     parser.add_argument("--host-build", help="host build folder for the tools (default: build-host in the work folder)")
+    parser.add_argument("--source", help="windows step: the source tree to build (default: this checkout; "
+                        "another tree needs --host-build naming its host build)")
+    parser.add_argument("--label", help="windows step: build into <work>/<label>/build-<preset>, rows named by it")
+    parser.add_argument("--wine-also", default="",
+                        help="wine step: further builds, LABEL or LABEL=DIR (DIR holding build-<preset>; "
+                             "default <work>/<label>), comma-separated")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="wine step: update runs per build, the builds taking turns; medians when above 1")
     parser.add_argument("--jobs", default="2")
     args = parser.parse_args()
     split = lambda text: [t for t in text.split(",") if t]  # noqa: E731
@@ -724,6 +789,12 @@ def main() -> None:
     if work == SOURCE or SOURCE in work.parents:
         parser.error("the work folder must lie outside the repository")
     work.mkdir(parents=True, exist_ok=True)
+    if args.host_build:
+        args.host_build = str(Path(args.host_build).resolve())  # cmake runs in the source tree
+    args.wine_also = [(label, Path(folder).resolve() if folder else work / label)
+                      for label, _, folder in (item.partition("=") for item in split(args.wine_also))]
+    if args.rounds < 1:
+        parser.error("--rounds must be 1 or more")
     results = Results(work / "results.json")
     handlers = {"product": step_product, "make": step_make, "peers": step_peers, "inspect": step_inspect,
                 "apply": step_apply, "windows": step_windows, "wine": step_wine}
