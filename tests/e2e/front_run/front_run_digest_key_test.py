@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Update.exe itself, under Wine, takes the key of the digest that checks its
-written patch program file from the system's random source, and the update
-goes on with it: in one unattended update (/VERYSILENT, Ver1.0 to Ver3.0A,
-exit code 0), Wine's relay trace of SystemFunction036 alone shows exactly one
-call, made in Update.exe's process from Update.exe's own code, asking for
-16 bytes and answered TRUE, before the patch program it wrote is started.
-So the check of the held file runs on the keyed digest here, not on the
-second inflate that stands in where no key can be had."""
+written patch program file from the system's random source when its
+resource holds the file deflated, and the update goes on with it: in one
+unattended update (/VERYSILENT, Ver1.0 to Ver3.0A, exit code 0), Wine's
+relay trace of SystemFunction036 alone shows exactly one call, made in
+Update.exe's process from Update.exe's own code, asking for 16 bytes and
+answered TRUE, before the patch program it wrote is started. So the check
+of the held file runs on the keyed digest here, not on the second inflate
+that stands in where no key can be had. With the file stored in a patch.dll
+beside an Update.exe built without it, the file is checked against the
+resource itself: the same update asks for no key at all."""
 
 import struct
 from pathlib import Path, PureWindowsPath
@@ -40,32 +43,47 @@ def same_path(a: str, b: str) -> bool:
 
 
 class DigestKeyTest(SampleProductTest):
-    def test_unattended_update_takes_its_key_from_the_system(self):
+    def traced_update(self, front_end_folder: str):
+        """One unattended update from Ver1.0 by the Update.exe in the folder,
+        under the relay trace; gives its path and the trace."""
         self.install("v1.0")
-        front_end = FRONT_END + r"\Update.exe"
+        front_end = front_end_folder + r"\Update.exe"
         with self.wine.relay_traced(RANDOM_FUNCTION) as env:
             program = self.wine.start(self.wine.host_path(front_end), "/VERYSILENT",
-                                      cwd=self.wine.host_path(FRONT_END), env=env)
+                                      cwd=self.wine.host_path(front_end_folder), env=env)
             code = program.wait(timeout=SLOW)
         self.assertEqual(code, 0, program.log_path)
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-
         trace = read_trace(program.output())
+        self.log_path = program.log_path
+        calls = [c for c in trace.calls if c.function.split(".")[-1] == RANDOM_FUNCTION]
+        return front_end, trace, calls
+
+    def test_unattended_update_takes_its_key_from_the_system(self):
+        front_end, trace, calls = self.traced_update(FRONT_END)
         loads = [m for m in trace.modules if same_path(m.path, front_end)]
-        self.assertEqual(len(loads), 1, f"Update.exe loaded once (see {program.log_path})")
+        self.assertEqual(len(loads), 1, f"Update.exe loaded once (see {self.log_path})")
         update = loads[0]
         image_end = update.base + image_size(self.wine.host_path(front_end))
-        calls = [c for c in trace.calls if c.function.split(".")[-1] == RANDOM_FUNCTION]
         self.assertEqual([(c.pid, c.arguments[1:], c.retval) for c in calls],
-                         [(update.pid, (KEY_BYTES,), 1)], program.log_path)
+                         [(update.pid, (KEY_BYTES,), 1)], self.log_path)
         self.assertTrue(update.base <= calls[0].return_address < image_end,
                         f"called from {calls[0].return_address:#x}, outside Update.exe "
                         f"({update.base:#x}-{image_end:#x})")
 
         patch_loads = [m for m in trace.modules if same_path(m.path, PATCH_PROGRAM)]
-        self.assertEqual(len(patch_loads), 1, program.log_path)
+        self.assertEqual(len(patch_loads), 1, self.log_path)
         self.assertNotEqual(patch_loads[0].pid, update.pid)
         self.assertLess(calls[0].line, patch_loads[0].line, "the key is taken before the patch program runs")
+
+    def test_stored_patch_program_file_is_checked_without_a_key(self):
+        folder = r"C:\UpdateStored"
+        self.wine.fresh_folder(folder)
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/separate_payload/Update.exe"), folder + "\\")
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/stored_payload/patch.dll"), folder + "\\")
+        _, trace, calls = self.traced_update(folder)
+        self.assertEqual(calls, [], self.log_path)
+        self.assertEqual(len([m for m in trace.modules if same_path(m.path, PATCH_PROGRAM)]), 1, self.log_path)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The patch program file that the Windows builds assemble, and the resource
 PATCHDAT/PATCH that Update.exe and patch.dll carry: the file deflated at
-zlib's best level behind a marker and the file's length, and made of the
+zlib's best level behind a marker and the file's length (or, in a build
+with UPDATER_DEFLATE_PATCH_FILE off, the file as it is), and made of the
 patch program image, zero padding to 20000 and to a length that is a
 multiple of 8 (so that a signature follows the payload at once), and the
 payload the build was given; none in an Update.exe built without it."""
@@ -37,8 +38,14 @@ def inflated(resource: bytes) -> bytes:
     return file
 
 
+def switched_off(build: Path, option: str) -> bool:
+    return cache_value(build, option).upper() in ("OFF", "NO", "FALSE", "0")
+
+
 class PatchResourceTest(unittest.TestCase):
     def check_build(self, build: Path):
+        # A build may carry the file stored as it is.
+        carried = (lambda resource: resource) if switched_off(build, "UPDATER_DEFLATE_PATCH_FILE") else inflated
         assembled = (build / "front_end" / "patch_program_file" / "TEGA1830Patch.EXE").read_bytes()
         image = (build / "patch_program" / "TEGA1830Patch.exe").read_bytes()
         payload = payload_of(build).read_bytes()
@@ -48,13 +55,13 @@ class PatchResourceTest(unittest.TestCase):
         self.assertEqual(assembled, image + bytes(padding) + payload)
         self.assertEqual(assembled.find(b"Diff", 20000), len(image) + padding)
 
-        self.assertEqual(inflated(read_resource(build / "front_end" / "patch.dll", "PATCHDAT", "PATCH")), assembled)
+        self.assertEqual(carried(read_resource(build / "front_end" / "patch.dll", "PATCHDAT", "PATCH")), assembled)
         # A front end built without its patch program takes it from patch.dll.
-        if cache_value(build, "UPDATER_BUILT_IN_PAYLOAD").upper() in ("OFF", "NO", "FALSE", "0"):
+        if switched_off(build, "UPDATER_BUILT_IN_PAYLOAD"):
             with self.assertRaises(PeError):
                 read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")
         else:
-            self.assertEqual(inflated(read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")), assembled)
+            self.assertEqual(carried(read_resource(build / "front_end" / "Update.exe", "PATCHDAT", "PATCH")), assembled)
 
         # patch.dll runs nothing: no entry point.
         dll = (build / "front_end" / "patch.dll").read_bytes()
