@@ -528,7 +528,7 @@ def windows_build(args, work: Path, preset: str) -> Path:
     host = Path(args.host_build) if args.host_build else work / "build-host"
     forget_other_source(build, source)
     run(["cmake", "--preset", preset, "-B", build, f"-DUPDATER_PAYLOAD={work / 'payload.bin'}",
-         f"-DUPDATER_HOST_BUILD_DIR={host}"], cwd=source, stdout=subprocess.DEVNULL)
+         f"-DUPDATER_HOST_BUILD_DIR={host}", *args.cmake_option], cwd=source, stdout=subprocess.DEVNULL)
     targets = ["front_end"] + (["uidriver"] if preset == "win64" else [])
     start = time.monotonic()
     run(["cmake", "--build", build, "--target", *targets, "-j", args.jobs], stdout=subprocess.DEVNULL)
@@ -548,12 +548,23 @@ def step_windows(args, work: Path, results: Results) -> None:
         build = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
-        deflated = program.with_name(PROGRAM_NAME + ".deflated")
-        stored = (f"deflated in its resource {deflated.stat().st_size:,} bytes" if deflated.is_file()
+        resource = resource_file(program)
+        stored = (f"deflated in its resource {resource.stat().st_size:,} bytes" if resource != program
                   else "stored whole in its resource")
+        options = f"; CMake options {' '.join(args.cmake_option)}" if args.cmake_option else ""
         results.put(f"update_exe_{preset}{suffix}", f"Update.exe, {preset} build{f' ({args.label})' if suffix else ''}",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes, {stored}")
+                    f"{program.stat().st_size:,} bytes, {stored}{options}")
+
+
+def resource_file(program: Path) -> Path:
+    """The file that the build's resource script embeds: the deflated
+    file beside the patch program file, or the program file itself (also in
+    builds older than the resource script, which embedded it whole). The
+    deflated file is made in every build, so its presence tells nothing."""
+    script = program.with_name("patch_resource.rc")
+    named = re.search(r'"([^"]*)"', script.read_text(errors="replace")) if script.is_file() else None
+    return Path(named.group(1)) if named else program
 
 
 # ---- under Wine ----
@@ -770,6 +781,9 @@ def main() -> None:
     parser.add_argument("--source", help="windows step: the source tree to build (default: this checkout; "
                         "another tree needs --host-build naming its host build)")
     parser.add_argument("--label", help="windows step: build into <work>/<label>/build-<preset>, rows named by it")
+    parser.add_argument("--cmake-option", action="append", default=[], metavar="-DNAME=VALUE",
+                        help="windows step: a further option of the Windows builds' configure (repeatable; "
+                             "it stays in the build folder's cache), recorded in their rows")
     parser.add_argument("--wine-also", default="",
                         help="wine step: further builds, LABEL or LABEL=DIR (DIR holding build-<preset>; "
                              "default <work>/<label>), comma-separated")
