@@ -764,6 +764,18 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
 
 # ---- main ----
 
+def joined_cmake_options(argv: list[str]) -> list[str]:
+    """The command line with each `--cmake-option -DNAME=VALUE` made one
+    `--cmake-option=-DNAME=VALUE`: argparse takes a separate value that
+    starts with a dash for an option of its own."""
+    joined = []
+    words = iter(argv)
+    for word in words:
+        value = next(words, None) if word == "--cmake-option" else None
+        joined.append(word if value is None else f"{word}={value}")
+    return joined
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--work", default="/tmp/big-product-bench", help="work folder (never in the repository)")
@@ -790,7 +802,7 @@ def main() -> None:
     parser.add_argument("--rounds", type=int, default=1,
                         help="wine step: update runs per build, the builds taking turns; medians when above 1")
     parser.add_argument("--jobs", default="2")
-    args = parser.parse_args()
+    args = parser.parse_args(joined_cmake_options(sys.argv[1:]))
     split = lambda text: [t for t in text.split(",") if t]  # noqa: E731
     steps = [s for s in split(args.steps) if s not in split(args.skip)]
     unknown = [s for s in steps if s not in STEPS]
@@ -807,6 +819,8 @@ def main() -> None:
         args.host_build = str(Path(args.host_build).resolve())  # cmake runs in the source tree
     args.wine_also = [(label, Path(folder).resolve() if folder else work / label)
                       for label, _, folder in (item.partition("=") for item in split(args.wine_also))]
+    if "" in args.cmake_option:
+        parser.error("--cmake-option needs a value, as in --cmake-option -DNAME=VALUE")
     if args.rounds < 1:
         parser.error("--rounds must be 1 or more")
     results = Results(work / "results.json")
