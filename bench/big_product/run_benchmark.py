@@ -13,8 +13,9 @@ Steps (all by default, in this order; --steps names the ones to run,
 --skip the ones to leave out): product, make, peers, inspect, apply,
 windows, wine. Every figure goes to results.json in the work folder, and
 the table at the end shows every figure measured there so far, so that
-steps can be run one at a time. Another source tree's Windows builds
-(--source, --label) can be run beside this one's under Wine, the builds
+steps can be run one at a time. Another source tree's Windows builds, or
+this tree's with further CMake options (--source, --label,
+--cmake-option), can be run beside this one's under Wine, the builds
 taking turns for several rounds (--wine-also, --rounds). Everything (packages, product, payload,
 builds) goes to the work folder (default /tmp/big-product-bench), never
 into the repository; the Wine step runs in a private session of the test
