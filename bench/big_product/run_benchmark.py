@@ -13,8 +13,9 @@ Steps (all by default, in this order; --steps names the ones to run,
 --skip the ones to leave out): product, make, peers, inspect, apply,
 windows, wine. Every figure goes to results.json in the work folder, and
 the table at the end shows every figure measured there so far, so that
-steps can be run one at a time. Another source tree's Windows builds
-(--source, --label) can be run beside this one's under Wine, the builds
+steps can be run one at a time. Another source tree's Windows builds, or
+this tree's with further CMake options (--source, --label,
+--cmake-option), can be run beside this one's under Wine, the builds
 taking turns for several rounds (--wine-also, --rounds). Everything (packages, product, payload,
 builds) goes to the work folder (default /tmp/big-product-bench), never
 into the repository; the Wine step runs in a private session of the test
@@ -528,7 +529,7 @@ def windows_build(args, work: Path, preset: str) -> Path:
     host = Path(args.host_build) if args.host_build else work / "build-host"
     forget_other_source(build, source)
     run(["cmake", "--preset", preset, "-B", build, f"-DUPDATER_PAYLOAD={work / 'payload.bin'}",
-         f"-DUPDATER_HOST_BUILD_DIR={host}"], cwd=source, stdout=subprocess.DEVNULL)
+         f"-DUPDATER_HOST_BUILD_DIR={host}", *args.cmake_option], cwd=source, stdout=subprocess.DEVNULL)
     targets = ["front_end"] + (["uidriver"] if preset == "win64" else [])
     start = time.monotonic()
     run(["cmake", "--build", build, "--target", *targets, "-j", args.jobs], stdout=subprocess.DEVNULL)
@@ -548,12 +549,23 @@ def step_windows(args, work: Path, results: Results) -> None:
         build = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
-        deflated = program.with_name(PROGRAM_NAME + ".deflated")
-        stored = (f"deflated in its resource {deflated.stat().st_size:,} bytes" if deflated.is_file()
+        resource = resource_file(program)
+        stored = (f"deflated in its resource {resource.stat().st_size:,} bytes" if resource != program
                   else "stored whole in its resource")
+        options = f"; CMake options {' '.join(args.cmake_option)}" if args.cmake_option else ""
         results.put(f"update_exe_{preset}{suffix}", f"Update.exe, {preset} build{f' ({args.label})' if suffix else ''}",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes, {stored}")
+                    f"{program.stat().st_size:,} bytes, {stored}{options}")
+
+
+def resource_file(program: Path) -> Path:
+    """The file that the build's resource script embeds: the deflated
+    file beside the patch program file, or the program file itself (also in
+    builds older than the resource script, which embedded it whole). The
+    deflated file is made in every build, so its presence tells nothing."""
+    script = program.with_name("patch_resource.rc")
+    named = re.search(r'"([^"]*)"', script.read_text(errors="replace")) if script.is_file() else None
+    return Path(named.group(1)) if named else program
 
 
 # ---- under Wine ----
@@ -753,6 +765,18 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
 
 # ---- main ----
 
+def joined_cmake_options(argv: list[str]) -> list[str]:
+    """The command line with each `--cmake-option -DNAME=VALUE` made one
+    `--cmake-option=-DNAME=VALUE`: argparse takes a separate value that
+    starts with a dash for an option of its own."""
+    joined = []
+    words = iter(argv)
+    for word in words:
+        value = next(words, None) if word == "--cmake-option" else None
+        joined.append(word if value is None else f"{word}={value}")
+    return joined
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--work", default="/tmp/big-product-bench", help="work folder (never in the repository)")
@@ -770,13 +794,16 @@ def main() -> None:
     parser.add_argument("--source", help="windows step: the source tree to build (default: this checkout; "
                         "another tree needs --host-build naming its host build)")
     parser.add_argument("--label", help="windows step: build into <work>/<label>/build-<preset>, rows named by it")
+    parser.add_argument("--cmake-option", action="append", default=[], metavar="-DNAME=VALUE",
+                        help="windows step: a further option of the Windows builds' configure (repeatable; "
+                             "it stays in the build folder's cache), recorded in their rows")
     parser.add_argument("--wine-also", default="",
                         help="wine step: further builds, LABEL or LABEL=DIR (DIR holding build-<preset>; "
                              "default <work>/<label>), comma-separated")
     parser.add_argument("--rounds", type=int, default=1,
                         help="wine step: update runs per build, the builds taking turns; medians when above 1")
     parser.add_argument("--jobs", default="2")
-    args = parser.parse_args()
+    args = parser.parse_args(joined_cmake_options(sys.argv[1:]))
     split = lambda text: [t for t in text.split(",") if t]  # noqa: E731
     steps = [s for s in split(args.steps) if s not in split(args.skip)]
     unknown = [s for s in steps if s not in STEPS]
@@ -793,6 +820,8 @@ def main() -> None:
         args.host_build = str(Path(args.host_build).resolve())  # cmake runs in the source tree
     args.wine_also = [(label, Path(folder).resolve() if folder else work / label)
                       for label, _, folder in (item.partition("=") for item in split(args.wine_also))]
+    if "" in args.cmake_option:
+        parser.error("--cmake-option needs a value, as in --cmake-option -DNAME=VALUE")
     if args.rounds < 1:
         parser.error("--rounds must be 1 or more")
     results = Results(work / "results.json")
