@@ -93,10 +93,11 @@ platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platf
 
 // What the check of the held file compares it with. A stored resource is
 // compared with itself: reading it again costs no more than reading the
-// file. For a deflated one, with a key from the system's random source, the
-// written bytes' length and keyed digest, taken while writing (the key is
-// never written anywhere, so a file put in the written one's place cannot be
-// made to match); without one, the resource inflated a second time.
+// file. For a deflated one, where the keyed digest is the check (see
+// DeflatedCheck) and the system's random source gives a key, the written
+// bytes' length and keyed digest, taken while writing (the key is never
+// written anywhere, so a file put in the written one's place cannot be made
+// to match); otherwise the resource inflated a second time.
 struct WrittenProgram {
   std::optional<DigestKey> key;
   std::uint64_t size = 0;
@@ -109,11 +110,13 @@ struct WrittenProgram {
 // open the file while it is being written. `written` tells from its making
 // on that the file is this run's, to be removed when the run fails.
 WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, bool& written) {
+                                 std::span<const std::uint8_t> resource, DeflatedCheck check, bool& written) {
   auto& files = platform.files;
   WrittenProgram made;
   PatchFilePieces pieces(resource);
-  if (DigestKey key; pieces.deflated() && platform.random.Random(key)) made.key = key;
+  if (DigestKey key; pieces.deflated() && check == DeflatedCheck::kKeyedDigest && platform.random.Random(key)) {
+    made.key = key;
+  }
   std::optional<KeyedDigest> digest;
   if (made.key) digest.emplace(*made.key);
   platform::OwnedFile file =
@@ -249,7 +252,7 @@ struct PatchRun {
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
                          std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WrittenProgram made = WritePatchProgram(platform, program_path, image, written);
+  WrittenProgram made = WritePatchProgram(platform, program_path, image, options.deflated_check, written);
   PatchRun run;
   run.held = HoldWrittenProgram(platform, program_path, image, made);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);

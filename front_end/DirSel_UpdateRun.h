@@ -49,6 +49,17 @@ class UpdateRunSteps {
 
 // How a run without windows changes the update run; the defaults are the
 // main window's run.
+// How the written file of a deflated resource is checked. A keyed digest
+// takes two passes over the bytes (while they are written and over the file
+// read back), inflating the resource again one. In a 64-bit build a digest
+// pass costs a fraction of an inflate pass; in a 32-bit build, whose
+// registers hold half of the digest's 64-bit words, about as much, so there
+// inflating again is the cheaper check. A stored resource is always checked
+// against itself.
+enum class DeflatedCheck { kKeyedDigest, kInflateAgain };
+inline constexpr DeflatedCheck kCheaperDeflatedCheck =
+    sizeof(void*) >= 8 ? DeflatedCheck::kKeyedDigest : DeflatedCheck::kInflateAgain;
+
 struct UpdateRunOptions {
   // Behind the patch program's quoted path on its command line; none: the
   // program is started without a command line.
@@ -56,6 +67,7 @@ struct UpdateRunOptions {
   // The patch program's standard output goes to a pipe (Processes::ReadOutput).
   bool read_patch_output = false;
   UpdateRunSteps* steps = nullptr;
+  DeflatedCheck deflated_check = kCheaperDeflatedCheck;
 };
 
 // The run on an install folder that ends in a backslash: the folder, product

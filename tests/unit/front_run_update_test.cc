@@ -68,8 +68,9 @@ struct UpdateRun {
   UpdateOutcome Run(const std::string& install_folder = kFolder) {
     p.recorder.Clear();
     auto view = p.View();
-    return front_end::UpdateInstallFolder(view, install_folder);
+    return front_end::UpdateInstallFolder(view, install_folder, options);
   }
+  front_end::UpdateRunOptions options;
   bool EverythingReleased() const {
     return p.processes.OpenHandles() == 0 && p.files.OpenHandles() == 0 && p.resources.LockedViews() == 0 &&
            p.resources.LoadedModules() == 0;
@@ -617,12 +618,22 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };
-  for (bool key : {true, false}) {
+  const struct {
+    std::string name;
+    bool key;  // the random source gives one
+    front_end::DeflatedCheck check;
+  } ways[] = {
+      {"digest, key", true, front_end::DeflatedCheck::kKeyedDigest},
+      {"digest, no key", false, front_end::DeflatedCheck::kKeyedDigest},
+      {"inflate again", true, front_end::DeflatedCheck::kInflateAgain},
+  };
+  for (const auto& way : ways) {
     for (bool deflate : {false, true}) {
       for (const auto& change : changes) {
-        SCOPED_TRACE(std::string(key ? "key, " : "no key, ") + (deflate ? "deflated, " : "stored, ") + change.name);
+        SCOPED_TRACE(way.name + (deflate ? ", deflated, " : ", stored, ") + change.name);
         UpdateRun run(Form::kSeparate);
-        if (!key) run.p.random.key.reset();
+        run.options.deflated_check = way.check;
+        if (!way.key) run.p.random.key.reset();
         run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
         run.p.recorder.Watch([&] {
           const auto& calls = run.p.recorder.calls();
@@ -638,20 +649,24 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
         EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
                                                             "\" does not hold the patch program that was written"}));
         EXPECT_FALSE(run.p.files.Exists(kProgram));
-        EXPECT_EQ(run.p.recorder.Count("Random"), deflate ? 1u : 0u) << "a key only for a deflated resource";
+        EXPECT_EQ(run.p.recorder.Count("Random"), deflate && way.check == front_end::DeflatedCheck::kKeyedDigest ? 1u : 0u)
+            << "a key only for a deflated resource checked by the digest";
       }
     }
   }
 }
 
 // A stored resource is compared with itself, and no key is asked for. For a
-// deflated one, with a key the held file is compared with the digest of what
-// was written, without reading the resource again; without one, with the
-// resource inflated a second time. Changing the resource once the file is
+// deflated one checked by the digest, with a key the held file is compared
+// with the digest of what was written, without reading the resource again;
+// without one, or where inflating again is the check, with the resource
+// inflated a second time. Changing the resource once the file is
 // written (a stored one as the file may be changed too; a deflated one in
 // its trailing check value, which only a second inflate reads) tells which
 // was compared.
 TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
+  constexpr auto kDigest = front_end::DeflatedCheck::kKeyedDigest;
+  constexpr auto kInflateAgain = front_end::DeflatedCheck::kInflateAgain;
   const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
   const std::string kNotAsWritten =
       "The file \"" + kProgram + "\" does not hold the patch program that was written";
@@ -662,17 +677,20 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
     bool deflated;
     bool key;
     bool file_too;  // stored: the file is changed as the resource is
+    front_end::DeflatedCheck check;
     UpdateOutcome outcome;
     std::size_t random;  // how often a key is asked for
   } rows[] = {
-      {"stored, resource changed", false, true, false, {Kind::kError, kNotAsWritten}, 0},
-      {"stored, file changed as the resource", false, true, true, {Kind::kUpdated, ""}, 0},
-      {"deflated, key, resource changed", true, true, false, {Kind::kUpdated, ""}, 1},
-      {"deflated, no key, resource changed", true, false, false, {Kind::kError, kDamaged}, 1},
+      {"stored, resource changed", false, true, false, kDigest, {Kind::kError, kNotAsWritten}, 0},
+      {"stored, file changed as the resource", false, true, true, kDigest, {Kind::kUpdated, ""}, 0},
+      {"deflated, key, resource changed", true, true, false, kDigest, {Kind::kUpdated, ""}, 1},
+      {"deflated, no key, resource changed", true, false, false, kDigest, {Kind::kError, kDamaged}, 1},
+      {"deflated, inflated again, resource changed", true, true, false, kInflateAgain, {Kind::kError, kDamaged}, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
+    run.options.deflated_check = row.check;
     if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = front_end::DeflatePatchFile(kImage);
     if (!row.key) run.p.random.key.reset();
     run.Patch([&] { return Update(run.p.files); });

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Update.exe itself, under Wine, takes the key of the digest that checks its
-written patch program file from the system's random source when its
-resource holds the file deflated, and the update goes on with it: in one
-unattended update (/VERYSILENT, Ver1.0 to Ver3.0A, exit code 0), Wine's
-relay trace of SystemFunction036 alone shows exactly one call, made in
-Update.exe's process from Update.exe's own code, asking for 16 bytes and
-answered TRUE, before the patch program it wrote is started. So the check
-of the held file runs on the keyed digest here, not on the second inflate
-that stands in where no key can be had. With the file stored in a patch.dll
-beside an Update.exe built without it, the file is checked against the
-resource itself: the same update asks for no key at all."""
+"""How Update.exe itself, under Wine, checks the patch program file it wrote,
+seen in Wine's relay trace of SystemFunction036 alone during one unattended
+update (/VERYSILENT, Ver1.0 to Ver3.0A, exit code 0).
+
+- The 64-bit build, whose resource holds the file deflated, takes the key
+  of its digest from the system's random source: exactly one call, made in
+  Update.exe's process from Update.exe's own code, asking for 16 bytes and
+  answered TRUE, before the patch program it wrote is started. So the check
+  of the held file runs on the keyed digest, not on the second inflate that
+  stands in where no key can be had.
+- The 32-bit build checks a deflated file by inflating its resource again,
+  the cheaper check there: it asks for no key.
+- With the file stored in a patch.dll beside an Update.exe built without it,
+  the file is checked against the resource itself: no key either."""
 
 import struct
 from pathlib import Path, PureWindowsPath
@@ -59,8 +62,11 @@ class DigestKeyTest(SampleProductTest):
         calls = [c for c in trace.calls if c.function.split(".")[-1] == RANDOM_FUNCTION]
         return front_end, trace, calls
 
-    def test_unattended_update_takes_its_key_from_the_system(self):
+    def test_deflated_file_checked_by_digest_on_64_bit_builds(self):
         front_end, trace, calls = self.traced_update(FRONT_END)
+        if winetest.build_name() == "win32":
+            self.assertEqual(calls, [], f"a 32-bit build inflates again (see {self.log_path})")
+            return
         loads = [m for m in trace.modules if same_path(m.path, front_end)]
         self.assertEqual(len(loads), 1, f"Update.exe loaded once (see {self.log_path})")
         update = loads[0]
