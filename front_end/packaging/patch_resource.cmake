@@ -8,8 +8,9 @@
 # build's deflate_patch_file makes it, reading the file piece by piece, as the
 # payload writer assembles it) as its resource of type PATCHDAT, name
 # PATCH; patch.dll is a resource-only module carrying just that resource. The
-# front end inflates it piece by piece as it writes the file, and still takes
-# the file stored as it is, as older patch.dll files carry it.
+# front end inflates it piece by piece as it writes the file, and takes the
+# file stored as it is too, as older patch.dll files and builds with
+# UPDATER_DEFLATE_PATCH_FILE off carry it.
 #
 # Two forms of the front end: by default Update.exe carries the patch program
 # and never looks at a patch.dll beside it. With UPDATER_BUILT_IN_PAYLOAD off,
@@ -111,22 +112,22 @@ add_custom_command(
   DEPENDS patch_program ${payload_file} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_patch_file.cmake
   COMMENT "Assembling and checking the patch program file from the image and ${payload_file}"
   VERBATIM)
-set(deflated_file "${patch_file}.deflated")
-add_custom_command(
-  OUTPUT ${deflated_file}
-  COMMAND ${deflater_program} ${patch_file} ${deflated_file}
-  DEPENDS ${patch_file} ${deflater_program}
-  COMMENT "Deflating the patch program file for the resources"
-  VERBATIM)
-add_custom_target(patch_program_file DEPENDS ${patch_file} ${deflated_file})
-
-# The resource script names the file the resource holds; windres embeds it
-# unchanged.
+# The resource holds the file deflated, or with UPDATER_DEFLATE_PATCH_FILE
+# off the file as it is (nothing is deflated then); the resource script names
+# it and windres embeds it unchanged.
 if(UPDATER_DEFLATE_PATCH_FILE)
-  set(resource_file ${deflated_file})
+  set(resource_file "${patch_file}.deflated")
+  add_custom_command(
+    OUTPUT ${resource_file}
+    COMMAND ${deflater_program} ${patch_file} ${resource_file}
+    DEPENDS ${patch_file} ${deflater_program}
+    COMMENT "Deflating the patch program file for the resources"
+    VERBATIM)
 else()
   set(resource_file ${patch_file})
 endif()
+add_custom_target(patch_program_file DEPENDS ${patch_file} ${resource_file})
+
 file(WRITE ${patch_file_dir}/patch_resource.rc.in "PATCH PATCHDAT \"@resource_file@\"\n")
 configure_file(${patch_file_dir}/patch_resource.rc.in ${patch_file_dir}/patch_resource.rc @ONLY)
 set(patch_resource_rc ${patch_file_dir}/patch_resource.rc)
