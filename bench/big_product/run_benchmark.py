@@ -561,8 +561,9 @@ def step_windows(args, work: Path, results: Results) -> None:
 def resource_file(program: Path) -> Path:
     """The file that the build's resource script embeds: the deflated
     file beside the patch program file, or the program file itself (also in
-    builds older than the resource script, which embedded it whole). The
-    deflated file is made in every build, so its presence tells nothing."""
+    builds older than the resource script, which embedded it whole). A
+    deflated file left in the folder by an earlier configuration of it tells
+    nothing."""
     script = program.with_name("patch_resource.rc")
     named = re.search(r'"([^"]*)"', script.read_text(errors="replace")) if script.is_file() else None
     return Path(named.group(1)) if named else program
