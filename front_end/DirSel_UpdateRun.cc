@@ -11,9 +11,8 @@
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
-#include "front_end/KeyedDigest.h"
 #include "front_end/MessageText.h"
-#include "front_end/PatchFilePieces.h"
+#include "front_end/PatchProgramFile.h"
 #include "front_end/PathDelimiters.h"
 #include "platform/owned.h"
 
@@ -77,103 +76,6 @@ PatchImageChoice LockPatchImage(platform::FrontPlatform& platform) {
         FillIn(kResourceNotFoundFormat, {kPatchResourceName, kPatchResourceType, Code(resources.LastError())}));
   }
   return {std::move(image), {}};
-}
-
-// A handle from one of the calls that open or make a file, waiting while
-// another program holds the file. Throws `failure_format` (the path, the
-// error code) when there is none.
-platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platform::Text& path,
-                                  std::optional<platform::FileHandle> (platform::Files::*open)(platform::TextView),
-                                  FileStep step, const char* failure_format) {
-  std::optional<platform::FileHandle> opened;
-  auto error = WhileHeld(platform, path, step, [&] { return (opened = (platform.files.*open)(path)).has_value(); });
-  if (error) throw Exception(FillIn(failure_format, {path, Code(error)}));
-  return platform::OwnedFile(platform.files, opened);
-}
-
-// What the check of the held file compares it with. A stored resource is
-// compared with itself: reading it again costs no more than reading the
-// file. For a deflated one, where the keyed digest is the check (see
-// DeflatedCheck) and the system's random source gives a key, the written
-// bytes' length and keyed digest, taken while writing (the key is never
-// written anywhere, so a file put in the written one's place cannot be made
-// to match); otherwise the resource inflated a second time.
-struct WrittenProgram {
-  std::optional<DigestKey> key;
-  std::uint64_t size = 0;
-  std::uint64_t digest = 0;
-};
-
-// Made new, so that nothing is written through a name that was there (an
-// earlier file of that name that another program holds is waited for), and
-// written piece by piece from the resource (stored or deflated). Nobody can
-// open the file while it is being written. `written` tells from its making
-// on that the file is this run's, to be removed when the run fails.
-WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, DeflatedCheck check, bool& written) {
-  auto& files = platform.files;
-  WrittenProgram made;
-  PatchFilePieces pieces(resource);
-  if (DigestKey key; pieces.deflated() && check == DeflatedCheck::kKeyedDigest && platform.random.Random(key)) {
-    made.key = key;
-  }
-  std::optional<KeyedDigest> digest;
-  if (made.key) digest.emplace(*made.key);
-  platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
-  written = true;
-  for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
-    if (digest) digest->Add(piece);
-    made.size += piece.size();
-  }
-  if (digest) made.digest = digest->Finish();
-  return made;
-}
-
-// Whether the held file gives `written`'s length and digest.
-bool SameDigest(platform::Files& files, platform::FileHandle file, const WrittenProgram& written) {
-  auto size = files.Size(file);
-  if (!size || *size != written.size) return false;
-  KeyedDigest digest(*written.key);
-  std::vector<std::uint8_t> held(static_cast<std::size_t>(std::min<std::uint64_t>(written.size, kPatchFilePieceSize)));
-  for (std::uint64_t left = written.size; left > 0;) {
-    auto piece = std::span(held).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, held.size())));
-    auto read = files.Read(file, piece);
-    if (!read || *read == 0 || *read > piece.size()) return false;
-    digest.Add(piece.first(*read));
-    left -= *read;
-  }
-  return digest.Finish() == written.digest;
-}
-
-// Whether the held file gives the patch program file byte for byte, the
-// resource inflated again.
-bool SameAsResource(platform::Files& files, platform::FileHandle file, std::span<const std::uint8_t> resource) {
-  PatchFilePieces pieces(resource);
-  auto size = files.Size(file);
-  bool same = size && *size == pieces.size();
-  std::vector<std::uint8_t> held;
-  for (auto piece = pieces.Next(); same && !piece.empty(); piece = pieces.Next()) {
-    held.resize(piece.size());
-    auto read = files.Read(file, held);
-    same = read && *read == piece.size() && std::equal(piece.begin(), piece.end(), held.begin());
-  }
-  return same;
-}
-
-// Opens the written file again with no write or delete sharing, so that
-// nobody can change or replace it while the handle is held (waiting for a
-// scanner that looks at the new file first), and checks piece by piece that
-// it holds what was written.
-platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                       std::span<const std::uint8_t> resource, const WrittenProgram& written) {
-  auto& files = platform.files;
-  platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, FileStep::kOpens, kCannotOpenFileFormat);
-  bool same = written.key ? SameDigest(files, file.get(), written) : SameAsResource(files, file.get(), resource);
-  if (!same) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
-  return file;
 }
 
 // The message of an error that stopped the update run.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "front_end/PatchProgramFile.h"
 #include "platform/files.h"
 #include "platform/front_platform.h"
 #include "platform/types.h"
@@ -49,17 +50,6 @@ class UpdateRunSteps {
 
 // How a run without windows changes the update run; the defaults are the
 // main window's run.
-// How the written file of a deflated resource is checked. A keyed digest
-// takes two passes over the bytes (while they are written and over the file
-// read back), inflating the resource again one. In a 64-bit build a digest
-// pass costs a fraction of an inflate pass; in a 32-bit build, whose
-// registers hold half of the digest's 64-bit words, about as much, so there
-// inflating again is the cheaper check. A stored resource is always checked
-// against itself.
-enum class DeflatedCheck { kKeyedDigest, kInflateAgain };
-inline constexpr DeflatedCheck kCheaperDeflatedCheck =
-    sizeof(void*) >= 8 ? DeflatedCheck::kKeyedDigest : DeflatedCheck::kInflateAgain;
-
 struct UpdateRunOptions {
   // Behind the patch program's quoted path on its command line; none: the
   // program is started without a command line.

@@ -5,67 +5,78 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "front_end/PatchFilePieces.h"
 
 namespace front_end {
 namespace {
 
-// zlib counts its input and output in unsigned ints.
-constexpr std::size_t kLargestFeed = std::size_t{1} << 30;
+void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// One piece's length and zlib stream; false when zlib gets no memory.
+bool DeflatePiece(const std::vector<std::uint8_t>& piece, std::vector<std::uint8_t>& out) {
+  uLongf length = compressBound(static_cast<uLong>(piece.size()));
+  out.assign(kDeflatedPieceHeaderSize + length, 0);
+  if (compress2(out.data() + kDeflatedPieceHeaderSize, &length, piece.data(), static_cast<uLong>(piece.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return false;
+  }
+  out.resize(kDeflatedPieceHeaderSize + length);
+  for (std::size_t i = 0; i < kDeflatedPieceHeaderSize; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  return true;
+}
 
 }  // namespace
 
-struct PatchFileDeflater::Deflater {
-  z_stream stream{};
-  std::vector<std::uint8_t> piece;
-
-  Deflater() : piece(kPatchFilePieceSize) {
-    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::bad_alloc();
-  }
-  ~Deflater() { deflateEnd(&stream); }
-};
-
-PatchFileDeflater::PatchFileDeflater(std::uint64_t size, Sink write)
-    : size_(size), write_(std::move(write)), deflater_(std::make_unique<Deflater>()) {
+PatchFileDeflater::PatchFileDeflater(std::uint64_t size, Sink write, unsigned threads)
+    : size_(size), write_(std::move(write)), batch_() {
+  batch_.reserve(std::max(threads, 1u));
   std::vector<std::uint8_t> header(kDeflatedMarker.begin(), kDeflatedMarker.end());
-  for (int i = 0; i < 8; ++i) header.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  PutLittleEndian(header, size, 8);
   write_(header);
 }
 
 PatchFileDeflater::~PatchFileDeflater() = default;
 
-void PatchFileDeflater::Add(std::span<const std::uint8_t> piece) {
-  if (piece.size() > size_ - taken_) throw std::logic_error("more bytes than the file's length");
-  taken_ += piece.size();
-  while (!piece.empty()) {
-    auto feed = piece.first(std::min(piece.size(), kLargestFeed));
-    piece = piece.subspan(feed.size());
-    Run(feed, false);
+void PatchFileDeflater::Add(std::span<const std::uint8_t> part) {
+  if (part.size() > size_ - taken_) throw std::logic_error("more bytes than the file's length");
+  taken_ += part.size();
+  while (!part.empty()) {
+    if (batch_.empty() || batch_.back().size() == kPatchFilePieceSize) {
+      if (batch_.size() == batch_.capacity()) DeflateBatch();
+      batch_.emplace_back().reserve(kPatchFilePieceSize);
+    }
+    auto& piece = batch_.back();
+    auto taken = part.first(std::min(part.size(), kPatchFilePieceSize - piece.size()));
+    piece.insert(piece.end(), taken.begin(), taken.end());
+    part = part.subspan(taken.size());
   }
 }
 
 void PatchFileDeflater::Finish() {
   if (taken_ != size_) throw std::logic_error("fewer bytes than the file's length");
-  Run({}, true);
+  DeflateBatch();
 }
 
-// Feeds `input` through the deflater and writes out what it makes; with
-// `finish`, until the stream's end.
-void PatchFileDeflater::Run(std::span<const std::uint8_t> input, bool finish) {
-  auto& zs = deflater_->stream;
-  auto& piece = deflater_->piece;
-  zs.next_in = const_cast<Bytef*>(input.data());
-  zs.avail_in = static_cast<uInt>(input.size());
-  for (;;) {
-    zs.next_out = piece.data();
-    zs.avail_out = static_cast<uInt>(piece.size());
-    int result = deflate(&zs, finish ? Z_FINISH : Z_NO_FLUSH);
-    if (result == Z_STREAM_ERROR) throw std::bad_alloc();
-    const std::size_t made = piece.size() - zs.avail_out;
-    if (made > 0) write_(std::span<const std::uint8_t>(piece).first(made));
-    if (finish ? result == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0) return;
+// Deflates the pieces gathered, each on a thread of its own when there are
+// several, and writes them out in order.
+void PatchFileDeflater::DeflateBatch() {
+  std::vector<std::vector<std::uint8_t>> deflated(batch_.size());
+  std::vector<char> made(batch_.size(), false);
+  if (batch_.size() == 1) {
+    made[0] = DeflatePiece(batch_[0], deflated[0]);
+  } else {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      threads.emplace_back([&, i] { made[i] = DeflatePiece(batch_[i], deflated[i]); });
+    }
   }
+  if (std::find(made.begin(), made.end(), false) != made.end()) throw std::bad_alloc();
+  for (const auto& piece : deflated) write_(piece);
+  batch_.clear();
 }
 
 std::vector<std::uint8_t> DeflatePatchFile(std::span<const std::uint8_t> file) {

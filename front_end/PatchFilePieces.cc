@@ -4,89 +4,173 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
+
+#include "front_end/PieceRing.h"
 
 namespace front_end {
 namespace {
 
-// zlib counts its input and output in unsigned ints.
-constexpr std::size_t kLargestFeed = std::size_t{1} << 30;
-
-std::uint64_t LittleEndian64(std::span<const std::uint8_t> bytes) {
+std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {
   std::uint64_t value = 0;
-  for (std::size_t i = 8; i-- > 0;) value = value << 8 | bytes[i];
+  for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
   return value;
+}
+
+std::size_t PieceLength(std::uint64_t file_size, std::size_t piece) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(file_size - std::uint64_t{piece} * kPatchFilePieceSize, kPatchFilePieceSize));
+}
+
+// The zlib stream of every piece of a deflated resource, found by walking
+// their lengths from the first to the last.
+std::vector<std::span<const std::uint8_t>> PieceStreams(std::span<const std::uint8_t> pieces,
+                                                        std::uint64_t file_size) {
+  const std::uint64_t count = (file_size + kPatchFilePieceSize - 1) / kPatchFilePieceSize;
+  // Every piece takes its length's bytes at least.
+  if (count > pieces.size() / kDeflatedPieceHeaderSize) throw DamagedPatchResource("it is shorter than its pieces");
+  std::vector<std::span<const std::uint8_t>> streams;
+  streams.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (pieces.size() < kDeflatedPieceHeaderSize) throw DamagedPatchResource("it ends before its last piece");
+    const std::uint64_t length = LittleEndian(pieces.first(kDeflatedPieceHeaderSize));
+    pieces = pieces.subspan(kDeflatedPieceHeaderSize);
+    if (length > pieces.size()) throw DamagedPatchResource("a piece runs past its end");
+    streams.push_back(pieces.first(static_cast<std::size_t>(length)));
+    pieces = pieces.subspan(static_cast<std::size_t>(length));
+  }
+  if (!pieces.empty()) throw DamagedPatchResource("data after its last piece");
+  return streams;
 }
 
 }  // namespace
 
-struct PatchFilePieces::Inflater {
-  z_stream stream{};
-  std::vector<std::uint8_t> piece;
-  bool ended = false;  // the stream's end was met
+// One piece inflated, and with a key digested, on a worker.
+class PatchFilePieces::Inflating final : public platform::Work {
+ public:
+  enum class Outcome { kInflated, kNoMemory, kDamaged };
 
-  Inflater() : piece(kPatchFilePieceSize) {
-    int result = inflateInit(&stream);
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
-    if (result != Z_OK) throw DamagedPatchResource("zlib cannot start");
+  Inflating(const std::vector<std::span<const std::uint8_t>>& streams, std::uint64_t file_size,
+            const DigestKey* key)
+      : streams_(streams), file_size_(file_size), key_(key), piece_(kPatchFilePieceSize) {}
+
+  void Prepare(std::size_t piece) {
+    index_ = piece;
+    outcome_ = Outcome::kDamaged;
+    reason_ = "it was not inflated";
   }
-  ~Inflater() { inflateEnd(&stream); }
+
+  void Run() noexcept override {
+    const auto stream = streams_[index_];
+    const std::size_t length = PieceLength(file_size_, index_);
+    z_stream zs{};
+    if (int started = inflateInit(&zs); started != Z_OK) {
+      outcome_ = started == Z_MEM_ERROR ? Outcome::kNoMemory : Outcome::kDamaged;
+      reason_ = "zlib cannot start";
+      return;
+    }
+    zs.next_in = const_cast<Bytef*>(stream.data());
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = piece_.data();
+    zs.avail_out = static_cast<uInt>(length);
+    const int result = inflate(&zs, Z_FINISH);
+    const bool whole = zs.avail_out == 0;
+    const bool all_read = zs.avail_in == 0;
+    const char* message = zs.msg;
+    inflateEnd(&zs);
+    if (result == Z_STREAM_END && whole && all_read) {
+      outcome_ = Outcome::kInflated;
+      if (key_) {
+        KeyedDigest digest(*key_);
+        digest.Add(bytes());
+        digest_ = digest.Finish();
+      }
+    } else if (result == Z_MEM_ERROR) {
+      outcome_ = Outcome::kNoMemory;
+    } else if (result == Z_STREAM_END) {
+      reason_ = whole ? "data after the end of a piece" : "a piece gives less than its length";
+    } else if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
+      reason_ = message ? message : "a piece is not a zlib stream";
+    } else {
+      reason_ = whole ? "a piece gives more than its length" : "a piece ends before its length";
+    }
+  }
+
+  // The piece, once its work is joined; throws when it was not inflated.
+  std::span<const std::uint8_t> Take() const {
+    if (outcome_ == Outcome::kNoMemory) throw std::bad_alloc();
+    if (outcome_ != Outcome::kInflated) throw DamagedPatchResource(reason_);
+    return bytes();
+  }
+  std::uint64_t digest() const { return digest_; }
+
+ private:
+  std::span<const std::uint8_t> bytes() const {
+    return std::span<const std::uint8_t>(piece_).first(PieceLength(file_size_, index_));
+  }
+
+  const std::vector<std::span<const std::uint8_t>>& streams_;
+  const std::uint64_t file_size_;
+  const DigestKey* const key_;
+  std::vector<std::uint8_t> piece_;
+  std::size_t index_ = 0;
+  Outcome outcome_ = Outcome::kDamaged;
+  const char* reason_ = "";
+  std::uint64_t digest_ = 0;
+};
+
+struct PatchFilePieces::Ring {
+  std::vector<std::span<const std::uint8_t>> streams;
+  std::optional<DigestKey> key;
+  std::optional<PieceRing<Inflating>> ring;
 };
 
 bool IsDeflatedPatchResource(std::span<const std::uint8_t> resource) {
-  return resource.size() >= kDeflatedMarker.size() &&
-         std::equal(kDeflatedMarker.begin(), kDeflatedMarker.end(), resource.begin());
+  return resource.size() >= kDeflatedFamily.size() &&
+         std::equal(kDeflatedFamily.begin(), kDeflatedFamily.end(), resource.begin());
 }
 
-PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource) {
+PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
+                                 const DigestKey* key) {
   if (!IsDeflatedPatchResource(resource)) {
     resource_ = resource;
     size_ = resource.size();
     return;
   }
   if (resource.size() < kDeflatedHeaderSize) throw DamagedPatchResource("its header is cut short");
-  size_ = LittleEndian64(resource.subspan(kDeflatedMarker.size(), 8));
-  resource_ = resource.subspan(kDeflatedHeaderSize);
-  inflater_ = std::make_unique<Inflater>();
+  if (!std::equal(kDeflatedMarker.begin(), kDeflatedMarker.end(), resource.begin())) {
+    throw DamagedPatchResource("it is of a form this program does not know");
+  }
+  size_ = LittleEndian(resource.subspan(kDeflatedMarker.size(), 8));
+  auto ring = std::make_unique<Ring>();
+  ring->streams = PieceStreams(resource.subspan(kDeflatedHeaderSize), size_);
+  if (key) ring->key = *key;
+  const std::size_t pieces = ring->streams.size();
+  std::vector<std::unique_ptr<Inflating>> slots;
+  for (std::size_t i = RingSlots(workers, pieces); i > 0; --i) {
+    slots.push_back(std::make_unique<Inflating>(ring->streams, size_, ring->key ? &*ring->key : nullptr));
+  }
+  ring->ring.emplace(workers, pieces, std::move(slots));
+  ring_ = std::move(ring);
 }
 
 PatchFilePieces::~PatchFilePieces() = default;
 
 std::span<const std::uint8_t> PatchFilePieces::Next() {
-  if (!inflater_) {
-    auto piece = resource_.subspan(handed_out_, std::min<std::uint64_t>(size_ - handed_out_, kPatchFilePieceSize));
+  if (!ring_) {
+    // A stored resource is in memory, so its length fits a size_t.
+    const auto at = static_cast<std::size_t>(handed_out_);
+    auto piece = resource_.subspan(at, std::min(resource_.size() - at, kPatchFilePieceSize));
     handed_out_ += piece.size();
     return piece;
   }
-  auto& zs = inflater_->stream;
-  auto& piece = inflater_->piece;
-  zs.next_out = piece.data();
-  zs.avail_out = static_cast<uInt>(piece.size());
-  while (zs.avail_out > 0 && !inflater_->ended) {
-    if (zs.avail_in == 0 && !resource_.empty()) {
-      auto feed = resource_.first(std::min(resource_.size(), kLargestFeed));
-      resource_ = resource_.subspan(feed.size());
-      zs.next_in = const_cast<Bytef*>(feed.data());
-      zs.avail_in = static_cast<uInt>(feed.size());
-    }
-    const uInt room = zs.avail_out;
-    const uInt fed = zs.avail_in;
-    int result = inflate(&zs, Z_NO_FLUSH);
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
-    if (result == Z_STREAM_END) {
-      inflater_->ended = true;
-    } else if (result == Z_BUF_ERROR && zs.avail_out == room && zs.avail_in == fed) {
-      throw DamagedPatchResource("the data ends before the file does");
-    } else if (result != Z_OK && result != Z_BUF_ERROR) {
-      throw DamagedPatchResource(zs.msg ? zs.msg : "zlib error " + std::to_string(result));
-    }
-  }
-  const std::size_t made = piece.size() - zs.avail_out;
-  handed_out_ += made;
-  if (handed_out_ > size_) throw DamagedPatchResource("it gives more than the file's length");
-  if (made == 0 && handed_out_ != size_) throw DamagedPatchResource("it gives less than the file's length");
-  if (made == 0 && (zs.avail_in != 0 || !resource_.empty())) throw DamagedPatchResource("data after its end");
-  return {piece.data(), made};
+  const Inflating* inflated = ring_->ring->Next();
+  if (!inflated) return {};
+  auto piece = inflated->Take();
+  last_digest_ = inflated->digest();
+  handed_out_ += piece.size();
+  return piece;
 }
 
 }  // namespace front_end

@@ -19,6 +19,7 @@
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
+#include "platform/win32/workers_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::LimitLibrarySearchToSystemFolder();
@@ -29,6 +30,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Processes processes;
   platform::Win32Resources resources;
   platform::Win32Random random;
+  platform::Win32Workers workers;
 
   platform::TextView arguments = front_end::ArgumentsOf(GetCommandLineA());
   front_end::CommandLine line = front_end::ParseCommandLine(arguments);
@@ -40,12 +42,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     platform::Win32Shell shell(nullptr);  // the folder browser is never opened
     front_end::Win32LogFile log_file;
     return front_end::RunUnattended(line, arguments, {files, system, clock, registry, shell, processes, resources,
-                                                      no_windows, random},
+                                                      no_windows, random, workers},
                                     log_file);
   }
 
   front_end::forms::Win32FrontUi ui(instance);
   if (!line.empty) return front_end::ShowUsage(ui);
   platform::Win32Shell shell(ui.ApplicationWindow());
-  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, random});
+  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
 }

@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/system.h"
+#include "platform/workers.h"
 
 namespace platform {
 
@@ -23,6 +24,7 @@ struct FrontPlatform {
   Resources& resources;
   MessagePump& messages;
   RandomSource& random;
+  Workers& workers;
 };
 
 }  // namespace platform

@@ -62,7 +62,7 @@ if(NOT WIN32)
 
   # The deflater of the Windows builds' packaging.
   add_executable(deflate_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deflate_patch_file.cc)
-  target_link_libraries(deflate_patch_file PRIVATE patch_file_pieces project_options)
+  target_link_libraries(deflate_patch_file PRIVATE patch_file_deflater project_options)
   return()
 endif()
 

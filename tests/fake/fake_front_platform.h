@@ -11,6 +11,7 @@
 #include "tests/fake/fake_resources.h"
 #include "tests/fake/fake_shell.h"
 #include "tests/fake/fake_system.h"
+#include "tests/fake/fake_workers.h"
 #include "tests/fake/recorder.h"
 
 namespace fake {
@@ -26,8 +27,9 @@ struct FakeFrontPlatform {
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
   FakeRandom random{recorder};
+  FakeWorkers workers;
 
-  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random}; }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random, workers}; }
 };
 
 }  // namespace fake

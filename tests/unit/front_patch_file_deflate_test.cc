@@ -1,6 +1,7 @@
 // The deflater that the build runs over the patch program file: however the
-// file is handed in, the same deflated form comes out, and it gives the file
-// back through PatchFilePieces.
+// file is handed in and on however many threads it is deflated, the same
+// deflated form comes out, and it gives the file back through
+// PatchFilePieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "front_end/PatchFilePieces.h"
+#include "tests/fake/fake_workers.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ Bytes SampleFile(std::size_t size) {
 }
 
 Bytes Inflated(const Bytes& resource) {
-  front_end::PatchFilePieces pieces(resource);
+  fake::FakeWorkers workers;
+  front_end::PatchFilePieces pieces(resource, workers);
   Bytes file;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) file.insert(file.end(), piece.begin(), piece.end());
   return file;
@@ -42,20 +45,21 @@ TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
   struct Row {
     const char* name;
     std::vector<std::size_t> pieces;  // the sizes handed in, the rest last
+    unsigned threads;
   };
   const Row rows[] = {
-      {"one byte, then the rest", {1}},
-      {"odd pieces", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}},
-      {"empty pieces between", {0, 100, 0, 0, 2 * front_end::kPatchFilePieceSize}},
+      {"one byte, then the rest", {1}, 1},
+      {"odd pieces", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}, 1},
+      {"empty pieces between", {0, 100, 0, 0, 2 * front_end::kPatchFilePieceSize}, 1},
+      {"odd pieces, on two threads", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}, 2},
+      {"all at once, on more threads than pieces", {}, 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Bytes out;
-    std::size_t largest_write = 0;
-    front_end::PatchFileDeflater deflater(file.size(), [&](std::span<const std::uint8_t> piece) {
-      largest_write = std::max(largest_write, piece.size());
-      out.insert(out.end(), piece.begin(), piece.end());
-    });
+    front_end::PatchFileDeflater deflater(
+        file.size(), [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); },
+        row.threads);
     std::span<const std::uint8_t> left(file);
     for (std::size_t size : row.pieces) {
       deflater.Add(left.first(size));
@@ -64,7 +68,6 @@ TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
     deflater.Add(left);
     deflater.Finish();
     EXPECT_EQ(out, whole);
-    EXPECT_LE(largest_write, front_end::kPatchFilePieceSize);
   }
 }
 
@@ -100,8 +103,9 @@ TEST(PatchFileDeflater, PiecesThatDoNotAddUpToTheLengthAreRefused) {
     front_end::PatchFileDeflater deflater(file.size() - 1, ignore);
     EXPECT_THROW(deflater.Add(file), std::logic_error);
   }
-  // An empty file is a header and an empty stream.
+  // An empty file is a header and no piece.
   Bytes empty_form = front_end::DeflatePatchFile({});
+  EXPECT_EQ(empty_form.size(), front_end::kDeflatedHeaderSize);
   EXPECT_TRUE(Inflated(empty_form).empty());
 }
 

@@ -73,7 +73,7 @@ struct UpdateRun {
   front_end::UpdateRunOptions options;
   bool EverythingReleased() const {
     return p.processes.OpenHandles() == 0 && p.files.OpenHandles() == 0 && p.resources.LockedViews() == 0 &&
-           p.resources.LoadedModules() == 0;
+           p.resources.LoadedModules() == 0 && p.workers.unjoined() == 0 && p.workers.bad_joins() == 0;
   }
 };
 
@@ -567,16 +567,24 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
       {"deflated, empty file", deflated({}), {}, "", 0},
       {"deflated, header cut short", damaged([](Bytes& r) { r.resize(12); }), {},
        kDamaged + "its header is cut short", 0},
+      {"deflated, of an unknown form", damaged([](Bytes& r) { r[7] = '1'; }), {},
+       kDamaged + "it is of a form this program does not know", 0},
       {"deflated, data cut short", damaged([](Bytes& r) { r.resize(r.size() - 100); }), {},
-       kDamaged + "the data ends before the file does", 0},
+       kDamaged + "a piece runs past its end", 0},
       {"deflated, a byte changed", damaged([](Bytes& r) { r[r.size() - 2] ^= 1; }), {},
        kDamaged + "incorrect data check", 0},
+      {"deflated, a piece that is no zlib stream", damaged([](Bytes& r) { r[20] ^= 0xff; }), {},
+       kDamaged + "incorrect header check", 0},
       {"deflated, announces less than it gives", damaged([](Bytes& r) { r[8] = 0; }), {},
-       kDamaged + "it gives more than the file's length", 0},
-      {"deflated, announces more than it gives", damaged([](Bytes& r) { r[12] = 1; }), {},
-       kDamaged + "it gives less than the file's length", 0},
-      {"deflated, data after its end", damaged([](Bytes& r) { r.push_back(0); }), {},
-       kDamaged + "data after its end", 0},
+       kDamaged + "a piece gives more than its length", 0},
+      {"deflated, announces more than it gives", damaged([](Bytes& r) { r[8] = 0xff; }), {},
+       kDamaged + "a piece gives less than its length", 0},
+      {"deflated, announces a piece more", damaged([](Bytes& r) { r[10] += 0x10; }), {},
+       kDamaged + "it ends before its last piece", 0},
+      {"deflated, announces far more than it holds", damaged([](Bytes& r) { r[13] = 1; }), {},
+       kDamaged + "it is shorter than its pieces", 0},
+      {"deflated, data after its last piece", damaged([](Bytes& r) { r.push_back(0); }), {},
+       kDamaged + "data after its last piece", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

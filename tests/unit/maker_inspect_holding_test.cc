@@ -127,11 +127,12 @@ TEST(MakerInspectHolding, ADamagedDeflatedResourceIsAProblemOfThePayload) {
     const char* reason;
   };
   const Case cases[] = {
-      {"cut short", Bytes(deflated.begin(), deflated.end() - 100), "the data ends before the file does"},
+      {"cut short", Bytes(deflated.begin(), deflated.end() - 100), "a piece runs past its end"},
       {"header cut short", Bytes(deflated.begin(), deflated.begin() + 12), "its header is cut short"},
-      {"announces more", announcing(program.size() + 1), "it gives less than the file's length"},
-      {"announces less", announcing(program.size() - 1), "it gives more than the file's length"},
-      {"bytes after its end", [&] { Bytes more = deflated; more.push_back(0); return more; }(), "data after its end"},
+      {"announces more", announcing(program.size() + 1), "a piece gives less than its length"},
+      {"announces less", announcing(program.size() - 1), "a piece gives more than its length"},
+      {"bytes after its end", [&] { Bytes more = deflated; more.push_back(0); return more; }(),
+       "data after its last piece"},
   };
   TempFolder temp("damaged");
   for (const Case& test : cases) {

@@ -16,6 +16,7 @@
 #endif
 
 #include "front_end/PatchFilePieces.h"
+#include "platform/workers.h"
 
 namespace patch_maker {
 namespace {
@@ -106,7 +107,8 @@ Inflation InflateIntoTemporaryFile(std::span<const std::uint8_t> resource, const
   }
   std::uint64_t written = 0;
   try {
-    front_end::PatchFilePieces pieces(resource);
+    platform::InlineWorkers workers;
+    front_end::PatchFilePieces pieces(resource, workers);
     for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
       if (!WriteAll(file.get(), piece)) {
         return Fault(Inflation::Fault::kTemporaryFile, where + ": cannot be written after " +

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The patch program file that the Windows builds assemble, and the resource
 PATCHDAT/PATCH that Update.exe and patch.dll carry: the file deflated at
-zlib's best level behind a marker and the file's length (or, in a build
+zlib's best level in pieces behind a marker and the file's length (or, in a build
 with UPDATER_DEFLATE_PATCH_FILE off, the file as it is), and made of the
 patch program image, zero padding to 20000 and to a length that is a
 multiple of 8 (so that a signature follows the payload at once), and the
@@ -28,14 +28,28 @@ def payload_of(build: Path) -> Path:
     return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "payload.bin"
 
 
+PIECE = 1 << 20
+
+
 def inflated(resource: bytes) -> bytes:
-    """The patch program file of a deflated resource; checks its header."""
-    assert resource[:8] == b"PATCHZ01", resource[:8]
+    """The patch program file of a deflated resource: behind the marker and
+    the file's length, each piece of 1 MiB (the last: the rest) as its
+    deflated length and a zlib stream of its own at zlib's best level;
+    checks every field."""
+    assert resource[:8] == b"PATCHZ02", resource[:8]
     (length,) = struct.unpack_from("<Q", resource, 8)
-    assert resource[16:18] == b"\x78\xda", "not zlib's best level"
-    file = zlib.decompress(resource[16:])
-    assert len(file) == length
-    return file
+    at, pieces = 16, []
+    for start in range(0, length, PIECE):
+        (deflated,) = struct.unpack_from("<I", resource, at)
+        stream = resource[at + 4 : at + 4 + deflated]
+        assert len(stream) == deflated, "a piece runs past the resource's end"
+        assert stream[:2] == b"\x78\xda", "not zlib's best level"
+        piece = zlib.decompress(stream)
+        assert len(piece) == min(PIECE, length - start)
+        pieces.append(piece)
+        at += 4 + deflated
+    assert at == len(resource), "bytes after the last piece"
+    return b"".join(pieces)
 
 
 def switched_off(build: Path, option: str) -> bool:

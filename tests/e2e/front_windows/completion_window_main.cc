@@ -15,6 +15,7 @@
 #include "platform/win32/resources_win32.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/system_win32.h"
+#include "platform/win32/workers_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Files files;
@@ -26,8 +27,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Processes processes;
   platform::Win32Resources resources;
   platform::Win32Random random;
+  platform::Win32Workers workers;
   ui.SetTitle(front_end::kApplicationTitle);
-  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random});
+  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
   front_end::TEndForm end_form(ui);
   end_form.ShowModal();
   return 3;
