@@ -1,7 +1,8 @@
 // Writes the deflated form of a patch program file, which the Windows builds
 // put into Update.exe and patch.dll in place of the file itself:
 //   deflate_patch_file <patch program file> <out>
-// The output is written under a temporary name and renamed into place.
+// The output is written under a temporary name and renamed into place. The
+// pieces are deflated on as many threads as the machine runs at once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "front_end/PatchFilePieces.h"
@@ -33,12 +35,15 @@ int main(int argc, char** argv) {
     std::uint64_t deflated_size = 0;
     {
       std::ofstream written(temporary, std::ios::binary | std::ios::trunc);
-      front_end::PatchFileDeflater deflater(size, [&](std::span<const std::uint8_t> piece) {
-        written.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-        deflated_size += piece.size();
-      });
+      front_end::PatchFileDeflater deflater(
+          size,
+          [&](std::span<const std::uint8_t> piece) {
+            written.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+            deflated_size += piece.size();
+          },
+          std::max(std::thread::hardware_concurrency(), 1u));
       // The file is read a piece at a time: neither it nor its deflated
-      // form is ever held whole.
+      // form is ever held whole, only a piece for each thread.
       std::vector<std::uint8_t> piece(front_end::kPatchFilePieceSize);
       for (std::uint64_t left = size; left > 0;) {
         auto part = std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));

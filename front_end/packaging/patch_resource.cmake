@@ -6,9 +6,10 @@
 # payload), then a patch payload. The front end carries it deflated at zlib's
 # best level (the form front_end/PatchFilePieces.h describes; the host
 # build's deflate_patch_file makes it, reading the file piece by piece, as the
-# payload writer assembles it) as its resource of type PATCHDAT, name
-# PATCH; patch.dll is a resource-only module carrying just that resource. The
-# front end inflates it piece by piece as it writes the file, and takes the
+# payload writer assembles it, deflating several pieces at a time) as its
+# resource of type PATCHDAT, name PATCH; patch.dll is a resource-only module
+# carrying just that resource. The front end inflates it piece by piece, on
+# worker threads a few pieces ahead, as it writes the file, and takes the
 # file stored as it is too, as older patch.dll files and builds with
 # UPDATER_DEFLATE_PATCH_FILE off carry it.
 #

@@ -5,18 +5,24 @@
 // it behind 20000 bytes of image, as the payload writer does. The input as a
 // whole file also goes to the readers of Windows headers: the certificate
 // table rule and inspect's resource reader. inspect --install runs the same
-// payload over the same files in memory, as a dry run of the engine. Under
+// payload over the same files in memory, as a dry run of the engine. Behind
+// the deflated form's marker, the input is also a patch program resource as
+// the front end reads it, piece by piece over workers. Under
 // AddressSanitizer any read outside the program image or an old file aborts.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "front_end/PatchFilePieces.h"
 
 #include "patch_program/certificate_table.h"
 #include "patch_program/main.h"
 #include "patch_program/payload_format.h"
 #include "platform/patch_ui.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/fake_workers.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/pe_resource.h"
@@ -69,12 +75,27 @@ void ScanAll(patch_maker::ByteView file, patch_maker::ByteView target) {
   }
 }
 
+// Every piece of a deflated resource, until its end or its first fault.
+void InflateAll(const std::vector<std::uint8_t>& resource) {
+  fake::FakeWorkers workers;
+  try {
+    front_end::PatchFilePieces pieces(resource, workers);
+    while (!pieces.Next().empty()) {
+    }
+  } catch (const front_end::DamagedPatchResource&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const patch::ByteView whole(data, size);
   patch::UnsignedLength(whole);
   patch_maker::FindNamedResource(whole, "PATCHDAT", "PATCH");
+  std::vector<std::uint8_t> resource(front_end::kDeflatedMarker.begin(), front_end::kDeflatedMarker.end());
+  resource.insert(resource.end(), data, data + size);
+  InflateAll(resource);
 
   std::vector<std::uint8_t> file(patch::format::kFirstRecordSearchStart, 0);
   file.insert(file.end(), data, data + size);

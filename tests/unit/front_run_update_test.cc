@@ -540,8 +540,10 @@ TEST(UpdateRun, AFileHeldByAnotherProgramIsWaitedFor) {
 }
 
 // The patch program file as either form of the resource holds it, written
-// and checked piece by piece, never through a buffer of the file's size; a
-// deflated resource that does not give the file it announces is an error.
+// and checked piece by piece, never through a buffer of the file's size (a
+// deflated one inflated by the workers a few pieces ahead); a deflated
+// resource that does not give the file it announces is an error, and every
+// piece of work begun is joined on every way out.
 TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   Bytes large(2 * front_end::kPatchFilePieceSize + 12345);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
@@ -585,6 +587,12 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
        kDamaged + "it is shorter than its pieces", 0},
       {"deflated, data after its last piece", damaged([](Bytes& r) { r.push_back(0); }), {},
        kDamaged + "data after its last piece", 0},
+      {"deflated, its middle piece damaged", damaged([](Bytes& r) {
+         auto length_at = [&](std::size_t at) { return r[at] | r[at + 1] << 8 | r[at + 2] << 16 | r[at + 3] << 24; };
+         const std::size_t middle = 16 + 4 + length_at(16);
+         r[middle + 4 + length_at(middle) - 1] ^= 1;
+       }),
+       {}, kDamaged + "incorrect data check", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -607,6 +615,7 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
       EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.message}));
       EXPECT_EQ(run.p.processes.started().size(), 2u);  // the folder access commands only
     }
+    EXPECT_LE(run.p.workers.most_at_once(), run.p.workers.count + 1u) << "a piece for each worker, and one more";
     EXPECT_FALSE(run.p.files.Exists(kProgram));
     EXPECT_TRUE(run.EverythingReleased());
   }
