@@ -122,6 +122,10 @@ class LinkSearch final : public platform::FolderVisitor {
       pending_.push_back(std::move(path));
       return true;
     }
+    // Nearly every file has one name, which its count alone tells; only a
+    // file of more names, or one whose count could not be had, is asked
+    // for its identity, a far dearer question under Wine.
+    if (auto links = files_.LinkCount(path); links && *links < 2) return true;
     auto identity = files_.Identity(path);
     if (identity && identity->links > 1) {
       Names& names = names_[{identity->volume, identity->index}];

@@ -1,6 +1,6 @@
 // Files, through the calls CreateFileA, ReadFile, WriteFile, GetFileSize,
 // SetFileTime, CloseHandle, DeleteFileA, MoveFileA, FindFirstFileA,
-// FindNextFileA, GetFileAttributesA, GetFileInformationByHandle,
+// FindNextFileA, GetFileAttributesA, GetFileInformationByHandle(Ex),
 // CreateFileMappingA and MapViewOfFile. Each member is one call (or one fixed
 // pairing of calls).
 #pragma once
@@ -122,6 +122,14 @@ class Files {
   // number of names; nullopt when there is no such file or it cannot be
   // queried.
   virtual std::optional<FileIdentity> Identity(TextView path) = 0;
+  // The number of names of the file at `path`, as Identity counts them, and
+  // nothing else (on Windows: the same CreateFileA, then
+  // GetFileInformationByHandleEx(FileStandardInfo), or
+  // GetFileInformationByHandle where the system has no such call, before
+  // Windows Vista). Much cheaper than Identity under Wine, where asking for
+  // the volume, as Identity does, costs several times the opening; nullopt
+  // as for Identity.
+  virtual std::optional<std::uint32_t> LinkCount(TextView path) = 0;
 
   // GetLastError, for the codes that messages show.
   virtual std::uint32_t LastError() = 0;

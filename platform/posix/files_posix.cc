@@ -346,6 +346,12 @@ std::optional<FileIdentity> PosixFiles::Identity(TextView path) {
                       static_cast<std::uint32_t>(status.st_nlink)};
 }
 
+std::optional<std::uint32_t> PosixFiles::LinkCount(TextView path) {
+  auto identity = Identity(path);
+  if (!identity) return std::nullopt;
+  return identity->links;
+}
+
 std::uint32_t PosixFiles::LastError() { return last_error_; }
 
 std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {

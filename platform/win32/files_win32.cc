@@ -144,8 +144,8 @@ std::optional<FoundEntry> Win32Files::Find(TextView path) {
   return FoundEntry{found.dwFileAttributes};
 }
 
-// The patch program calls neither ListFolder nor Identity; its build leaves
-// them out (see files_win32.h).
+// The patch program calls neither ListFolder, Identity nor LinkCount; its
+// build leaves them out (see files_win32.h).
 bool Win32Files::ListFolder([[maybe_unused]] TextView folder, [[maybe_unused]] FolderVisitor& visitor) {
 #if defined(PLATFORM_PATCH_IMAGE)
   return false;
@@ -169,13 +169,14 @@ std::optional<std::uint32_t> Win32Files::Attributes(TextView path) {
   return attributes;
 }
 
-std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path) {
-#if defined(PLATFORM_PATCH_IMAGE)
-  return std::nullopt;
-#else
-  // No access rights are needed to read a file's information, and full
-  // sharing lets the query succeed while others have the file open. The
-  // backup-semantics flag lets a folder be opened as well.
+#if !defined(PLATFORM_PATCH_IMAGE)
+namespace {
+
+// The file at `path` opened only to be asked about. No access rights are
+// needed to read a file's information, and full sharing lets the query
+// succeed while others have the file open. The backup-semantics flag lets a
+// folder be opened as well.
+std::optional<FileHandle> OpenToQuery(TextView path) {
   auto file = Create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS);
 #if defined(__i386__)
@@ -183,6 +184,34 @@ std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path)
   if (!file && GetLastError() == ERROR_INVALID_PARAMETER)
     file = Create(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 #endif
+  return file;
+}
+
+// The file's number of names alone. GetFileInformationByHandleEx came with
+// Windows Vista and is looked up when called; before it, the whole
+// information gives the count.
+std::optional<std::uint32_t> NumberOfNames(HANDLE file) {
+  using QueryCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  auto query = reinterpret_cast<QueryCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  if (query != nullptr) {
+    FILE_STANDARD_INFO standard;
+    if (!query(file, FileStandardInfo, &standard, sizeof standard)) return std::nullopt;
+    return standard.NumberOfLinks;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return info.nNumberOfLinks;
+}
+
+}  // namespace
+#endif
+
+std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path) {
+#if defined(PLATFORM_PATCH_IMAGE)
+  return std::nullopt;
+#else
+  auto file = OpenToQuery(path);
   if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = GetFileInformationByHandle(Native(*file), &info);
@@ -192,6 +221,18 @@ std::optional<FileIdentity> Win32Files::Identity([[maybe_unused]] TextView path)
                       Join(info.nFileSizeHigh, info.nFileSizeLow),
                       FileTime{Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)},
                       info.nNumberOfLinks};
+#endif
+}
+
+std::optional<std::uint32_t> Win32Files::LinkCount([[maybe_unused]] TextView path) {
+#if defined(PLATFORM_PATCH_IMAGE)
+  return std::nullopt;
+#else
+  auto file = OpenToQuery(path);
+  if (!file) return std::nullopt;
+  auto names = NumberOfNames(Native(*file));
+  Close(*file);
+  return names;
 #endif
 }
 

@@ -1,6 +1,7 @@
 // Files over the Win32 "A" calls, one call (or one fixed pairing) per member.
 // Built for the patch program's image (PLATFORM_PATCH_IMAGE), which must stay
-// small, the two members it never calls, ListFolder and Identity, only fail.
+// small, the members it never calls, ListFolder, Identity and LinkCount, only
+// fail.
 #pragma once
 
 #include "platform/files.h"
@@ -26,6 +27,7 @@ class Win32Files : public Files {
   bool ListFolder(TextView folder, FolderVisitor& visitor) override;
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
+  std::optional<std::uint32_t> LinkCount(TextView path) override;
   std::uint32_t LastError() override;
   std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;

@@ -427,6 +427,14 @@ std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView pat
                                 Links(it->second.body)};
 }
 
+std::optional<std::uint32_t> FakeFiles::LinkCount(platform::TextView path) {
+  if (recorder_.Enter("LinkCount", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  auto key = Where(path);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
+  return Links(it->second.body);
+}
+
 std::uint32_t FakeFiles::LastError() { return last_error_; }
 
 std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,

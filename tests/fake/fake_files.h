@@ -101,6 +101,7 @@ class FakeFiles : public platform::Files {
   bool ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) override;
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
+  std::optional<std::uint32_t> LinkCount(platform::TextView path) override;
   std::uint32_t LastError() override;
   // Each view is a copy of the file's bytes: nothing can change them while
   // the view holds the file.

@@ -219,7 +219,8 @@ TEST(PrepareFolderAccess, StartFailureCleansUpAndNamesTheCommand) {
 }
 
 // The tree is walked for a link that would carry the grant outside it; the
-// walk starts and makes nothing.
+// walk starts and makes nothing. A file's identity is asked only where its
+// count of names is more than one or could not be had.
 TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
   const std::string kTree = "C:\\ZUZAROD\\TEGA18";
   const std::string kOutside = "C:\\WINDOWS\\system32";
@@ -227,6 +228,8 @@ TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
     std::string name;
     std::function<void(fake::FakeFiles&)> plant;
     std::optional<std::string> link;  // none: the commands run
+    std::size_t identities = 0;       // files asked for their identity
+    bool counts_fail = false;         // every LinkCount fails
   };
   const std::vector<Row> rows = {
       {"no link", [](fake::FakeFiles&) {}, std::nullopt},
@@ -241,13 +244,16 @@ TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
        std::nullopt},
       {"a file with a second name outside",
        [&](fake::FakeFiles& files) { files.AddHardLink(kTree + "\\A\\x.dll", kOutside + "\\x.dll"); },
-       kTree + "\\A\\x.dll"},
+       kTree + "\\A\\x.dll", 1},
       {"a file with both its names in the tree",
        [&](fake::FakeFiles& files) {
          files.AddFile(kTree + "\\A\\one.dat", "1");
          files.AddHardLink(kTree + "\\two.dat", kTree + "\\A\\one.dat");
        },
-       std::nullopt},
+       std::nullopt, 2},
+      {"a second name outside, no count of names to be had",
+       [&](fake::FakeFiles& files) { files.AddHardLink(kTree + "\\A\\x.dll", kOutside + "\\x.dll"); },
+       kTree + "\\A\\x.dll", 2, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -258,10 +264,12 @@ TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
     p.files.AddFile(kTree + "\\TEGA18.EXE", "1.0");
     p.files.AddFolder(kTree + "\\A\\B");
     row.plant(p.files);
+    if (row.counts_fail) p.recorder.FailAll("LinkCount");
     auto view = p.View();
 
     EXPECT_EQ(front_end::LinkInFolderToOpen(view, kTree + "\\"), row.link);
 
+    EXPECT_EQ(p.recorder.Count("Identity"), row.identities);
     EXPECT_EQ(p.recorder.Count("CreateNew"), 0u);
     EXPECT_TRUE(p.processes.started().empty());
     EXPECT_FALSE(p.files.Exists("D:\\yes.txt"));

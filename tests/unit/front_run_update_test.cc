@@ -792,8 +792,8 @@ TEST(UpdateRun, UnknownOutcomesAreNoSuccess) {
   };
   const std::vector<Row> rows = {
       {"exit code cannot be read", "ExitCode", 1, false},
-      // After those of the folder walk, for TEGA18.EXE and the marker.
-      {"the marker from before cannot be told apart", "Identity", 3, true},
+      // The first: the folder walk asks none of files of one name.
+      {"the marker from before cannot be told apart", "Identity", 1, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -492,6 +492,7 @@ TEST_P(FilesContract, LookingForWhatIsNotThere) {
       {"Find", [](auto& files, const auto& path) { return files.Find(path).has_value(); }},
       {"Attributes", [](auto& files, const auto& path) { return files.Attributes(path).has_value(); }},
       {"Identity", [](auto& files, const auto& path) { return files.Identity(path).has_value(); }},
+      {"LinkCount", [](auto& files, const auto& path) { return files.LinkCount(path).has_value(); }},
       {"Delete", [](auto& files, const auto& path) { return files.Delete(path); }},
   };
   struct Row {
@@ -688,6 +689,10 @@ TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
 
   EXPECT_EQ(files().Identity(Path("dir\\a.txt"))->links, 2u);
   EXPECT_EQ(files().Identity(Path("dir\\file_link"))->links, 1u);
+  EXPECT_EQ(files().LinkCount(Path("dir\\a.txt")), 2u);
+  EXPECT_EQ(files().LinkCount(Path("dir\\second.txt")), 2u);
+  EXPECT_EQ(files().LinkCount(Path("dir\\file_link")), 1u);
+  EXPECT_EQ(files().LinkCount(Path("out\\inner.txt")), 1u);
   EXPECT_EQ(files().Attributes(Path("dir\\folder_link")),
             platform::kAttributeReparsePoint | platform::kAttributeDirectory);
   EXPECT_EQ(files().Attributes(Path("dir\\file_link")), files().Attributes(Path("out\\inner.txt")));

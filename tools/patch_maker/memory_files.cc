@@ -396,6 +396,12 @@ std::optional<platform::FileIdentity> MemoryFiles::Identity(platform::TextView p
                                 NamesOf(*named.body)};
 }
 
+std::optional<std::uint32_t> MemoryFiles::LinkCount(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path)), std::nullopt;
+  return NamesOf(*named.body);
+}
+
 std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,
                                                                std::uint32_t size) {
   auto it = open_.find(file.value);

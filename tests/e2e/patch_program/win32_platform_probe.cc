@@ -196,8 +196,11 @@ int main(int argc, char** argv) {
     Check(WriteText(files, other, "other") && files.Link(other, second) && files.Identity(other)->links == 2 &&
               !files.OpenForWritingInPlace(second) && files.LastError() == ERROR_ACCESS_DENIED,
           "a file of two names is not opened in place");
+    Check(files.LinkCount(other) == 2u && files.LinkCount(second) == 2u, "LinkCount counts both names");
     Check(WriteText(files, second, "new") && ReadText(files, other) == "other" && files.Identity(other)->links == 1,
           "CreateNew takes a second name from its file");
+    Check(files.LinkCount(other) == 1u && files.LinkCount(second) == 1u && !files.LinkCount(folder + "\\none.txt"),
+          "LinkCount of files of one name each, and of no file");
     auto linked = files.Attributes(folder + "\\linked");
     Check(linked && (*linked & 0x410) == 0x410, "a symbolic link to a folder is a reparse point");
     struct Listing final : platform::FolderVisitor {
