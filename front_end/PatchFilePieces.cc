@@ -23,26 +23,38 @@ std::size_t PieceLength(std::uint64_t file_size, std::size_t piece) {
       std::min<std::uint64_t>(file_size - std::uint64_t{piece} * kPatchFilePieceSize, kPatchFilePieceSize));
 }
 
-// The zlib stream of every piece of a deflated resource, found by walking
-// their lengths from the first to the last.
-std::vector<std::span<const std::uint8_t>> PieceStreams(std::span<const std::uint8_t> pieces,
-                                                        std::uint64_t file_size) {
-  const std::uint64_t count = (file_size + kPatchFilePieceSize - 1) / kPatchFilePieceSize;
-  // Every piece takes its length's bytes at least.
-  if (count > pieces.size() / kDeflatedPieceHeaderSize) throw DamagedPatchResource("it is shorter than its pieces");
-  std::vector<std::span<const std::uint8_t>> streams;
-  streams.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (pieces.size() < kDeflatedPieceHeaderSize) throw DamagedPatchResource("it ends before its last piece");
-    const std::uint64_t length = LittleEndian(pieces.first(kDeflatedPieceHeaderSize));
-    pieces = pieces.subspan(kDeflatedPieceHeaderSize);
-    if (length > pieces.size()) throw DamagedPatchResource("a piece runs past its end");
-    streams.push_back(pieces.first(static_cast<std::size_t>(length)));
-    pieces = pieces.subspan(static_cast<std::size_t>(length));
+// The zlib streams of a deflated resource's pieces, as they follow one
+// another; walked on the caller's thread, in the order of the pieces, as
+// their work is prepared, so that nothing of the size of their count is
+// held.
+class PieceWalk {
+ public:
+  // Throws when the resource cannot hold `count` pieces (each takes the
+  // bytes of its length at least, so the count then fits a size_t).
+  PieceWalk(std::span<const std::uint8_t> pieces, std::uint64_t count) : rest_(pieces), count_(count) {
+    if (count > pieces.size() / kDeflatedPieceHeaderSize) throw DamagedPatchResource("it is shorter than its pieces");
+    if (count == 0 && !pieces.empty()) throw DamagedPatchResource("data after its last piece");
   }
-  if (!pieces.empty()) throw DamagedPatchResource("data after its last piece");
-  return streams;
-}
+  std::size_t count() const { return static_cast<std::size_t>(count_); }
+
+  // The next piece's stream; or why the resource does not hold it, the
+  // last one followed by nothing else.
+  const char* Next(std::span<const std::uint8_t>& stream) {
+    if (rest_.size() < kDeflatedPieceHeaderSize) return "it ends before its last piece";
+    const std::uint64_t length = LittleEndian(rest_.first(kDeflatedPieceHeaderSize));
+    rest_ = rest_.subspan(kDeflatedPieceHeaderSize);
+    if (length > rest_.size()) return "a piece runs past its end";
+    stream = rest_.first(static_cast<std::size_t>(length));
+    rest_ = rest_.subspan(static_cast<std::size_t>(length));
+    if (++walked_ == count_ && !rest_.empty()) return "data after its last piece";
+    return nullptr;
+  }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+  const std::uint64_t count_;
+  std::uint64_t walked_ = 0;
+};
 
 }  // namespace
 
@@ -51,18 +63,20 @@ class PatchFilePieces::Inflating final : public platform::Work {
  public:
   enum class Outcome { kInflated, kNoMemory, kDamaged };
 
-  Inflating(const std::vector<std::span<const std::uint8_t>>& streams, std::uint64_t file_size,
-            const DigestKey* key)
-      : streams_(streams), file_size_(file_size), key_(key), piece_(kPatchFilePieceSize) {}
+  Inflating(PieceWalk& walk, std::uint64_t file_size, const DigestKey* key)
+      : walk_(walk), file_size_(file_size), key_(key), piece_(kPatchFilePieceSize) {}
 
   void Prepare(std::size_t piece) {
     index_ = piece;
     outcome_ = Outcome::kDamaged;
-    reason_ = "it was not inflated";
+    const char* fault = walk_.Next(stream_);
+    walked_ = fault == nullptr;
+    reason_ = walked_ ? "it was not inflated" : fault;
   }
 
   void Run() noexcept override {
-    const auto stream = streams_[index_];
+    if (!walked_) return;
+    const auto stream = stream_;
     const std::size_t length = PieceLength(file_size_, index_);
     z_stream zs{};
     if (int started = inflateInit(&zs); started != Z_OK) {
@@ -110,18 +124,21 @@ class PatchFilePieces::Inflating final : public platform::Work {
     return std::span<const std::uint8_t>(piece_).first(PieceLength(file_size_, index_));
   }
 
-  const std::vector<std::span<const std::uint8_t>>& streams_;
+  PieceWalk& walk_;
   const std::uint64_t file_size_;
   const DigestKey* const key_;
   std::vector<std::uint8_t> piece_;
   std::size_t index_ = 0;
+  std::span<const std::uint8_t> stream_;
+  bool walked_ = false;  // the stream was found
   Outcome outcome_ = Outcome::kDamaged;
   const char* reason_ = "";
   std::uint64_t digest_ = 0;
 };
 
 struct PatchFilePieces::Ring {
-  std::vector<std::span<const std::uint8_t>> streams;
+  explicit Ring(PieceWalk pieces) : walk(pieces) {}
+  PieceWalk walk;
   std::optional<DigestKey> key;
   std::optional<PieceRing<Inflating>> ring;
 };
@@ -143,13 +160,13 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
     throw DamagedPatchResource("it is of a form this program does not know");
   }
   size_ = LittleEndian(resource.subspan(kDeflatedMarker.size(), 8));
-  auto ring = std::make_unique<Ring>();
-  ring->streams = PieceStreams(resource.subspan(kDeflatedHeaderSize), size_);
+  auto ring = std::make_unique<Ring>(
+      PieceWalk(resource.subspan(kDeflatedHeaderSize), size_ / kPatchFilePieceSize + (size_ % kPatchFilePieceSize != 0)));
   if (key) ring->key = *key;
-  const std::size_t pieces = ring->streams.size();
+  const std::size_t pieces = ring->walk.count();
   std::vector<std::unique_ptr<Inflating>> slots;
   for (std::size_t i = RingSlots(workers, pieces); i > 0; --i) {
-    slots.push_back(std::make_unique<Inflating>(ring->streams, size_, ring->key ? &*ring->key : nullptr));
+    slots.push_back(std::make_unique<Inflating>(ring->walk, size_, ring->key ? &*ring->key : nullptr));
   }
   ring->ring.emplace(workers, pieces, std::move(slots));
   ring_ = std::move(ring);

@@ -548,6 +548,12 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   Bytes large(2 * front_end::kPatchFilePieceSize + 12345);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
   auto deflated = [](const Bytes& file) { return front_end::DeflatePatchFile(file); };
+  // Where piece `index` of a deflated resource begins: its length's bytes.
+  auto piece_at = [](const Bytes& r, std::size_t index) {
+    std::size_t at = front_end::kDeflatedHeaderSize;
+    for (; index > 0; --index) at += 4 + (r[at] | r[at + 1] << 8 | r[at + 2] << 16 | std::size_t{r[at + 3]} << 24);
+    return at;
+  };
   auto damaged = [&](std::function<void(Bytes&)> damage) {
     Bytes resource = deflated(large);
     damage(resource);
@@ -581,18 +587,18 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
        kDamaged + "a piece gives more than its length", 0},
       {"deflated, announces more than it gives", damaged([](Bytes& r) { r[8] = 0xff; }), {},
        kDamaged + "a piece gives less than its length", 0},
-      {"deflated, announces a piece more", damaged([](Bytes& r) { r[10] += 0x10; }), {},
+      {"deflated, its last piece missing", damaged([&](Bytes& r) { r.resize(piece_at(r, 2)); }), {},
        kDamaged + "it ends before its last piece", 0},
       {"deflated, announces far more than it holds", damaged([](Bytes& r) { r[13] = 1; }), {},
        kDamaged + "it is shorter than its pieces", 0},
+      {"deflated, announces the largest length", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0xff); }),
+       {}, kDamaged + "it is shorter than its pieces", 0},
+      {"deflated, empty file with a piece", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0); }), {},
+       kDamaged + "data after its last piece", 0},
       {"deflated, data after its last piece", damaged([](Bytes& r) { r.push_back(0); }), {},
        kDamaged + "data after its last piece", 0},
-      {"deflated, its middle piece damaged", damaged([](Bytes& r) {
-         auto length_at = [&](std::size_t at) { return r[at] | r[at + 1] << 8 | r[at + 2] << 16 | r[at + 3] << 24; };
-         const std::size_t middle = 16 + 4 + length_at(16);
-         r[middle + 4 + length_at(middle) - 1] ^= 1;
-       }),
-       {}, kDamaged + "incorrect data check", 0},
+      {"deflated, its middle piece damaged", damaged([&](Bytes& r) { r[piece_at(r, 2) - 1] ^= 1; }), {},
+       kDamaged + "incorrect data check", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
