@@ -26,4 +26,11 @@ class KeyedDigest {
   std::uint64_t length_ = 0;
 };
 
+// The digest of `bytes` alone.
+inline std::uint64_t DigestOf(const DigestKey& key, std::span<const std::uint8_t> bytes) {
+  KeyedDigest digest(key);
+  digest.Add(bytes);
+  return digest.Finish();
+}
+
 }  // namespace front_end

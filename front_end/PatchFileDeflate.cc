@@ -12,8 +12,8 @@
 namespace front_end {
 namespace {
 
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+void PutLittleEndian(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // One piece's length and zlib stream; false when zlib gets no memory.
@@ -25,17 +25,17 @@ bool DeflatePiece(const std::vector<std::uint8_t>& piece, std::vector<std::uint8
     return false;
   }
   out.resize(kDeflatedPieceHeaderSize + length);
-  for (std::size_t i = 0; i < kDeflatedPieceHeaderSize; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  PutLittleEndian(out.data(), length, kDeflatedPieceHeaderSize);
   return true;
 }
 
 }  // namespace
 
 PatchFileDeflater::PatchFileDeflater(std::uint64_t size, Sink write, unsigned threads)
-    : size_(size), write_(std::move(write)), batch_() {
-  batch_.reserve(std::max(threads, 1u));
-  std::vector<std::uint8_t> header(kDeflatedMarker.begin(), kDeflatedMarker.end());
-  PutLittleEndian(header, size, 8);
+    : size_(size), write_(std::move(write)), threads_(std::max(threads, 1u)) {
+  std::vector<std::uint8_t> header(kDeflatedHeaderSize);
+  std::copy(kDeflatedMarker.begin(), kDeflatedMarker.end(), header.begin());
+  PutLittleEndian(header.data() + kDeflatedMarker.size(), size, 8);
   write_(header);
 }
 
@@ -46,7 +46,7 @@ void PatchFileDeflater::Add(std::span<const std::uint8_t> part) {
   taken_ += part.size();
   while (!part.empty()) {
     if (batch_.empty() || batch_.back().size() == kPatchFilePieceSize) {
-      if (batch_.size() == batch_.capacity()) DeflateBatch();
+      if (batch_.size() == threads_) DeflateBatch();
       batch_.emplace_back().reserve(kPatchFilePieceSize);
     }
     auto& piece = batch_.back();

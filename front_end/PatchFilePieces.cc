@@ -18,11 +18,6 @@ std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
-std::size_t PieceLength(std::uint64_t file_size, std::size_t piece) {
-  return static_cast<std::size_t>(
-      std::min<std::uint64_t>(file_size - std::uint64_t{piece} * kPatchFilePieceSize, kPatchFilePieceSize));
-}
-
 // The zlib streams of a deflated resource's pieces, as they follow one
 // another; walked on the caller's thread, in the order of the pieces, as
 // their work is prepared, so that nothing of the size of their count is
@@ -77,7 +72,7 @@ class PatchFilePieces::Inflating final : public platform::Work {
   void Run() noexcept override {
     if (!walked_) return;
     const auto stream = stream_;
-    const std::size_t length = PieceLength(file_size_, index_);
+    const std::size_t length = PatchFilePieceLength(file_size_, index_);
     z_stream zs{};
     if (int started = inflateInit(&zs); started != Z_OK) {
       outcome_ = started == Z_MEM_ERROR ? Outcome::kNoMemory : Outcome::kDamaged;
@@ -95,11 +90,7 @@ class PatchFilePieces::Inflating final : public platform::Work {
     inflateEnd(&zs);
     if (result == Z_STREAM_END && whole && all_read) {
       outcome_ = Outcome::kInflated;
-      if (key_) {
-        KeyedDigest digest(*key_);
-        digest.Add(bytes());
-        digest_ = digest.Finish();
-      }
+      if (key_) digest_ = DigestOf(*key_, bytes());
     } else if (result == Z_MEM_ERROR) {
       outcome_ = Outcome::kNoMemory;
     } else if (result == Z_STREAM_END) {
@@ -121,7 +112,7 @@ class PatchFilePieces::Inflating final : public platform::Work {
 
  private:
   std::span<const std::uint8_t> bytes() const {
-    return std::span<const std::uint8_t>(piece_).first(PieceLength(file_size_, index_));
+    return std::span<const std::uint8_t>(piece_).first(PatchFilePieceLength(file_size_, index_));
   }
 
   PieceWalk& walk_;
@@ -163,12 +154,9 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
   auto ring = std::make_unique<Ring>(
       PieceWalk(resource.subspan(kDeflatedHeaderSize), size_ / kPatchFilePieceSize + (size_ % kPatchFilePieceSize != 0)));
   if (key) ring->key = *key;
-  const std::size_t pieces = ring->walk.count();
-  std::vector<std::unique_ptr<Inflating>> slots;
-  for (std::size_t i = RingSlots(workers, pieces); i > 0; --i) {
-    slots.push_back(std::make_unique<Inflating>(ring->walk, size_, ring->key ? &*ring->key : nullptr));
-  }
-  ring->ring.emplace(workers, pieces, std::move(slots));
+  const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
+  ring->ring.emplace(workers, ring->walk.count(),
+                     [&] { return std::make_unique<Inflating>(ring->walk, size_, ring_key); });
   ring_ = std::move(ring);
 }
 
@@ -184,10 +172,8 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   }
   const Inflating* inflated = ring_->ring->Next();
   if (!inflated) return {};
-  auto piece = inflated->Take();
   last_digest_ = inflated->digest();
-  handed_out_ += piece.size();
-  return piece;
+  return inflated->Take();
 }
 
 }  // namespace front_end

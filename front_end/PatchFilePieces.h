@@ -15,6 +15,7 @@
 // know, and is refused as damaged.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,12 @@ inline constexpr std::size_t kDeflatedHeaderSize = 16;     // the marker and the
 inline constexpr std::size_t kDeflatedPieceHeaderSize = 4;  // a piece's deflated length
 // The length of every piece but the last, and the largest piece handed out.
 inline constexpr std::size_t kPatchFilePieceSize = std::size_t{1} << 20;
+
+// The length of piece `piece` of a file of `file_size` bytes.
+inline std::size_t PatchFilePieceLength(std::uint64_t file_size, std::size_t piece) {
+  const std::uint64_t at = std::uint64_t{piece} * kPatchFilePieceSize;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(file_size - at, kPatchFilePieceSize));
+}
 
 // A deflated resource that does not give the file it announces.
 class DamagedPatchResource : public std::runtime_error {
@@ -75,7 +82,7 @@ class PatchFilePieces {
   struct Ring;
   std::span<const std::uint8_t> resource_;
   std::uint64_t size_ = 0;
-  std::uint64_t handed_out_ = 0;
+  std::uint64_t handed_out_ = 0;  // of a stored resource
   std::uint64_t last_digest_ = 0;
   std::unique_ptr<Ring> ring_;
 };
@@ -105,6 +112,7 @@ class PatchFileDeflater {
   std::uint64_t size_;
   std::uint64_t taken_ = 0;
   Sink write_;
+  unsigned threads_;
   std::vector<std::vector<std::uint8_t>> batch_;  // whole pieces, the last one maybe filling
 };
 

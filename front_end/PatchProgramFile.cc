@@ -44,15 +44,11 @@ class HeldPiece final : public platform::Work {
 
   void Prepare(std::size_t piece) {
     piece_ = piece;
-    length_ = static_cast<std::size_t>(std::min<std::uint64_t>(
-        written_.size - std::uint64_t{piece} * kPatchFilePieceSize, kPatchFilePieceSize));
+    length_ = PatchFilePieceLength(written_.size, piece);
     read_ = ReadWhole(files_, file_, std::span(bytes_).first(length_));
   }
   void Run() noexcept override {
-    if (!read_) return;
-    KeyedDigest digest(*written_.key);
-    digest.Add(std::span(bytes_).first(length_));
-    digest_ = digest.Finish();
+    if (read_) digest_ = DigestOf(*written_.key, std::span(bytes_).first(length_));
   }
   bool AsWritten() const { return read_ && digest_ == written_.digests[piece_]; }
 
@@ -72,12 +68,8 @@ class HeldPiece final : public platform::Work {
 bool SameDigests(platform::FrontPlatform& platform, platform::FileHandle file, const WrittenProgram& written) {
   auto size = platform.files.Size(file);
   if (!size || *size != written.size) return false;
-  const std::size_t pieces = written.digests.size();
-  std::vector<std::unique_ptr<HeldPiece>> slots;
-  for (std::size_t i = RingSlots(platform.workers, pieces); i > 0; --i) {
-    slots.push_back(std::make_unique<HeldPiece>(platform.files, file, written));
-  }
-  PieceRing<HeldPiece> ring(platform.workers, pieces, std::move(slots));
+  PieceRing<HeldPiece> ring(platform.workers, written.digests.size(),
+                            [&] { return std::make_unique<HeldPiece>(platform.files, file, written); });
   for (const HeldPiece* piece = ring.Next(); piece; piece = ring.Next()) {
     if (!piece->AsWritten()) return false;
   }

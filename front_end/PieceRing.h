@@ -22,9 +22,17 @@ namespace front_end {
 template <class Slot>
 class PieceRing {
  public:
-  PieceRing(platform::Workers& workers, std::size_t pieces, std::vector<std::unique_ptr<Slot>> slots)
-      : workers_(workers), pieces_(pieces), slots_(std::move(slots)), tokens_(slots_.size()),
-        running_(slots_.size(), false) {
+  // `make_slot()` gives each slot: a piece for every worker and one more,
+  // which the caller works on meanwhile, never more than there are pieces.
+  template <class MakeSlot>
+  PieceRing(platform::Workers& workers, std::size_t pieces, MakeSlot make_slot) : workers_(workers), pieces_(pieces) {
+    constexpr std::size_t kMostWorkers = 32;
+    const std::size_t working = std::min<std::size_t>(std::max<std::uint32_t>(workers.Count(), 1), kMostWorkers);
+    for (std::size_t i = std::min(working + 1, pieces); i > 0; --i) {
+      slots_.push_back(make_slot());
+    }
+    tokens_.resize(slots_.size());
+    running_.resize(slots_.size(), false);
     for (std::size_t i = 0; i < slots_.size() && i < pieces_; ++i) Launch(i, i);
     launched_ = std::min(slots_.size(), pieces_);
   }
@@ -67,13 +75,5 @@ class PieceRing {
   std::size_t launched_ = 0;
   std::size_t handed_out_ = 0;
 };
-
-// How many slots a ring gets: a piece for every worker and one more, which
-// the caller works on meanwhile; never more than there are pieces.
-inline std::size_t RingSlots(platform::Workers& workers, std::size_t pieces) {
-  constexpr std::size_t kMostWorkers = 32;
-  std::size_t workers_count = std::min<std::size_t>(std::max<std::uint32_t>(workers.Count(), 1), kMostWorkers);
-  return std::max<std::size_t>(std::min(workers_count + 1, pieces), 1);
-}
 
 }  // namespace front_end
