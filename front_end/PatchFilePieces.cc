@@ -64,14 +64,11 @@ class PatchFilePieces::Inflating final : public platform::Work {
   void Prepare(std::size_t piece) {
     index_ = piece;
     outcome_ = Outcome::kDamaged;
-    const char* fault = walk_.Next(stream_);
-    walked_ = fault == nullptr;
-    reason_ = walked_ ? "it was not inflated" : fault;
+    reason_ = walk_.Next(stream_);  // none: the stream was found
   }
 
   void Run() noexcept override {
-    if (!walked_) return;
-    const auto stream = stream_;
+    if (reason_) return;
     const std::size_t length = PatchFilePieceLength(file_size_, index_);
     z_stream zs{};
     if (int started = inflateInit(&zs); started != Z_OK) {
@@ -79,8 +76,8 @@ class PatchFilePieces::Inflating final : public platform::Work {
       reason_ = "zlib cannot start";
       return;
     }
-    zs.next_in = const_cast<Bytef*>(stream.data());
-    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_in = const_cast<Bytef*>(stream_.data());
+    zs.avail_in = static_cast<uInt>(stream_.size());
     zs.next_out = piece_.data();
     zs.avail_out = static_cast<uInt>(length);
     const int result = inflate(&zs, Z_FINISH);
@@ -105,7 +102,7 @@ class PatchFilePieces::Inflating final : public platform::Work {
   // The piece, once its work is joined; throws when it was not inflated.
   std::span<const std::uint8_t> Take() const {
     if (outcome_ == Outcome::kNoMemory) throw std::bad_alloc();
-    if (outcome_ != Outcome::kInflated) throw DamagedPatchResource(reason_);
+    if (outcome_ != Outcome::kInflated) throw DamagedPatchResource(reason_ ? reason_ : "it was not inflated");
     return bytes();
   }
   std::uint64_t digest() const { return digest_; }
@@ -121,9 +118,8 @@ class PatchFilePieces::Inflating final : public platform::Work {
   std::vector<std::uint8_t> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
-  bool walked_ = false;  // the stream was found
   Outcome outcome_ = Outcome::kDamaged;
-  const char* reason_ = "";
+  const char* reason_ = nullptr;  // why the piece is not to be had
   std::uint64_t digest_ = 0;
 };
 
