@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/make_progress.h"
 
 namespace patch_maker {
 
