@@ -1,3 +1,4 @@
+// The maker's progress as one line on a terminal, rewritten in place.
 #pragma once
 
 #include <cstddef>
