@@ -21,6 +21,7 @@
 #include "tests/unit/maker_memory_files.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
+#include "tools/patch_maker/program_limits.h"
 #include "tools/sample_product/random.h"
 
 namespace patch_maker {

@@ -78,8 +78,10 @@ struct ParseTables {
   std::vector<std::uint32_t> starts;     // copy starts with growing reach
 };
 
-std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std::uint32_t begin,
-                               std::uint32_t end, const DeltaOptions& options, ParseTables& tables) {
+// The match at each position of the window, cut at its end, into
+// tables.match_offset and tables.match_length.
+void FindMatches(const OldFileIndex& index, ByteView new_file, std::uint32_t begin, std::uint32_t end,
+                 const DeltaOptions& options, ParseTables& tables) {
   const std::uint32_t size = end - begin;
   auto& match_offset = tables.match_offset;
   auto& match_length = tables.match_length;
@@ -120,7 +122,12 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
       shifts_known = std::min(shifts_known + 1, recent_shifts.size());
     }
   }
+}
 
+// The least cost of each prefix of the window's `size` bytes, and how it ends:
+// tables.best, literal, copy_from and run_starts from the matches found.
+void CheapestParse(std::uint32_t size, ParseTables& tables) {
+  const auto& match_length = tables.match_length;
   auto& best = tables.best;
   auto& literal = tables.literal;
   auto& copy_from = tables.copy_from;
@@ -152,12 +159,18 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
     literal[j + 1] = std::min(extend, open);
     run_starts[j + 1] = open < extend;
   }
+}
 
+// The cheapest parse's pieces, in the order of the new file, walked back from
+// the window's end.
+std::vector<Piece> PiecesOf(std::uint32_t begin, std::uint32_t size, const ParseTables& tables) {
+  const auto& copy_from = tables.copy_from;
+  const auto& run_starts = tables.run_starts;
   std::vector<Piece> pieces;
   for (std::uint32_t j = size; j > 0;) {
     if (copy_from[j] != kNotACopy) {
       const std::uint32_t from = copy_from[j];
-      pieces.push_back({begin + from, j - from, true, match_offset[from]});
+      pieces.push_back({begin + from, j - from, true, tables.match_offset[from]});
       j = from;
     } else {
       std::uint32_t k = j;
@@ -168,6 +181,13 @@ std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std
   }
   std::reverse(pieces.begin(), pieces.end());
   return pieces;
+}
+
+std::vector<Piece> ParseWindow(const OldFileIndex& index, ByteView new_file, std::uint32_t begin,
+                               std::uint32_t end, const DeltaOptions& options, ParseTables& tables) {
+  FindMatches(index, new_file, begin, end, options, tables);
+  CheapestParse(end - begin, tables);
+  return PiecesOf(begin, end - begin, tables);
 }
 
 }  // namespace

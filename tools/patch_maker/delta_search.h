@@ -1,3 +1,4 @@
+// Finds the command stream that rebuilds a new file from its old one at the least cost.
 #pragma once
 
 #include <cstdint>

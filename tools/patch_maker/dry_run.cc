@@ -7,7 +7,7 @@
 #include "patch_program/engine.h"
 #include "patch_program/target_path.h"
 #include "platform/calendar.h"
-#include "tools/patch_maker/file_io.h"
+#include "tools/patch_maker/whole_file.h"
 #include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "tools/patch_maker/file_io.h"
+#include "tools/patch_maker/read_only_file.h"
 
 namespace patch_maker {
 

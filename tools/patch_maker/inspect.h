@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/patch_maker/dry_run.h"
-#include "tools/patch_maker/file_io.h"
+#include "tools/patch_maker/read_only_file.h"
 #include "tools/patch_maker/payload_scan.h"
 
 namespace patch_maker {

@@ -1,3 +1,4 @@
+// Gives a large buffer its room, backed by huge pages where the system has them.
 #pragma once
 
 #include <cstddef>

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/patch_maker/file_io.h"
 #include "tools/patch_maker/inspect.h"
+#include "tools/patch_maker/new_file_beside.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/progress_line.h"
+#include "tools/patch_maker/read_only_file.h"
+#include "tools/patch_maker/whole_file.h"
 #include "tools/same_file/same_file.h"
 
 namespace {
@@ -108,8 +110,8 @@ bool StartProgramFile(const std::map<std::string, std::string>& options,
   return true;
 }
 
-int Make(const Arguments& arguments) {
-  const auto& options = arguments.options;
+// The outputs that make writes, given whole; the usage error when not.
+std::optional<int> OutputsGivenWrong(const std::map<std::string, std::string>& options) {
   const bool wants_program = options.contains("program") || options.contains("image");
   if (wants_program && !(options.contains("program") && options.contains("image"))) {
     std::cerr << "patch_maker: --program and --image go together\n";
@@ -119,54 +121,83 @@ int Make(const Arguments& arguments) {
     std::cerr << "patch_maker: nothing to write: give --payload FILE, --program FILE --image FILE, or both\n";
     return kUsageError;
   }
+  return std::nullopt;
+}
+
+// The record list read and parsed; nothing when it is refused, said why.
+std::optional<patch_maker::RecordList> ReadRecordList(const std::filesystem::path& list_path) {
   std::string error;
-  const std::filesystem::path list_path = PathArgument(arguments.subject);
   const auto list_bytes = patch_maker::ReadWholeFile(list_path, error);
   if (!list_bytes) {
     std::cerr << "patch_maker: " << error << "\n";
-    return 1;
+    return std::nullopt;
   }
-  const patch_maker::RecordList list =
+  patch_maker::RecordList list =
       patch_maker::ParseRecordList(std::string_view(reinterpret_cast<const char*>(list_bytes->data()), list_bytes->size()));
   if (!list.error.empty()) {
     std::cerr << "patch_maker: " << list_path.string() << ": " << list.error << "\n";
-    return 1;
+    return std::nullopt;
   }
+  return list;
+}
+
+// The outputs are written as the records are made, each into a new file
+// beside it that is put in place only when the whole payload is proved.
+struct Outputs {
+  std::optional<patch_maker::NewFileBeside> payload_file, program_file;
+  patch_maker::PayloadFiles sink;
+};
+
+bool StartOutputs(const std::map<std::string, std::string>& options, Outputs& outputs) {
+  if (options.contains("payload")) {
+    std::string error;
+    outputs.payload_file.emplace(PathArgument(options.at("payload")));
+    if (!outputs.payload_file->Create(error)) {
+      std::cerr << "patch_maker: " << error << "\n";
+      return false;
+    }
+    outputs.sink.Add(*outputs.payload_file);
+  }
+  return !options.contains("program") || StartProgramFile(options, outputs.program_file, outputs.sink);
+}
+
+bool CommitOutputs(Outputs& outputs) {
+  for (auto* file : {&outputs.payload_file, &outputs.program_file}) {
+    std::string error;
+    if (*file && !(*file)->Commit(error)) {
+      std::cerr << "patch_maker: " << error << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int Make(const Arguments& arguments) {
+  const auto& options = arguments.options;
+  if (const auto usage_error = OutputsGivenWrong(options)) return *usage_error;
+  const std::filesystem::path list_path = PathArgument(arguments.subject);
+  const auto list = ReadRecordList(list_path);
+  if (!list) return 1;
   const std::filesystem::path root =
       options.contains("root") ? PathArgument(options.at("root")) : list_path.parent_path();
   patch_maker::DiskSourceFiles files(root);
-  if (!OutputsAreNoInputs(arguments, list_path, list, files)) return 1;
-  // The outputs are written as the records are made, each into a new file
-  // beside it that is put in place only when the whole payload is proved.
-  std::optional<patch_maker::NewFileBeside> payload_file, program_file;
-  patch_maker::PayloadFiles sink;
-  if (options.contains("payload")) {
-    payload_file.emplace(PathArgument(options.at("payload")));
-    if (!payload_file->Create(error)) {
-      std::cerr << "patch_maker: " << error << "\n";
-      return 1;
-    }
-    sink.Add(*payload_file);
-  }
-  if (wants_program && !StartProgramFile(options, program_file, sink)) return 1;
+  if (!OutputsAreNoInputs(arguments, list_path, *list, files)) return 1;
+  Outputs outputs;
+  if (!StartOutputs(options, outputs)) return 1;
   std::optional<patch_maker::ProgressLine> progress;
   if (patch_maker::StandardErrorIsTerminal()) progress.emplace(std::cerr);
-  const patch_maker::MadePayload made = patch_maker::MakePayload(list, files, sink, {}, progress ? &*progress : nullptr);
+  const patch_maker::MadePayload made =
+      patch_maker::MakePayload(*list, files, outputs.sink, {}, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
   for (const std::string& warning : made.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   if (!made.error.empty()) {
     std::cerr << "patch_maker: " << list_path.string() << ": " << made.error << "\n";
     return 1;
   }
-  for (auto* file : {&payload_file, &program_file}) {
-    if (*file && !(*file)->Commit(error)) {
-      std::cerr << "patch_maker: " << error << "\n";
-      return 1;
-    }
-  }
+  if (!CommitOutputs(outputs)) return 1;
   for (const std::string& line : made.report) std::cout << line << "\n";
   std::cout << "payload: " << made.size << " bytes";
-  if (program_file) std::cout << "; patch program file: " << program_file->size() << " bytes";
+  if (outputs.program_file) std::cout << "; patch program file: " << outputs.program_file->size() << " bytes";
   std::cout << "\n";
   return 0;
 }

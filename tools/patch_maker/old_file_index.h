@@ -1,13 +1,13 @@
+// The old file of a patch record with an index over it, to find the longest runs it shares with the new file.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
-namespace patch_maker {
+#include "tools/patch_maker/bytes.h"
 
-using ByteView = std::span<const std::uint8_t>;
+namespace patch_maker {
 
 // A run of the old file that matches the new file at some position.
 struct Match {

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace patch_maker {
 
-bool StandardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
-}
+bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 void ProgressLine::Record(std::size_t index, std::size_t count, const ListedRecord& listed) {
   record_ = "patch_maker: record " + std::to_string(index + 1) + "/" + std::to_string(count) + " (line " +

@@ -1,3 +1,4 @@
+// The maker's progress as one line on a terminal, rewritten in place.
 #pragma once
 
 #include <cstddef>
@@ -5,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/make_progress.h"
 
 namespace patch_maker {
 

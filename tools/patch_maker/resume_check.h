@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tools/patch_maker/chain_check.h"
-#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/source_files.h"
 #include "tools/patch_maker/record_list.h"
 
 namespace patch_maker {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -84,93 +85,119 @@ payload_writer::TimeStamp Time(const std::string& text) {
           static_cast<std::int8_t>(hour), static_cast<std::int8_t>(minute), static_cast<std::int8_t>(second)};
 }
 
-int Record(std::vector<std::string> args) {
+// What `record` is asked to make: the fields given, the files named and the
+// commands given, before the files are read.
+struct RecordRequest {
   payload_writer::Record record;
   std::optional<std::string> out_path, old_path, new_path;
   std::optional<std::uint32_t> source_crc, result_crc, old_length, new_length;
   payload_writer::CommandStream explicit_stream;
   bool explicit_commands = false, timestamp_only = false, no_stream = false;
+};
 
+void TakeVersion(const std::string& text, payload_writer::Record& record) {
+  auto dot = text.find('.');
+  if (dot == std::string::npos) Fail("version is MAJOR.MINOR: " + text);
+  auto major = Number(text.substr(0, dot)), minor = Number(text.substr(dot + 1));
+  if (major > 255 || minor > 255) Fail("version bytes are 0 to 255: " + text);
+  record.major = static_cast<std::uint8_t>(major);
+  record.minor = static_cast<std::uint8_t>(minor);
+}
+
+// The command options: the stream given command by command.
+bool TakeCommand(const std::string& option, const std::function<std::string()>& value, RecordRequest& request) {
+  if (option == "--literal") {
+    request.explicit_stream.Literal(Hex(value()));
+  } else if (option == "--copy") {
+    std::string v = value();
+    auto colon = v.find(':');
+    if (colon == std::string::npos) Fail("copy is OFFSET:LENGTH: " + v);
+    request.explicit_stream.Copy(Number(v.substr(0, colon)), Number(v.substr(colon + 1)));
+  } else if (option == "--raw") {
+    request.explicit_stream.Raw(Hex(value()));
+  } else {
+    return false;
+  }
+  request.explicit_commands = true;
+  return true;
+}
+
+RecordRequest ParseRecordRequest(const std::vector<std::string>& args) {
+  RecordRequest request;
+  payload_writer::Record& record = request.record;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
-    auto value = [&]() -> std::string {
+    const std::function<std::string()> value = [&]() -> std::string {
       if (i + 1 >= args.size()) Fail(option + " needs a value");
       return args[++i];
     };
-    if (option == "--out") out_path = value();
+    if (option == "--out") request.out_path = value();
     else if (option == "--target") record.target_name = ToCp932(value());
     else if (option == "--description") record.description = ToCp932(value());
     else if (option == "--folder") record.destination_folder = ToCp932(value());
-    else if (option == "--version") {
-      std::string v = value();
-      auto dot = v.find('.');
-      if (dot == std::string::npos) Fail("version is MAJOR.MINOR: " + v);
-      auto major = Number(v.substr(0, dot)), minor = Number(v.substr(dot + 1));
-      if (major > 255 || minor > 255) Fail("version bytes are 0 to 255: " + v);
-      record.major = static_cast<std::uint8_t>(major);
-      record.minor = static_cast<std::uint8_t>(minor);
-    } else if (option == "--flags") {
+    else if (option == "--version") TakeVersion(value(), record);
+    else if (option == "--flags") {
       auto flags = Number(value());
       if (flags > 255) Fail("flags is one byte");
       record.flags = static_cast<std::uint8_t>(flags);
     } else if (option == "--time") record.time = Time(value());
-    else if (option == "--old") old_path = value();
-    else if (option == "--new") new_path = value();
-    else if (option == "--source-crc") source_crc = Number(value());
-    else if (option == "--result-crc") result_crc = Number(value());
-    else if (option == "--old-length") old_length = Number(value());
-    else if (option == "--new-length") new_length = Number(value());
-    else if (option == "--timestamp-only") timestamp_only = true;
-    else if (option == "--no-stream") no_stream = true;
-    else if (option == "--literal") {
-      explicit_stream.Literal(Hex(value()));
-      explicit_commands = true;
-    } else if (option == "--copy") {
-      std::string v = value();
-      auto colon = v.find(':');
-      if (colon == std::string::npos) Fail("copy is OFFSET:LENGTH: " + v);
-      explicit_stream.Copy(Number(v.substr(0, colon)), Number(v.substr(colon + 1)));
-      explicit_commands = true;
-    } else if (option == "--raw") {
-      explicit_stream.Raw(Hex(value()));
-      explicit_commands = true;
-    } else {
-      Fail("unknown option " + option);
-    }
+    else if (option == "--old") request.old_path = value();
+    else if (option == "--new") request.new_path = value();
+    else if (option == "--source-crc") request.source_crc = Number(value());
+    else if (option == "--result-crc") request.result_crc = Number(value());
+    else if (option == "--old-length") request.old_length = Number(value());
+    else if (option == "--new-length") request.new_length = Number(value());
+    else if (option == "--timestamp-only") request.timestamp_only = true;
+    else if (option == "--no-stream") request.no_stream = true;
+    else if (!TakeCommand(option, value, request)) Fail("unknown option " + option);
   }
-  if (!out_path) Fail("record needs --out");
-  std::vector<std::string> inputs;
-  if (old_path) inputs.push_back(*old_path);
-  if (new_path) inputs.push_back(*new_path);
-  RefuseOutputOverInput(*out_path, inputs);
+  return request;
+}
 
-  Bytes old_file = old_path ? ReadFile(*old_path) : Bytes{};
-  Bytes new_file = new_path ? ReadFile(*new_path) : Bytes{};
-  if (old_path) {
+// The stream: none for a record that carries none, else the one asked for,
+// or the one made between the old and the new file.
+void TakeStream(const RecordRequest& request, const Bytes& old_file, const Bytes& new_file,
+                payload_writer::Record& record) {
+  bool stream_allowed =
+      !request.no_stream && (record.flags & (patch::format::kDeleteFlag | patch::format::kShowDocumentFlag)) == 0;
+  if (!stream_allowed) {
+    record.stream.clear();
+  } else if (request.timestamp_only) {
+    record.stream = payload_writer::CommandStream().TimeStampOnly().bytes();
+  } else if (request.explicit_commands) {
+    record.stream = request.explicit_stream.bytes();
+    if (!request.new_path) record.new_length = static_cast<std::uint32_t>(request.explicit_stream.total());
+  } else if (request.new_path) {
+    record.stream = payload_writer::StreamBetween(old_file, new_file).bytes();
+  }
+}
+
+int Record(const std::vector<std::string>& args) {
+  RecordRequest request = ParseRecordRequest(args);
+  payload_writer::Record& record = request.record;
+  if (!request.out_path) Fail("record needs --out");
+  std::vector<std::string> inputs;
+  if (request.old_path) inputs.push_back(*request.old_path);
+  if (request.new_path) inputs.push_back(*request.new_path);
+  RefuseOutputOverInput(*request.out_path, inputs);
+
+  Bytes old_file = request.old_path ? ReadFile(*request.old_path) : Bytes{};
+  Bytes new_file = request.new_path ? ReadFile(*request.new_path) : Bytes{};
+  if (request.old_path) {
     record.source_crc = payload_writer::FileCrc(old_file);
     record.old_length = static_cast<std::uint32_t>(old_file.size());
   }
-  if (new_path) {
+  if (request.new_path) {
     record.result_crc = payload_writer::FileCrc(new_file);
     record.new_length = static_cast<std::uint32_t>(new_file.size());
   }
-  bool stream_allowed = !no_stream && (record.flags & (patch::format::kDeleteFlag | patch::format::kShowDocumentFlag)) == 0;
-  if (!stream_allowed) {
-    record.stream.clear();
-  } else if (timestamp_only) {
-    record.stream = payload_writer::CommandStream().TimeStampOnly().bytes();
-  } else if (explicit_commands) {
-    record.stream = explicit_stream.bytes();
-    if (!new_path) record.new_length = static_cast<std::uint32_t>(explicit_stream.total());
-  } else if (new_path) {
-    record.stream = payload_writer::StreamBetween(old_file, new_file).bytes();
-  }
-  if (source_crc) record.source_crc = *source_crc;
-  if (result_crc) record.result_crc = *result_crc;
-  if (old_length) record.old_length = *old_length;
-  if (new_length) record.new_length = *new_length;
+  TakeStream(request, old_file, new_file, record);
+  if (request.source_crc) record.source_crc = *request.source_crc;
+  if (request.result_crc) record.result_crc = *request.result_crc;
+  if (request.old_length) record.old_length = *request.old_length;
+  if (request.new_length) record.new_length = *request.new_length;
 
-  WriteFile(*out_path, payload_writer::EncodeRecord(record));
+  WriteFile(*request.out_path, payload_writer::EncodeRecord(record));
   return 0;
 }
 

@@ -8,10 +8,9 @@
 namespace same_file {
 
 // The first of `inputs` that is the same file as `output`, compared by the
-// files' identity, not their names: the device and inode on Linux, the volume
-// serial number and file index on Windows. So another spelling of an input's
-// path, a hard link or a symbolic link to it counts as that input. Nothing
-// when `output` does not exist yet or is none of them.
+// files' identity (device and inode), not their names: so another spelling
+// of an input's path, a hard link or a symbolic link to it counts as that
+// input. Nothing when `output` does not exist yet or is none of them.
 std::optional<std::filesystem::path> InputAt(const std::filesystem::path& output,
                                              const std::vector<std::filesystem::path>& inputs);
 

@@ -92,27 +92,33 @@ std::vector<std::uint8_t> MakeResourceBlock(std::uint64_t seed) {
   return block;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_size) {
-  // Code layout first: function addresses are needed by every reference.
+// Where everything of the model goes: each function and text by its offset
+// in its section, and the three sections.
+struct Layout {
   std::unordered_map<std::uint32_t, std::uint32_t> function_offset;
+  std::unordered_map<std::uint32_t, std::uint32_t> text_offset;
+  Section sections[3];
+};
+
+// Code layout first: function addresses are needed by every reference.
+Layout LayOut(const ProgramModel& model, std::uint32_t file_size) {
+  Layout layout;
   std::uint32_t code_size = 0;
   for (const Function& f : model.functions) {
-    function_offset[f.id] = code_size;
+    layout.function_offset[f.id] = code_size;
     code_size = AlignUp(code_size + static_cast<std::uint32_t>(f.body.size()), kFunctionAlignment);
   }
   const std::uint32_t table_size = 4 * static_cast<std::uint32_t>(model.pointer_table.size());
-  std::unordered_map<std::uint32_t, std::uint32_t> text_offset;
   std::uint32_t data_size = table_size;
   for (const Text& t : model.texts) {
-    text_offset[t.id] = data_size;
+    layout.text_offset[t.id] = data_size;
     data_size = AlignUp(data_size + static_cast<std::uint32_t>(t.bytes.size()) + 1, 4);
   }
 
-  Section sections[3] = {{".text", kHeaderSize, AlignUp(code_size, kFileAlignment), kSectionAlignment},
-                         {".data", 0, AlignUp(data_size, kFileAlignment), 0},
-                         {".rsrc", 0, 0, 0}};
+  Section (&sections)[3] = layout.sections;
+  sections[0] = {".text", kHeaderSize, AlignUp(code_size, kFileAlignment), kSectionAlignment};
+  sections[1] = {".data", 0, AlignUp(data_size, kFileAlignment), 0};
+  sections[2] = {".rsrc", 0, 0, 0};
   sections[1].file_offset = sections[0].file_offset + sections[0].file_size;
   sections[1].address = AlignUp(sections[0].address + sections[0].file_size, kSectionAlignment);
   sections[2].file_offset = sections[1].file_offset + sections[1].file_size;
@@ -122,10 +128,13 @@ std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_siz
                              std::to_string(sections[2].file_offset) + " bytes, more than the file size");
   }
   sections[2].file_size = file_size - sections[2].file_offset;
+  return layout;
+}
 
-  std::vector<std::uint8_t> out(file_size, 0);
-  WriteHeader(out, model, sections);
-
+// The functions' bodies with their references resolved, in code padded with int3.
+void WriteCode(std::vector<std::uint8_t>& out, const ProgramModel& model, const Layout& layout) {
+  const Section (&sections)[3] = layout.sections;
+  const auto& function_offset = layout.function_offset;
   const std::uint32_t code_address = kImageBase + sections[0].address;
   const std::uint32_t data_address = kImageBase + sections[1].address;
   std::fill(out.begin() + sections[0].file_offset, out.begin() + sections[1].file_offset, 0xCC);
@@ -139,20 +148,26 @@ std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_siz
           value = function_offset.at(r.target_id) - (function_offset.at(f.id) + r.at + 4);
           break;
         case ReferenceKind::kFunctionAddress: value = code_address + function_offset.at(r.target_id); break;
-        case ReferenceKind::kTextAddress: value = data_address + text_offset.at(r.target_id); break;
+        case ReferenceKind::kTextAddress: value = data_address + layout.text_offset.at(r.target_id); break;
       }
       PutU32(out, at + r.at, value);
     }
   }
+}
 
+// The pointer table, then the texts.
+void WriteData(std::vector<std::uint8_t>& out, const ProgramModel& model, const Layout& layout) {
+  const Section& data = layout.sections[1];
+  const std::uint32_t code_address = kImageBase + layout.sections[0].address;
   for (std::size_t i = 0; i < model.pointer_table.size(); ++i) {
-    PutU32(out, sections[1].file_offset + 4 * i, code_address + function_offset.at(model.pointer_table[i]));
+    PutU32(out, data.file_offset + 4 * i, code_address + layout.function_offset.at(model.pointer_table[i]));
   }
-  for (const Text& t : model.texts) PutText(out, sections[1].file_offset + text_offset.at(t.id), t.bytes);
+  for (const Text& t : model.texts) PutText(out, data.file_offset + layout.text_offset.at(t.id), t.bytes);
+}
 
-  // Resources fill the rest; past the model's own blocks come blocks made
-  // from their index, and the last one is cut at the end of the file.
-  std::size_t at = sections[2].file_offset;
+// Resources fill the rest from `at`; past the model's own blocks come blocks
+// made from their index, and the last one is cut at the end of the file.
+void WriteResources(std::vector<std::uint8_t>& out, const ProgramModel& model, std::size_t at) {
   for (std::size_t index = 0; at < out.size(); ++index) {
     const std::uint64_t seed =
         index < model.resource_blocks.size() ? model.resource_blocks[index] : 0xA5A5000000000000ull + index;
@@ -161,6 +176,17 @@ std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_siz
     std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n), out.begin() + static_cast<std::ptrdiff_t>(at));
     at += n;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Link(const ProgramModel& model, std::uint32_t file_size) {
+  const Layout layout = LayOut(model, file_size);
+  std::vector<std::uint8_t> out(file_size, 0);
+  WriteHeader(out, model, layout.sections);
+  WriteCode(out, model, layout);
+  WriteData(out, model, layout);
+  WriteResources(out, model, layout.sections[2].file_offset);
   return out;
 }
 

@@ -1,3 +1,4 @@
+// A synthetic 32-bit Windows program as a model of functions, texts and resources, and its linking into file bytes.
 #pragma once
 
 #include <cstdint>

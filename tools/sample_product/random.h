@@ -1,3 +1,4 @@
+// A small random generator that gives the same numbers on every compiler and platform.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The synthetic product: every file of its four installed versions, made the same on every run.
 #pragma once
 
 #include <cstdint>
