@@ -12,6 +12,8 @@ packages=(
   wine wine64 xvfb xauth xdotool imagemagick locales fonts-ipafont-gothic
   # test scripts
   python3 file osslsigncode openssl
+  # fetching the compression library's source package
+  dpkg-dev debian-archive-keyring
 )
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -46,6 +48,10 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
     echo "ja_JP.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen
 fi
+
+# The source of the compression library the builds compile (Debian's source
+# package, into build/third_party; not installed on the machine).
+python3 "$(dirname "$0")/fetch_liblzma_source.py" >/dev/null
 
 # Fail here, not in the middle of the tests, if something did not arrive.
 for tool in cmake ninja g++ x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ wine wineserver Xvfb import python3 file; do

@@ -36,6 +36,8 @@ import time
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "scripts"))
+from debian_archive import KEYRING, PrivateApt, archive_address, machine_codename  # noqa: E402
 STEPS = ["product", "make", "peers", "inspect", "apply", "windows", "wine"]
 
 # The two versions: the Wine libraries of the current release and of the
@@ -43,7 +45,6 @@ STEPS = ["product", "make", "peers", "inspect", "apply", "windows", "wine"]
 OLD_SUITE = "bookworm"
 NEW_SUITE = "trixie"
 PACKAGE = "libwine"
-KEYRING = Path("/usr/share/keyrings/debian-archive-keyring.gpg")
 # Architecture → the folder of the package that holds its Windows files.
 WINDOWS_FOLDERS = {
     "amd64": "usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
@@ -135,109 +136,6 @@ def time_text(figures: dict) -> str:
 
 # ---- the packages, through a private apt configuration ----
 
-def archive_address() -> str:
-    """The archive address of the machine's apt sources that carry the
-    current release's suite (one-line .list files and deb822 .sources)."""
-    entries: list[tuple[str, list[str]]] = []
-    lists = [Path("/etc/apt/sources.list"), *sorted(Path("/etc/apt/sources.list.d").glob("*.list"))]
-    for path in lists:
-        if not path.is_file():
-            continue
-        for line in path.read_text(errors="replace").splitlines():
-            line = re.sub(r"\[[^]]*\]", " ", line.split("#", 1)[0]).split()
-            if len(line) >= 3 and line[0] == "deb":
-                entries.append((line[1], [line[2]]))
-    for path in sorted(Path("/etc/apt/sources.list.d").glob("*.sources")):
-        for stanza in re.split(r"\n\s*\n", path.read_text(errors="replace")):
-            fields: dict[str, str] = {}
-            key = None
-            for line in stanza.splitlines():
-                if line.startswith("#"):
-                    continue
-                if line[:1] in (" ", "\t") and key:
-                    fields[key] += " " + line.strip()
-                elif ":" in line:
-                    key, value = line.split(":", 1)
-                    key = key.strip().lower()
-                    fields[key] = value.strip()
-            if "deb" not in fields.get("types", "").split() or fields.get("enabled", "yes").lower() == "no":
-                continue
-            for uri in fields.get("uris", "").split():
-                entries.append((uri, fields.get("suites", "").split()))
-    codename = re.search(r"^VERSION_CODENAME=(\S+)", Path("/etc/os-release").read_text(), re.M)
-    for wanted in (OLD_SUITE, codename.group(1) if codename else None):
-        for uri, suites in entries:
-            if wanted in suites:
-                return uri.rstrip("/")
-    raise SystemExit(f"big_product: no apt source of this machine carries the suite {OLD_SUITE}")
-
-
-class PrivateApt:
-    """apt-get with its own sources list, state and cache under the work
-    folder; the machine's apt configuration is never read or written."""
-
-    def __init__(self, work: Path, architectures: list[str]):
-        self.root = work / "apt"
-        etc = self.root / "etc"
-        for folder in (etc / "apt.conf.d", etc / "preferences.d", etc / "sources.list.d", etc / "trusted.gpg.d",
-                       self.root / "state" / "lists" / "partial", self.root / "cache" / "archives" / "partial",
-                       self.root / "log"):
-            folder.mkdir(parents=True, exist_ok=True)
-        (self.root / "state" / "status").touch()
-        names = "; ".join(f'"{a}"' for a in architectures)
-        (etc / "apt.conf").write_text(f"""\
-Dir::Etc "{etc}/";
-Dir::Etc::main "apt.conf";
-Dir::Etc::parts "apt.conf.d";
-Dir::Etc::sourcelist "sources.list";
-Dir::Etc::sourceparts "sources.list.d";
-Dir::Etc::preferences "preferences";
-Dir::Etc::preferencesparts "preferences.d";
-Dir::Etc::trusted "trusted.gpg";
-Dir::Etc::trustedparts "trusted.gpg.d";
-Dir::State "{self.root}/state/";
-Dir::State::status "{self.root}/state/status";
-Dir::Cache "{self.root}/cache/";
-Dir::Log "{self.root}/log/";
-APT::Architecture "{architectures[0]}";
-APT::Architectures {{ {names}; }};
-Acquire::Languages "none";
-APT::Sandbox::User "root";
-""")
-        self.env = {**os.environ, "APT_CONFIG": str(etc / "apt.conf"), "LC_ALL": "C"}
-        self.architectures = architectures
-
-    def set_sources(self, address: str) -> None:
-        options = f"[arch={','.join(self.architectures)} signed-by={KEYRING}]"
-        text = "".join(f"deb {options} {address} {suite} main\n" for suite in (OLD_SUITE, NEW_SUITE))
-        path = self.root / "etc" / "sources.list"
-        if not path.is_file() or path.read_text() != text:
-            path.write_text(text)
-            shutil.rmtree(self.root / "state" / "lists", ignore_errors=True)
-            (self.root / "state" / "lists" / "partial").mkdir(parents=True)
-
-    def update(self) -> None:
-        if not any((self.root / "state" / "lists").glob("*_Packages*")):
-            run(["apt-get", "-q", "update"], env=self.env)
-
-    def version(self, package: str, suite: str) -> str:
-        """The version of package (name:arch) in suite."""
-        out = run(["apt-cache", "madison", package], env=self.env, capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            parts = [p.strip() for p in line.split("|")]
-            if len(parts) == 3 and re.search(rf"\s{re.escape(suite)}/", parts[2]):
-                return parts[1]
-        raise SystemExit(f"big_product: {package} has no version in {suite}:\n{out}")
-
-    def download(self, package: str, version: str, folder: Path) -> Path:
-        folder.mkdir(parents=True, exist_ok=True)
-        name, arch = package.split(":")
-        deb = folder / f"{name}_{version.replace(':', '%3a')}_{arch}.deb"
-        if not deb.is_file():
-            run(["apt-get", "-q", "download", f"{package}={version}"], env=self.env, cwd=folder)
-        return deb
-
-
 def check_keyring(work: Path) -> None:
     """The keyring that signs both suites must hold the next release's key."""
     home = work / "gnupg"
@@ -264,11 +162,14 @@ def windows_files(folder: Path) -> dict[str, Path]:
 
 def step_product(args, work: Path, results: Results) -> None:
     product = work / "product"
-    apt = PrivateApt(work, args.arch)
+    apt = PrivateApt(work / "apt", args.arch)
     check_keyring(work)
-    address = archive_address()
+    # The address that carries the current release, or else the machine's own.
+    address = archive_address([OLD_SUITE, machine_codename()])
+    if address is None:
+        raise SystemExit(f"big_product: no apt source of this machine carries the suite {OLD_SUITE}")
     say(f"archive address from the machine's apt sources: {address}")
-    apt.set_sources(address)
+    apt.set_sources("deb", address, [OLD_SUITE, NEW_SUITE])
     apt.update()
     versions = {}
     for suite, side in ((OLD_SUITE, "old"), (NEW_SUITE, "new")):
@@ -278,6 +179,8 @@ def step_product(args, work: Path, results: Results) -> None:
         for arch in args.arch:
             package = f"{PACKAGE}:{arch}"
             version = apt.version(package, suite)
+            if version is None:
+                raise SystemExit(f"big_product: {package} has no version in {suite}")
             versions[(side, arch)] = version
             deb = apt.download(package, version, work / "debs")
             unpacked = work / "unpacked" / f"{suite}-{arch}"
