@@ -141,10 +141,4 @@ std::optional<std::string> MappedFileWarning(ByteView record, std::uint64_t offs
 // reaches 4 GiB, whose size no patch program takes.
 std::optional<std::string> PatchFileSizeWarning(std::uint64_t payload_size);
 
-// Checks a made payload against the list it was made from; empty when sound.
-// `payload` is a bare payload (first record at 0) or a patch program file,
-// which must end where its last record ends. Each record's files are read
-// through `files` while that record is checked.
-std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files);
-
 }  // namespace patch_maker
