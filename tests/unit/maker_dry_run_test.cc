@@ -220,7 +220,8 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     if (HasFatalFailure() || HasFailure()) return;
   }
   // The cases reach every fate of a record and the boxes that matter.
-  EXPECT_EQ(fates.size(), 4u);
+  EXPECT_EQ(fates, (std::set<RecordFate>{RecordFate::kApplied, RecordFate::kPassedOver, RecordFate::kCreated,
+                                         RecordFate::kDeleted, RecordFate::kStopped, RecordFate::kEnded}));
   for (patch::Box box : {patch::Box::kSourceCrcMismatch, patch::Box::kOpenFailed, patch::Box::kBackupRenameFailed,
                          patch::Box::kTimeStampFailed, patch::Box::kPayloadDamaged, patch::Box::kFinished,
                          patch::Box::kShowingDocument, patch::Box::kTargetDeleteFailed}) {

@@ -213,7 +213,9 @@ std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan
     Verdict verdict = Verdict::kNotJudged;
     if (judged) {
       switch (record.fate) {
-        case RecordFate::kApplied: verdict = Verdict::kApply; break;
+        case RecordFate::kApplied:
+        case RecordFate::kCreated:
+        case RecordFate::kDeleted: verdict = Verdict::kApply; break;
         case RecordFate::kPassedOver: verdict = Verdict::kPassOver; break;
         case RecordFate::kStopped: verdict = Verdict::kStop; break;
         case RecordFate::kEnded: verdict = Verdict::kEnd; break;

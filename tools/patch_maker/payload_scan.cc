@@ -2,7 +2,7 @@
 
 #include "patch_program/crc32.h"
 #include "patch_program/payload.h"
-#include "tools/patch_maker/dry_run.h"
+#include "tools/patch_maker/shown_boxes.h"
 #include "tools/patch_maker/large_buffer.h"
 
 namespace patch_maker {
