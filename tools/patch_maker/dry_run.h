@@ -17,15 +17,10 @@
 #include "patch_program/record_observer.h"
 #include "patch_program/run_state.h"
 #include "tools/patch_maker/memory_files.h"
+#include "tools/patch_maker/run_place.h"
 #include "tools/patch_maker/shown_boxes.h"
 
 namespace patch_maker {
-
-// Where the run believes it stands. The box texts name paths under these.
-struct RunPlace {
-  std::string module_path = "C:\\ZUZAROD\\TEGA18\\TEGA1830Patch.EXE";
-  std::string windows_folder = "C:\\WINDOWS";
-};
 
 // What one changed path holds after a record, against before it.
 struct FileChange {
