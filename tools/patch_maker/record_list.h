@@ -1,3 +1,5 @@
+// The record list, the maker's input: each record's kind, target, files,
+// flags and texts, read from its text form with chains resolved.
 #pragma once
 
 #include <cstdint>
