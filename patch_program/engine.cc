@@ -8,6 +8,7 @@
 #include "patch_program/output_buffer.h"
 #include "patch_program/percent.h"
 #include "patch_program/progress_window.h"
+#include "patch_program/record_observer.h"
 #include "patch_program/target_path.h"
 #include "platform/error_codes.h"
 
@@ -51,13 +52,25 @@ struct RecordWork {
   bool temp_path_fits = false;
 };
 
+// The shipped program observes nothing: its engine tells no one, and
+// carries nothing of the telling.
+struct NoObserver {
+  void Decided(std::size_t, RecordFate, std::size_t) {}
+};
+
+template <typename Observer>
 class Engine {
  public:
-  Engine(platform::PatchPlatform& platform, RunState& state)
-      : platform_(platform), state_(state), window_(platform.ui), last_pump_(platform.clock.Ticks()) {}
+  Engine(platform::PatchPlatform& platform, RunState& state, Observer& observer)
+      : platform_(platform), state_(state), observer_(observer), window_(platform.ui),
+        last_pump_(platform.clock.Ticks()) {}
 
   RunOutcome Run() {
     RunOutcome outcome = RecordLoop();
+    // The record in hand ended the run, or stopped it.
+    if (outcome != RunOutcome::kFinished) {
+      Tell(outcome == RunOutcome::kStopped ? RecordFate::kStopped : RecordFate::kEnded, state_.record_position);
+    }
     ReleaseOldFile();
     if (window_open_) window_.Destroy();
     return outcome;
@@ -125,8 +138,8 @@ class Engine {
   // Whether the record is applied, read through (skip mode), or stops the run.
   bool DecideSource(RecordWork& work) {
     const RecordHeader& header = state_.header;
-    if (header.source_crc != state_.source_crc && !header.NewFile() && !header.Delete()) {
-      if (!header.Optional()) {
+    if (header.source_crc != state_.source_crc && SourceDecides(header.flags)) {
+      if (RequiresItsSource(header.flags)) {
         Pump();
         window_.Show(Box::kSourceCrcMismatch, target());
         return false;
@@ -365,20 +378,29 @@ class Engine {
   // The end of the payload, the next record's position, or a damaged payload.
   std::optional<RunOutcome> Advance(const RecordWork& work) {
     if (!ViewProgram(platform_, state_, work.stream_position)) return RunOutcome::kStopped;
-    switch (AfterRecord(state_.ProgramView(), state_.InView(work.stream_position))) {
-      case WalkStatus::kEndOfPayload:
-        Pump();
-        window_.Show(Box::kFinished);
-        return RunOutcome::kFinished;
-      case WalkStatus::kDamaged:
-        window_.Show(Box::kPayloadDamaged);
-        return RunOutcome::kStopped;
-      case WalkStatus::kNextRecord:
-        break;
+    const WalkStatus status = AfterRecord(state_.ProgramView(), state_.InView(work.stream_position));
+    if (status == WalkStatus::kDamaged) {
+      window_.Show(Box::kPayloadDamaged);
+      return RunOutcome::kStopped;
+    }
+    Tell(FateOf(work), work.stream_position);
+    if (status == WalkStatus::kEndOfPayload) {
+      Pump();
+      window_.Show(Box::kFinished);
+      return RunOutcome::kFinished;
     }
     state_.record_position = work.stream_position;
     return std::nullopt;
   }
+
+  // A record that neither stopped nor ended the run.
+  RecordFate FateOf(const RecordWork& work) const {
+    if (state_.header.Delete()) return RecordFate::kDeleted;
+    if (work.skip) return RecordFate::kPassedOver;
+    return state_.header.NewFile() ? RecordFate::kCreated : RecordFate::kApplied;
+  }
+
+  void Tell(RecordFate fate, std::size_t end) { observer_.Decided(state_.record_position, fate, end); }
 
   // A missing target is no failure (a delete record whose target is not
   // there has nothing to do); any other is. The record has no stream.
@@ -434,6 +456,7 @@ class Engine {
 
   platform::PatchPlatform& platform_;
   RunState& state_;
+  Observer& observer_;
   ProgressWindow window_;
   bool window_open_ = false;
   std::uint32_t last_pump_;  // tick count after the last pump
@@ -443,6 +466,13 @@ class Engine {
 
 }  // namespace
 
-RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state) { return Engine(platform, state).Run(); }
+RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state) {
+  NoObserver none;
+  return Engine<NoObserver>(platform, state, none).Run();
+}
+
+RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state, RecordObserver& observer) {
+  return Engine<RecordObserver>(platform, state, observer).Run();
+}
 
 }  // namespace patch

@@ -3,6 +3,7 @@
 // success message, a document shown, or the message of the step that failed.
 #pragma once
 
+#include "patch_program/record_observer.h"
 #include "patch_program/run_state.h"
 #include "platform/patch_platform.h"
 
@@ -14,5 +15,8 @@ namespace patch {
 // window; a first record that shows a document ends the run quietly. Releases
 // the old file and destroys the progress window before it returns.
 RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state);
+// The same run, telling `observer` each record's fate as the engine decides
+// it. The shipped program has no observer and carries none of this.
+RunOutcome ApplyRecords(platform::PatchPlatform& platform, RunState& state, RecordObserver& observer);
 
 }  // namespace patch

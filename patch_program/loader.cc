@@ -138,7 +138,7 @@ DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& sta
     ShowReaderBox(platform, Box::kOpenFailed, state.target_path.view());
     return DecodeResult::kFailed;
   }
-  return header.ShowDocument() ? DecodeResult::kShowDocument : DecodeResult::kReady;
+  return EndsTheRun(header.flags) ? DecodeResult::kShowDocument : DecodeResult::kReady;
 }
 
 bool LoadOldFile(platform::PatchPlatform& platform, RunState& state) {

@@ -4,12 +4,6 @@
 #include "patch_program/loader.h"
 
 namespace patch {
-namespace {
-
-int ExitCodeOf(RunOutcome outcome) { return outcome == RunOutcome::kStopped ? 1 : 0; }
-
-}  // namespace
-
 int RunPatchProgram(platform::PatchPlatform& platform) {
   RunState state;
   char answer[PathText::kMaxLength + 1];

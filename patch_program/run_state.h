@@ -8,6 +8,7 @@
 
 #include "patch_program/fixed_text.h"
 #include "patch_program/payload.h"
+#include "patch_program/run_rules.h"
 #include "platform/files.h"
 
 namespace patch {
@@ -35,8 +36,5 @@ struct RunState {
   std::size_t InView(std::size_t position) const { return position - program_offset; }
   bool ViewReachesEnd() const { return program_offset + program.size >= payload_end; }
 };
-
-// How a run ended; the process exit code follows from it.
-enum class RunOutcome { kFinished, kDocumentShown, kStopped };
 
 }  // namespace patch

@@ -24,6 +24,7 @@
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/fake_workers.h"
 #include "tools/patch_maker/inspect.h"
+#include "tools/patch_maker/payload_check.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/pe_resource.h"
 
@@ -60,9 +61,9 @@ class QuietUi : public platform::PatchUi {
   volatile unsigned sum_ = 0;
 };
 
-// The scan, record after record, and each record's file rebuilt from the
-// known target, as the patch maker checks a payload.
-void ScanAll(patch_maker::ByteView file, patch_maker::ByteView target) {
+// The scan, record after record, and each record's file rebuilt by the
+// engine from the known target, as the patch maker checks a payload.
+void ScanAll(patch_maker::ByteView file, const std::vector<std::uint8_t>& target) {
   const auto first = patch_maker::FindFirstRecord(file);
   if (!first) return;
   const patch_maker::PayloadScan scan = patch_maker::ScanPayload(file, *first);
@@ -70,8 +71,9 @@ void ScanAll(patch_maker::ByteView file, patch_maker::ByteView target) {
     const bool rebuilt = (record.kind == patch_maker::RecordKind::kPatch ||
                           record.kind == patch_maker::RecordKind::kNewFile) &&
                          !record.marker_stream;
-    std::string error;
-    if (rebuilt) patch_maker::RebuiltCrc(file, record, target, error);
+    if (!rebuilt) continue;
+    patch_maker::RebuildThroughEngine(file.subspan(record.position, record.end - record.position),
+                                      record.kind == patch_maker::RecordKind::kPatch ? &target : nullptr);
   }
 }
 

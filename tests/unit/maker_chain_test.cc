@@ -97,7 +97,15 @@ TEST(MakerChains, RefusesLinksThatCannotFollowEachOther) {
        "line 6 (APP.EXE): the links of this chain cannot follow each other: an install holding a1 (the old file of "
        "line 1) gets here holding a2, and the patch program stops here"},
 
-      // New-file and delete records run alone.
+      // A new-file record opens the chain of its target: the next link finds its file.
+      {"a link that continues a new-file record", "[new-file]\ntarget = App.exe\nnew = a1\n" + Link("", "a2", "none"),
+       ""},
+      {"a required link that does not continue a new-file record",
+       "[new-file]\ntarget = App.exe\nnew = b1\n" + Link("a1", "a2", "none"),
+       "line 4 (App.exe): the links of this chain cannot follow each other: an install without App.exe gets here "
+       "holding b1, and the patch program stops here with the box \"CRCが一致しません\""},
+
+      // Delete records run alone.
       {"a new-file record whose path is too long", "[new-file]\ntarget = " + std::string(500, 'N') + "\nnew = b1\n",
        "an install without " + std::string(500, 'N') + ": the patch program stops here with the box"},
       {"a delete record whose path is too long", Link("a1", "a2", "none") + "[delete]\ntarget = " + std::string(500, 'D'),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/patch_maker/delta_search.h"
+#include "tools/patch_maker/payload_check.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/payload_writer/payload_writer.h"
 #include "tools/sample_product/program_model.h"
@@ -119,17 +120,16 @@ TEST(MakerDeltaSearch, StreamsRebuildTheNewFileAndStaySmall) {
     ASSERT_GE(stream.bytes().size(), 2u);
     EXPECT_NE(stream.bytes()[0] | (stream.bytes()[1] << 8), 0x8000) << "would read as a time-stamp-only record";
 
-    // Walk it as the patch program does and rebuild the file from it.
+    // Walk it as the patch program does, and let its engine rebuild the file from it.
     payload_writer::Record record = payload_writer::PatchRecord("t", test.old_file, test.new_file);
     record.stream = stream.bytes();
     const Bytes payload = payload_writer::EncodeRecord(record);
     const PayloadScan scan = ScanPayload(payload, 0);
     ASSERT_EQ(scan.problem, "");
     ASSERT_EQ(scan.records.size(), 1u);
-    std::string error;
-    const auto rebuilt = RebuildFile(payload, scan.records[0], test.old_file, error);
-    ASSERT_TRUE(rebuilt) << error;
-    EXPECT_TRUE(*rebuilt == test.new_file);
+    const EngineRebuild run = RebuildThroughEngine(payload, &test.old_file);
+    ASSERT_TRUE(run.rebuilt) << static_cast<int>(run.fate);
+    EXPECT_TRUE(*run.rebuilt == test.new_file);
   }
 }
 

@@ -194,6 +194,10 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     ASSERT_TRUE(inspection.run);
     const DryRunResult& run = *inspection.run;
     for (const RecordRun& record : run.records) fates.insert(record.fate);
+    // Each record the run reached begins where the engine said the one before ends.
+    for (std::size_t i = 1; i < run.records.size(); ++i) {
+      EXPECT_EQ(run.records[i].position, run.records[i - 1].end) << inspection.text;
+    }
     for (const ShownBox& box : run.boxes) captions.insert(box.caption);
 
     EXPECT_EQ(run.outcome == patch::RunOutcome::kStopped ? 1 : 0, exit_code) << inspection.text;
@@ -220,7 +224,8 @@ TEST(MakerDryRun, PredictsWhatTheEngineDoesOverTheFake) {
     if (HasFatalFailure() || HasFailure()) return;
   }
   // The cases reach every fate of a record and the boxes that matter.
-  EXPECT_EQ(fates.size(), 4u);
+  EXPECT_EQ(fates, (std::set<RecordFate>{RecordFate::kApplied, RecordFate::kPassedOver, RecordFate::kCreated,
+                                         RecordFate::kDeleted, RecordFate::kStopped, RecordFate::kEnded}));
   for (patch::Box box : {patch::Box::kSourceCrcMismatch, patch::Box::kOpenFailed, patch::Box::kBackupRenameFailed,
                          patch::Box::kTimeStampFailed, patch::Box::kPayloadDamaged, patch::Box::kFinished,
                          patch::Box::kShowingDocument, patch::Box::kTargetDeleteFailed}) {

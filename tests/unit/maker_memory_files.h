@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/patch_maker/payload_maker.h"
+#include "tools/patch_maker/source_files.h"
 
 namespace patch_maker {
 

@@ -19,6 +19,7 @@
 #include "tests/unit/patch_test_support.h"
 #include "tools/patch_maker/inspect.h"
 #include "tests/unit/maker_memory_files.h"
+#include "tools/patch_maker/payload_check.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/program_limits.h"

@@ -1,7 +1,8 @@
 // A dry run of the patch program: its own engine (patch::ApplyRecords)
 // applies a payload over MemoryFiles, under a progress window and message
-// boxes that are only recorded. What the run shows and which files it would
-// change, record by record, come from that recording; nothing on the source
+// boxes that are only recorded. Each record's fate and end are the engine's
+// own, told to its observer; the boxes and the changed files of a record
+// are what the run showed and changed until then. Nothing on the source
 // changes.
 #pragma once
 
@@ -13,33 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "patch_program/progress_window.h"
+#include "patch_program/record_observer.h"
 #include "patch_program/run_state.h"
 #include "tools/patch_maker/memory_files.h"
+#include "tools/patch_maker/run_place.h"
+#include "tools/patch_maker/shown_boxes.h"
 
 namespace patch_maker {
-
-// Where the run believes it stands. The box texts name paths under these.
-struct RunPlace {
-  std::string module_path = "C:\\ZUZAROD\\TEGA18\\TEGA1830Patch.EXE";
-  std::string windows_folder = "C:\\WINDOWS";
-};
-
-// A message box as the program would show it (code page 932 texts).
-struct ShownBox {
-  bool owned = false;  // by the progress window
-  std::string body, caption;
-  unsigned type = 0;
-  friend bool operator==(const ShownBox&, const ShownBox&) = default;
-};
-
-// The box a catalogue entry gives, from the patch program's own catalogue.
-ShownBox CatalogueBox(patch::Box box, std::string_view body = {});
-
-// A code page 932 text in double quotes, readable (UTF-8).
-std::string Quoted(std::string_view cp932);
-// A box as the listings show it: the box "caption": "body".
-std::string BoxText(const ShownBox& box);
 
 // What one changed path holds after a record, against before it.
 struct FileChange {
@@ -52,16 +33,13 @@ struct FileChange {
   std::optional<platform::FileTime> stamped;  // the last-write time the record set
 };
 
-enum class RecordFate {
-  kApplied,     // applied, or a delete with nothing to delete
-  kPassedOver,  // read through in skip mode
-  kStopped,     // the run stopped at this record
-  kEnded,       // a show-document record ended the run
-};
+// What the engine decided for a record (patch/record_observer.h).
+using patch::RecordFate;
 
 struct RecordRun {
   std::size_t position = 0;  // of the record's magic
   RecordFate fate = RecordFate::kApplied;
+  std::size_t end = 0;  // where the next record must begin; the position of one that stopped or ended the run
   std::vector<ShownBox> boxes;
   std::vector<FileChange> changes;
   std::optional<std::string> document;  // the path opened by a show-document record

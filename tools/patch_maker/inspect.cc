@@ -10,10 +10,12 @@
 #include "front_end/PatchFilePieces.h"
 #include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
+#include "patch_program/run_rules.h"
 #include "patch_program/target_path.h"
 #include "platform/calendar.h"
 #include "tools/patch_maker/inflated_file.h"
 #include "tools/patch_maker/pe_resource.h"
+#include "tools/patch_maker/record_chains.h"
 #include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
@@ -73,10 +75,7 @@ class SourceReleasingPages : public FileSource {
 
 // Where the patch program puts a record's target, as a name key.
 std::string TargetKey(const ScannedRecord& record) {
-  const RunPlace place;
-  patch::PathText path;
-  patch::ComposeTargetPath(place.module_path, place.windows_folder, record.header, path);
-  return MemoryFiles::Key(path.view());
+  return patch_maker::TargetKey(record.header.destination_folder, record.header.target_name);
 }
 
 std::string Describe(const ScannedRecord& record, std::size_t number, const std::string& chain) {
@@ -116,12 +115,13 @@ std::string Describe(const ScannedRecord& record, std::size_t number, const std:
 std::string ChainNote(const std::vector<ScannedRecord>& records, const std::vector<std::string>& keys,
                       std::size_t index) {
   const ScannedRecord& record = records[index];
-  if (record.kind != RecordKind::kPatch && record.kind != RecordKind::kTimeStampOnly) return {};
+  if (ChainStepOf(record.kind) != ChainStep::kContinues) return {};
   const std::string& key = keys[index];
   for (std::size_t j = index; j-- > 0;) {
     const ScannedRecord& earlier = records[j];
-    if (earlier.kind == RecordKind::kShowDocument || keys[j] != key) continue;
-    if (earlier.kind == RecordKind::kDelete) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
+    const ChainStep step = ChainStepOf(earlier.kind);
+    if (step == ChainStep::kNone || keys[j] != key) continue;
+    if (step == ChainStep::kEnds) return "follows record " + std::to_string(j + 1) + ", which deletes the target";
     if (earlier.header.result_crc == record.header.source_crc) {
       std::string note = "continues record " + std::to_string(j + 1);
       if (earlier.header.new_length != record.header.old_length) note += ", but its old length differs from that record's new length";
@@ -170,19 +170,93 @@ std::string RunText(const DryRunResult& run, const PayloadScan& scan, bool& run_
     if (row.run->document) text += "    opens " + Quoted(*row.run->document) + "\n";
   }
   if (!judged) return text;
+  const std::string exit_code = " (exit code " + std::to_string(patch::ExitCodeOf(run.outcome)) + ")\n";
   switch (run.outcome) {
     case patch::RunOutcome::kFinished:
-      text += "  the run ends with " + Quoted(run.boxes.empty() ? std::string() : run.boxes.back().body) +
-              " (exit code 0)\n";
+      text += "  the run ends with " + Quoted(run.boxes.empty() ? std::string() : run.boxes.back().body) + exit_code;
       break;
     case patch::RunOutcome::kDocumentShown:
-      text += "  the run ends with the document (exit code 0)\n";
+      text += "  the run ends with the document" + exit_code;
       break;
     case patch::RunOutcome::kStopped:
-      text += "  the run stops there (exit code 1)\n";
+      text += "  the run stops there" + exit_code;
       break;
   }
   return text;
+}
+
+// The patch program file in `file`: as it stands, or carried in a resource
+// (stored, or deflated and then inflated into a temporary file), its
+// certificate table cut off. False when the inspection ends here.
+bool OpenPatchProgramFile(ByteView& file, std::function<void(ByteView)>& release, const InspectHolding& holding,
+                          Inspection& inspection) {
+  std::string& text = inspection.text;
+  if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
+    file = *carried;
+    if (front_end::IsDeflatedPatchResource(file)) {
+      std::error_code code;
+      const std::filesystem::path folder =
+          holding.temporary_folder.empty() ? std::filesystem::temp_directory_path(code) : holding.temporary_folder;
+      if (code) {
+        inspection.error = "no temporary folder to inflate the patch program file into: " + code.message();
+        return false;
+      }
+      inspection.inflated = std::make_unique<ReadOnlyFile>();
+      const Inflation inflation = InflateIntoTemporaryFile(file, folder, *inspection.inflated, release);
+      if (inflation.fault == Inflation::Fault::kTemporaryFile) {
+        inspection.error = inflation.error;
+        return false;
+      }
+      if (inflation.fault == Inflation::Fault::kDamaged) {
+        text += "PROBLEM: " + inflation.error + "\n";
+        return false;
+      }
+      text += "the patch program file deflated in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
+              " bytes, inflated " + std::to_string(inflation.size) + " bytes\n";
+      file = inspection.inflated->bytes();
+      release = [inflated = inspection.inflated.get()](ByteView passed) { inflated->ReleasePages(passed); };
+    } else {
+      text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
+    }
+  }
+  const std::size_t unsigned_length = patch::UnsignedLength(file);
+  if (unsigned_length < file.size()) {
+    text += "signed: a certificate table of " + std::to_string(file.size() - unsigned_length) +
+            " bytes from offset " + std::to_string(unsigned_length) + ", where the payload ends\n";
+    file = file.first(unsigned_length);
+  }
+  return true;
+}
+
+// The scan of the records from `first`, and their listing.
+PayloadScan ListRecords(ByteView file, std::uint32_t first, const std::function<void(ByteView)>& release,
+                        std::string& text) {
+  // Everything before the offset, not only the last record: the system may
+  // hold a page as part of a larger block, which goes only with all of it.
+  auto release_passed = [&](std::size_t offset) { release(file.first(std::min(offset, file.size()))); };
+  const PayloadScan scan = ScanPayload(file, first, release ? std::function<void(std::size_t)>(release_passed) : nullptr);
+  // The records' texts are read where they stand in the file, one record at
+  // a time, and their pages let go after each.
+  std::vector<std::string> keys;
+  for (const ScannedRecord& record : scan.records) {
+    keys.push_back(TargetKey(record));
+    if (release) release(file);
+  }
+  for (std::size_t i = 0; i < scan.records.size(); ++i) {
+    text += Describe(scan.records[i], i + 1, ChainNote(scan.records, keys, i));
+    if (release) release(file);
+  }
+  if (scan.unread_tail > 0) {
+    text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
+  }
+  // Warnings leave the payload sound: the patch program walks it to its end.
+  std::size_t warnings = 0;
+  for (const ScannedRecord& record : scan.records) warnings += record.warnings.size();
+  text += scan.problem.empty() ? "the payload follows the format: " + std::to_string(scan.records.size()) +
+                                     " records" + (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") +
+                                     "\n"
+                               : "PROBLEM: " + scan.problem + "\n";
+  return scan;
 }
 
 }  // namespace
@@ -213,7 +287,9 @@ std::vector<RecordVerdict> VerdictsOf(const DryRunResult& run, const PayloadScan
     Verdict verdict = Verdict::kNotJudged;
     if (judged) {
       switch (record.fate) {
-        case RecordFate::kApplied: verdict = Verdict::kApply; break;
+        case RecordFate::kApplied:
+        case RecordFate::kCreated:
+        case RecordFate::kDeleted: verdict = Verdict::kApply; break;
         case RecordFate::kPassedOver: verdict = Verdict::kPassOver; break;
         case RecordFate::kStopped: verdict = Verdict::kStop; break;
         case RecordFate::kEnded: verdict = Verdict::kEnd; break;
@@ -234,42 +310,7 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install, const Ins
   ByteView file = input;
   std::function<void(ByteView)> release = holding.release;
   const bool bare = patch::MagicAt(file, 0);
-  if (!bare) {
-    if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
-      file = *carried;
-      if (front_end::IsDeflatedPatchResource(file)) {
-        std::error_code code;
-        const std::filesystem::path folder =
-            holding.temporary_folder.empty() ? std::filesystem::temp_directory_path(code) : holding.temporary_folder;
-        if (code) {
-          inspection.error = "no temporary folder to inflate the patch program file into: " + code.message();
-          return inspection;
-        }
-        inspection.inflated = std::make_unique<ReadOnlyFile>();
-        const Inflation inflation = InflateIntoTemporaryFile(file, folder, *inspection.inflated, release);
-        if (inflation.fault == Inflation::Fault::kTemporaryFile) {
-          inspection.error = inflation.error;
-          return inspection;
-        }
-        if (inflation.fault == Inflation::Fault::kDamaged) {
-          text += "PROBLEM: " + inflation.error + "\n";
-          return inspection;
-        }
-        text += "the patch program file deflated in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
-                " bytes, inflated " + std::to_string(inflation.size) + " bytes\n";
-        file = inspection.inflated->bytes();
-        release = [inflated = inspection.inflated.get()](ByteView passed) { inflated->ReleasePages(passed); };
-      } else {
-        text += "the patch program file in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) + " bytes\n";
-      }
-    }
-    const std::size_t unsigned_length = patch::UnsignedLength(file);
-    if (unsigned_length < file.size()) {
-      text += "signed: a certificate table of " + std::to_string(file.size() - unsigned_length) +
-              " bytes from offset " + std::to_string(unsigned_length) + ", where the payload ends\n";
-      file = file.first(unsigned_length);
-    }
-  }
+  if (!bare && !OpenPatchProgramFile(file, release, holding, inspection)) return inspection;
   const std::optional<std::uint32_t> first = bare ? std::optional<std::uint32_t>(0) : FindFirstRecord(file);
   if (!first) {
     text += "no record: no \"Diff\" at or after offset 20000 (" + Quoted(CatalogueBox(patch::Box::kNoPayload).caption) +
@@ -278,32 +319,8 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install, const Ins
   }
   text += bare ? "a bare payload: first record at offset 0\n"
                : "a patch program file: first record at offset " + std::to_string(*first) + "\n";
-  // Everything before the offset, not only the last record: the system may
-  // hold a page as part of a larger block, which goes only with all of it.
-  auto release_passed = [&](std::size_t offset) { release(file.first(std::min(offset, file.size()))); };
-  const PayloadScan scan =
-      ScanPayload(file, *first, release ? std::function<void(std::size_t)>(release_passed) : nullptr);
-  // The records' texts are read where they stand in the file, one record at
-  // a time, and their pages let go after each.
-  std::vector<std::string> keys;
-  for (const ScannedRecord& record : scan.records) {
-    keys.push_back(TargetKey(record));
-    if (release) release(file);
-  }
-  for (std::size_t i = 0; i < scan.records.size(); ++i) {
-    text += Describe(scan.records[i], i + 1, ChainNote(scan.records, keys, i));
-    if (release) release(file);
-  }
-  if (scan.unread_tail > 0) {
-    text += std::to_string(scan.unread_tail) + " bytes after the show-document record are never read\n";
-  }
-  // Warnings leave the payload sound: the patch program walks it to its end.
-  std::size_t warnings = 0;
-  for (const ScannedRecord& record : scan.records) warnings += record.warnings.size();
+  const PayloadScan scan = ListRecords(file, *first, release, text);
   inspection.sound = scan.problem.empty();
-  text += inspection.sound ? "the payload follows the format: " + std::to_string(scan.records.size()) + " records" +
-                      (warnings == 0 ? "" : ", " + std::to_string(warnings) + " warnings") + "\n"
-                : "PROBLEM: " + scan.problem + "\n";
   if (install != nullptr) {
     FileSource* source = &install->source;
     if (release) {

@@ -1,3 +1,5 @@
+// inspect: the listing of a payload or of the file that carries it, and
+// with an install place the patch program engine's dry run there.
 #pragma once
 
 #include <cstdint>

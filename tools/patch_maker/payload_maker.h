@@ -36,10 +36,5 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink&
 MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options = {},
                         MakeProgress* progress = nullptr);
 
-// Checks a made payload against the list it was made from; empty when sound.
-// `payload` is a bare payload (first record at 0) or a patch program file,
-// which must end where its last record ends. Each record's files are read
-// through `files` while that record is checked.
-std::string CheckPayload(ByteView payload, std::uint32_t first_record, const RecordList& list, SourceFiles& files);
 
 }  // namespace patch_maker

@@ -1,9 +1,7 @@
 #include "tools/patch_maker/payload_scan.h"
 
-#include "patch_program/crc32.h"
 #include "patch_program/payload.h"
-#include "tools/patch_maker/dry_run.h"
-#include "tools/patch_maker/large_buffer.h"
+#include "tools/patch_maker/shown_boxes.h"
 
 namespace patch_maker {
 namespace {
@@ -179,58 +177,6 @@ PayloadScan ScanPayload(ByteView file, std::uint32_t first_record, const std::fu
         break;
     }
   }
-}
-
-namespace {
-
-// Hands each command's bytes, in order, to `take`; false, with `error`, when
-// a copy reaches outside the old file or has none to read, as the patch
-// program refuses it.
-template <typename Take>
-bool WalkCommands(ByteView file, const ScannedRecord& record, ByteView old_file, std::string& error, Take take) {
-  const ByteView* old = record.kind == RecordKind::kNewFile ? nullptr : &old_file;
-  patch::CommandReader commands(file, record.header.stream_start, record.header.new_length);
-  do {
-    const std::size_t at = commands.position();
-    patch::Command command;
-    if (commands.Next(command) != patch::CommandStatus::kRead) {
-      error = "the command stream is damaged" + At(at);
-      return false;
-    }
-    ByteView bytes;
-    if (!patch::CommandBytes(command, old, bytes)) {
-      error = old == nullptr ? "a copy command in a new-file record, which has no old file" + At(at)
-                             : "a copy command reaches outside the old file of " + std::to_string(old_file.size()) +
-                                   " bytes" + At(at);
-      return false;
-    }
-    take(bytes);
-  } while (!commands.Done());
-  return true;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
-                                                    std::string& error) {
-  std::vector<std::uint8_t> out;
-  ReserveLarge(out, record.header.new_length);
-  if (!WalkCommands(file, record, old_file, error, [&](ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); })) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-std::optional<RebuiltSummary> RebuiltCrc(ByteView file, const ScannedRecord& record, ByteView old_file,
-                                         std::string& error) {
-  RebuiltSummary summary;
-  if (!WalkCommands(file, record, old_file, error, [&](ByteView bytes) {
-        summary.crc = patch::Crc32(bytes, summary.crc);
-        summary.length += bytes.size();
-      })) {
-    return std::nullopt;
-  }
-  return summary;
 }
 
 }  // namespace patch_maker

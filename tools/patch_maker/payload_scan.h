@@ -1,3 +1,8 @@
+// The patch maker's view of a payload, walked with the patch program's own
+// readers (patch_program/payload.h) so that it sees the records exactly as the
+// program does. What the program would trip over only when it applies a
+// record, or what it tolerates but the format does not intend, is a warning;
+// what stops every run is a problem.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +15,6 @@
 #include "patch_program/payload.h"
 #include "tools/payload_writer/payload_writer.h"
 
-// The patch maker's view of a payload, walked with the patch program's own
-// readers (patch_program/payload.h) so that it sees the records exactly as the
-// program does. What the program would trip over only when it applies a
-// record, or what it tolerates but the format does not intend, is a warning;
-// what stops every run is a problem.
 namespace patch_maker {
 
 using ByteView = std::span<const std::uint8_t>;
@@ -67,20 +67,5 @@ std::optional<std::uint32_t> FindFirstRecord(ByteView file);
 // scan has read up to (it reads on from there).
 PayloadScan ScanPayload(ByteView file, std::uint32_t first_record,
                         const std::function<void(std::size_t)>& passed = {});
-
-// Rebuilds a record's file from its command stream and the old file (not
-// read for a new-file record, which has none). Gives nothing, with `error`
-// saying why, when a copy reaches outside the old file or has none to read.
-std::optional<std::vector<std::uint8_t>> RebuildFile(ByteView file, const ScannedRecord& record, ByteView old_file,
-                                                    std::string& error);
-
-// The zero-seeded CRC-32 and the length of the file a record rebuilds, taken
-// as it is rebuilt, without holding it.
-struct RebuiltSummary {
-  std::uint32_t crc = 0;
-  std::uint64_t length = 0;
-};
-std::optional<RebuiltSummary> RebuiltCrc(ByteView file, const ScannedRecord& record, ByteView old_file,
-                                         std::string& error);
 
 }  // namespace patch_maker

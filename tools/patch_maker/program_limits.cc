@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/patch_maker/dry_run.h"
+#include "tools/patch_maker/shown_boxes.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/shift_jis/shift_jis.h"
 

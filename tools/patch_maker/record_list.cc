@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <map>
 
+#include "tools/patch_maker/record_chains.h"
+#include "tools/shift_jis/shift_jis.h"
+
 namespace patch_maker {
 namespace {
 
@@ -158,14 +161,6 @@ bool ParseVersion(std::string_view text, std::uint8_t& major, std::uint8_t& mino
   return true;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The settings a record or the defaults have been given.
 struct Settings {
   std::map<std::string, std::pair<std::string, int>> values;  // key -> value, line
@@ -313,6 +308,11 @@ class Parser {
 
 RecordList ParseRecordList(std::string_view text) { return Parser().Parse(text); }
 
-std::string ChainKey(const ListedRecord& record) { return Lower(record.folder) + "\\" + Lower(record.target); }
+std::string ChainKey(const ListedRecord& record) {
+  // A text with no code page 932 form is refused when the record is made;
+  // until then it stands for itself.
+  const auto folder = shift_jis::Utf8ToCp932(record.folder), target = shift_jis::Utf8ToCp932(record.target);
+  return TargetKey(folder ? *folder : record.folder, target ? *target : record.target);
+}
 
 }  // namespace patch_maker

@@ -1,3 +1,5 @@
+// The record list, the maker's input: each record's kind, target, files,
+// flags and texts, read from its text form with chains resolved.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +40,13 @@ struct RecordList {
 // earlier record for the same target and folder leaves behind.
 RecordList ParseRecordList(std::string_view text);
 
-// The records of one chain share this key: the folder and the target, each
-// without regard to ASCII case, as the file systems compare them.
+// The records of one chain share this key: they work on the same target
+// (record_chains.h).
 std::string ChainKey(const ListedRecord& record);
+
+// The flags byte a listed record is made with: its kind's and its own.
+constexpr std::uint8_t FlagsByte(const ListedRecord& record) {
+  return static_cast<std::uint8_t>(record.flags | patch::format::KindFlag(record.kind));
+}
 
 }  // namespace patch_maker

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "patch_program/crc32.h"
-#include "patch_program/target_path.h"
-#include "tools/patch_maker/chain_check.h"
+#include "patch_program/run_rules.h"
 #include "tools/patch_maker/dry_run.h"
+#include "tools/patch_maker/source_files.h"
+#include "tools/patch_maker/record_chains.h"
 
 namespace patch_maker {
 namespace {
@@ -15,18 +16,11 @@ namespace {
 // Warnings given whole; further records are only named.
 constexpr std::size_t kWarningsInFull = 10;
 
-std::string Where(const ListedRecord& listed) {
-  return "line " + std::to_string(listed.line) + " (" + listed.target + ")";
-}
-
-// The key of the files a record works on: its backup's path, which its
-// target shares with every target of the same backup name; a target named
-// like its own backup is that backup.
-std::optional<std::string> GroupKey(const Bytes& record, const RunPlace& place) {
-  const auto target = TargetPathOf(record, place);
-  if (!target) return std::nullopt;
-  patch::PathText backup;
-  return MemoryFiles::Key(patch::MakeBackupPath(*target, backup) ? backup.view() : std::string_view(*target));
+// The key of the files a record works on (record_chains.h).
+std::optional<std::string> GroupKey(const Bytes& record) {
+  patch::RecordHeader header;
+  if (patch::ReadRecordHeader(record, 0, header) != patch::HeaderStatus::kRead) return std::nullopt;
+  return SharedFilesKey(header.destination_folder, header.target_name);
 }
 
 // What stands at a path, as two runs are compared.
@@ -98,18 +92,9 @@ class GroupRun {
   // a warning for each record after which the run again goes wrong.
   void Check(const Start& start, std::map<std::size_t, std::string>& warnings) {
     MemorySource source;
-    AddFolders(source, place_, paths_);
-    std::string holding = "an install without " + list_.records[group_.front()].target;
-    for (const auto& [path, link] : start.held) {
-      std::string error;
-      const Bytes* old_file = files_.Get(link->old_file, error);
-      if (old_file == nullptr) return;  // the chain check has told already
-      source.AddFile(path, *old_file);
-    }
-    if (start.link) {
-      holding = "an install holding " + start.link->old_file + " (the old file of line " +
-                std::to_string(start.link->line) + ")";
-    }
+    if (!Install(start, source)) return;  // the chain check has told already
+    const std::string holding =
+        start.link ? InstallHolding(*start.link) : "an install without " + list_.records[group_.front()].target;
     MemoryFiles never_stopped(source);
     if (DryRun(payload_.bytes(), 0, never_stopped, place_).outcome != patch::RunOutcome::kFinished) return;
     const LeftFiles expected = FilesLeft(never_stopped);
@@ -125,31 +110,49 @@ class GroupRun {
         machine = &stopped.emplace(source);
         DryRun(payload_.Cut(done), 0, *machine, place_);
       }
-      const DryRunResult again = DryRun(payload_.bytes(), 0, *machine, place_);
-      std::string wrong;
-      if (again.outcome == patch::RunOutcome::kStopped && !again.records.empty()) {
-        const RecordRun& stop = again.records.back();
-        const std::size_t at = group_[payload_.RecordAt(stop.position)];
-        // Before the last record that changes a file, a stop leaves the
-        // records after it undone; after it, none is left.
-        if (at != last_changing_ && index != last_changing_) {
-          wrong = "stops at " + Where(list_.records[at]) + " with " +
-                  (stop.boxes.empty() ? std::string("no box") : BoxText(stop.boxes.back())) +
-                  ", and no record after it is reached";
-        }
-      }
-      if (wrong.empty()) {
-        if (auto path = FirstDifference(expected, *machine, source)) {
-          wrong = "ends with " + Quoted(*path) + " other than a run never stopped leaves it";
-        }
-      }
+      std::string wrong = RunAgain(index, *machine, expected, source);
       if (wrong.empty()) continue;
-      warnings[index] = Where(list_.records[index]) + ": an update stopped after this record cannot be finished: " +
+      warnings[index] = RecordLine(list_.records[index]) + ": an update stopped after this record cannot be finished: " +
                         holding + ", run again, " + wrong;
     }
   }
 
  private:
+  // The install's folders and the file each chain's link finds; false when
+  // a file cannot be read.
+  bool Install(const Start& start, MemorySource& source) {
+    AddFolders(source, place_, paths_);
+    for (const auto& [path, link] : start.held) {
+      if (link->kind == RecordKind::kNewFile) continue;  // it finds no file
+      std::string error;
+      const Bytes* old_file = files_.Get(link->old_file, error);
+      if (old_file == nullptr) return false;
+      source.AddFile(path, *old_file);
+    }
+    return true;
+  }
+
+  // What goes wrong when the payload runs again over `machine`, stopped
+  // after record `index`; empty when the run again finishes the update.
+  std::string RunAgain(std::size_t index, MemoryFiles& machine, const LeftFiles& expected, FileSource& source) {
+    const DryRunResult again = DryRun(payload_.bytes(), 0, machine, place_);
+    if (again.outcome == patch::RunOutcome::kStopped && !again.records.empty()) {
+      const RecordRun& stop = again.records.back();
+      const std::size_t at = group_[payload_.RecordAt(stop.position)];
+      // Before the last record that changes a file, a stop leaves the
+      // records after it undone; after it, none is left.
+      if (at != last_changing_ && index != last_changing_) {
+        return "stops at " + RecordLine(list_.records[at]) + " with " +
+               (stop.boxes.empty() ? std::string("no box") : BoxText(stop.boxes.back())) +
+               ", and no record after it is reached";
+      }
+    }
+    if (auto path = FirstDifference(expected, machine, source)) {
+      return "ends with " + Quoted(*path) + " other than a run never stopped leaves it";
+    }
+    return {};
+  }
+
   const RecordList& list_;
   const std::vector<std::size_t>& group_;
   const RunPlace place_;
@@ -167,11 +170,7 @@ std::string Suggestion(const RecordList& list, const std::map<std::size_t, std::
       "to let a run again finish a stopped update, make every record optional (a run again passes over the files "
       "already new) except the main executable's last record, and put that one after every other record that "
       "changes a file";
-  auto required = [&](std::size_t index) {
-    const ListedRecord& listed = list.records[index];
-    return (listed.flags & patch::format::kOptionalFlag) == 0 &&
-           (listed.kind == RecordKind::kPatch || listed.kind == RecordKind::kTimeStampOnly);
-  };
+  auto required = [&](std::size_t index) { return patch::RequiresItsSource(FlagsByte(list.records[index])); };
   std::optional<std::size_t> last_required;
   for (std::size_t i = 0; i <= last_changing; ++i) {
     if (required(i)) last_required = i;
@@ -180,49 +179,49 @@ std::string Suggestion(const RecordList& list, const std::map<std::size_t, std::
   std::size_t count = 0;
   for (const auto& [index, warning] : warnings) {
     if (!required(index) || index == last_required) continue;
-    optional += (optional.empty() ? "" : ", ") + Where(list.records[index]);
+    optional += (optional.empty() ? "" : ", ") + RecordLine(list.records[index]);
     ++count;
   }
   if (count > kWarningsInFull) optional = "the " + std::to_string(count) + " required records named above";
   std::string here;
   if (!optional.empty()) here = "make " + optional + " optional";
   if (last_required && *last_required != last_changing && warnings.contains(*last_required)) {
-    here += (here.empty() ? "" : "; ") + std::string("move ") + Where(list.records[*last_required]) + " behind " +
-            Where(list.records[last_changing]);
+    here += (here.empty() ? "" : "; ") + std::string("move ") + RecordLine(list.records[*last_required]) + " behind " +
+            RecordLine(list.records[last_changing]);
   }
   return here.empty() ? suggestion : suggestion + " (here: " + here + ")";
 }
 
-}  // namespace
-
-ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, SourceFiles& files) {
-  ResumeCheck check;
-  // A show-document record ends the run: nothing after it is ever reached.
-  std::size_t reached = 0;
-  while (reached < list.records.size() && list.records[reached].kind != RecordKind::kShowDocument) ++reached;
-  if (reached == 0) return check;
-  const std::size_t last_changing = reached - 1;
-
-  const RunPlace place;
+// The records up to `reached`, grouped by the files they work on.
+std::vector<std::vector<std::size_t>> Groups(const EncodedRecords& records, std::size_t reached,
+                                             std::map<std::string, std::size_t>& group_of) {
   std::vector<std::vector<std::size_t>> groups;
-  std::map<std::string, std::size_t> group_of;  // by GroupKey
   for (std::size_t i = 0; i < reached; ++i) {
-    const auto key = GroupKey(records.Get(i), place);
+    const auto key = GroupKey(records.Get(i));
     auto [it, added] = group_of.try_emplace(key.value_or("#" + std::to_string(i)), groups.size());
     if (added) groups.emplace_back();
     groups[it->second].push_back(i);
   }
+  return groups;
+}
 
-  // The chains of each group, with the links that name a starting point.
-  struct GroupChain {
-    std::string path;
-    std::vector<const ListedRecord*> starts;  // the first link first
-  };
+// The chains of a group, with the links that name a starting point.
+struct GroupChain {
+  std::string path;
+  std::vector<const ListedRecord*> starts;  // the first link first
+};
+
+// Each starting point of each group's chains, with the other chains'
+// targets at their first versions.
+std::map<std::size_t, std::vector<Start>> GroupStarts(const RecordList& list, const EncodedRecords& records,
+                                                      SourceFiles& files, std::size_t reached,
+                                                      const std::map<std::string, std::size_t>& group_of) {
+  const RunPlace place;
   std::map<std::size_t, std::vector<GroupChain>> chains;
   for (const auto& chain : Chains(list)) {
     if (chain.front() >= reached) continue;
     const Bytes first = records.Get(chain.front());
-    const auto key = GroupKey(first, place);
+    const auto key = GroupKey(first);
     const auto path = TargetPathOf(first, place);
     if (!key || !path) continue;
     GroupChain& group_chain = chains[group_of.at(*key)].emplace_back(GroupChain{*path, {}});
@@ -234,8 +233,6 @@ ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, S
     }
     files.Release();
   }
-  // Each starting point of a chain, with the other chains' targets at their
-  // first versions.
   std::map<std::size_t, std::vector<Start>> starts;
   for (const auto& [group, group_chains] : chains) {
     for (const GroupChain& chain : group_chains) {
@@ -250,7 +247,40 @@ ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, S
       }
     }
   }
+  return starts;
+}
 
+// A list of an older order may have a warning for nearly every record:
+// the first few say why, the rest are named by their lines.
+std::vector<std::string> WarningsInFull(const RecordList& list, std::map<std::size_t, std::string>& warnings) {
+  std::vector<std::string> given;
+  std::string more;
+  for (auto& [index, warning] : warnings) {
+    if (given.size() < kWarningsInFull) {
+      given.push_back(std::move(warning));
+    } else {
+      more += (more.empty() ? "" : ", ") + std::to_string(list.records[index].line);
+    }
+  }
+  if (!more.empty()) {
+    given.push_back("an update stopped after any of these records cannot be finished either: lines " + more);
+  }
+  return given;
+}
+
+}  // namespace
+
+ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, SourceFiles& files) {
+  ResumeCheck check;
+  // Nothing after a record that ends the run is ever reached.
+  std::size_t reached = 0;
+  while (reached < list.records.size() && !patch::EndsTheRun(FlagsByte(list.records[reached]))) ++reached;
+  if (reached == 0) return check;
+  const std::size_t last_changing = reached - 1;
+
+  std::map<std::string, std::size_t> group_of;  // by GroupKey
+  const std::vector<std::vector<std::size_t>> groups = Groups(records, reached, group_of);
+  std::map<std::size_t, std::vector<Start>> starts = GroupStarts(list, records, files, reached, group_of);
   std::map<std::size_t, std::string> warnings;  // by the record they name
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const RecordKind first = list.records[groups[g].front()].kind;
@@ -259,19 +289,7 @@ ResumeCheck CheckResume(const RecordList& list, const EncodedRecords& records, S
     for (const Start& start : starts[g]) run.Check(start, warnings);
     files.Release();
   }
-  // A list of an older order may have a warning for nearly every record:
-  // the first few say why, the rest are named by their lines.
-  std::string more;
-  for (auto& [index, warning] : warnings) {
-    if (check.warnings.size() < kWarningsInFull) {
-      check.warnings.push_back(std::move(warning));
-    } else {
-      more += (more.empty() ? "" : ", ") + std::to_string(list.records[index].line);
-    }
-  }
-  if (!more.empty()) {
-    check.warnings.push_back("an update stopped after any of these records cannot be finished either: lines " + more);
-  }
+  check.warnings = WarningsInFull(list, warnings);
   if (!warnings.empty()) check.suggestion = Suggestion(list, warnings, last_changing);
   return check;
 }

@@ -1,13 +1,16 @@
+// The resume check of a made payload: an update stopped after any record
+// is finished by running the same payload again.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "tools/patch_maker/chain_check.h"
-#include "tools/patch_maker/source_files.h"
+#include "tools/patch_maker/engine_runs.h"
 #include "tools/patch_maker/record_list.h"
 
 namespace patch_maker {
+
+class SourceFiles;
 
 // Whether an update stopped after any record (killed, a power cut, a file
 // held past the wait) leaves an install from which the same payload, run
@@ -23,7 +26,7 @@ namespace patch_maker {
 // Records that work on the same files (one target and folder, and every
 // target that shares its backup name) form a group; records of different
 // groups change nothing of each other's, so each group is run alone: from
-// each of its starting points (chain_check.h; an install without its files
+// each of its starting points (engine_runs.h; an install without its files
 // where it opens with a new-file or delete record), stopped after each of its
 // records, and run again. A run again that stops before the payload's last
 // record that changes a file leaves every record after it undone, whatever
