@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "front_end/KeyedDigest.h"
 #include "platform/workers.h"
 
 namespace front_end {
@@ -57,11 +56,9 @@ bool IsDeflatedPatchResource(std::span<const std::uint8_t> resource);
 class PatchFilePieces {
  public:
   // A deflated resource's pieces are inflated by `workers`, a few ahead of
-  // the caller; with a `key`, each piece's keyed digest is taken there too.
-  // Throws DamagedPatchResource for a deflated resource whose pieces do not
+  // the caller. Throws DamagedPatchResource for a deflated resource whose pieces do not
   // add up to the length it announces, and std::bad_alloc.
-  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
-                  const DigestKey* key = nullptr);
+  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers);
   ~PatchFilePieces();
   PatchFilePieces(const PatchFilePieces&) = delete;
   PatchFilePieces& operator=(const PatchFilePieces&) = delete;
@@ -74,8 +71,6 @@ class PatchFilePieces {
   // when a deflated piece is damaged or does not give its length, and
   // std::bad_alloc when zlib gets no memory.
   std::span<const std::uint8_t> Next();
-  // The keyed digest of the piece Next handed out last (made with a key).
-  std::uint64_t LastDigest() const { return last_digest_; }
 
  private:
   class Inflating;
@@ -83,7 +78,6 @@ class PatchFilePieces {
   std::span<const std::uint8_t> resource_;
   std::uint64_t size_ = 0;
   std::uint64_t handed_out_ = 0;  // of a stored resource
-  std::uint64_t last_digest_ = 0;
   std::unique_ptr<Ring> ring_;
 };
 
