@@ -105,7 +105,7 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
 // it.
 void RemovePatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder) {
   const platform::Text path = install_folder + kPatchProgramFileName;
-  WhileHeld(platform, path, FileStep::kRemovesName, [&] { return platform.files.Delete(path); });
+  WhileHeld(platform, path, platform::FileStep::kRemovesName, [&] { return platform.files.Delete(path); });
 }
 
 platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const platform::Text& program_path,

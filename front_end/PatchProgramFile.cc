@@ -16,7 +16,7 @@ namespace {
 // error code) when there is none.
 platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platform::Text& path,
                                   std::optional<platform::FileHandle> (platform::Files::*open)(platform::TextView),
-                                  FileStep step, const char* failure_format) {
+                                  platform::FileStep step, const char* failure_format) {
   std::optional<platform::FileHandle> opened;
   auto error = WhileHeld(platform, path, step, [&] { return (opened = (platform.files.*open)(path)).has_value(); });
   if (error) throw Exception(FillIn(failure_format, {path, Code(error)}));
@@ -55,7 +55,7 @@ void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& 
   auto& files = platform.files;
   PatchFilePieces pieces(resource, platform.workers);
   platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
+      OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
@@ -65,7 +65,7 @@ void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& 
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
                                        std::span<const std::uint8_t> resource) {
   platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, FileStep::kOpens, kCannotOpenFileFormat);
+      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, platform::FileStep::kOpens, kCannotOpenFileFormat);
   if (!SameAsResource(platform, file.get(), resource)) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
   return file;
 }
