@@ -3,7 +3,7 @@
 #include "front_end/InstallFolder.h"
 #include "front_end/PathDelimiters.h"
 #include "front_end/Update.h"
-#include "patch_program/main.h"
+#include "platform/quiet_protocol.h"
 
 namespace front_end {
 namespace {
@@ -61,7 +61,7 @@ int RunUnattended(const CommandLine& line, platform::TextView arguments, platfor
                                  platform.resources, platform.messages,  platform.workers};
   UpdateRunOptions options;
   options.patch_arguments =
-      line.mode == CommandLine::Mode::kVerySilent ? patch::kQuietArgument : patch::kQuietWithWindowArgument;
+      line.mode == CommandLine::Mode::kVerySilent ? platform::kQuietArgument : platform::kQuietWithWindowArgument;
   options.read_patch_output = true;
   options.steps = &log;
   UpdateOutcome outcome = UpdateInstallFolder(logged, *folder, options);
