@@ -6,7 +6,7 @@
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
 #include "front_end/MessageText.h"
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
 namespace front_end {
 namespace {
@@ -37,7 +37,7 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
 // resource inflated again.
 bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file,
                     std::span<const std::uint8_t> resource) {
-  PatchFilePieces pieces(resource, platform.workers);
+  patch_resource::PatchFilePieces pieces(resource, platform.workers);
   auto size = platform.files.Size(file);
   bool same = size && *size == pieces.size();
   std::vector<std::uint8_t> held;
@@ -53,7 +53,7 @@ bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file
 void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
                        std::span<const std::uint8_t> resource, bool& written) {
   auto& files = platform.files;
-  PatchFilePieces pieces(resource, platform.workers);
+  patch_resource::PatchFilePieces pieces(resource, platform.workers);
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;

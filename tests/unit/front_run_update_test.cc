@@ -13,7 +13,7 @@
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "front_end/Update.h"
 #include "platform/owned.h"
 #include "tests/fake/fake_front_platform.h"
@@ -545,12 +545,12 @@ TEST(UpdateRun, AFileHeldByAnotherProgramIsWaitedFor) {
 // resource that does not give the file it announces is an error, and every
 // piece of work begun is joined on every way out.
 TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
-  Bytes large(2 * front_end::kPatchFilePieceSize + 12345);
+  Bytes large(2 * patch_resource::kPatchFilePieceSize + 12345);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
-  auto deflated = [](const Bytes& file) { return front_end::DeflatePatchFile(file); };
+  auto deflated = [](const Bytes& file) { return patch_resource::DeflatePatchFile(file); };
   // Where piece `index` of a deflated resource begins: its length's bytes.
   auto piece_at = [](const Bytes& r, std::size_t index) {
-    std::size_t at = front_end::kDeflatedHeaderSize;
+    std::size_t at = patch_resource::kDeflatedHeaderSize;
     for (; index > 0; --index) at += 4 + (r[at] | r[at + 1] << 8 | r[at + 2] << 16 | std::size_t{r[at + 3]} << 24);
     return at;
   };
@@ -631,7 +631,7 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
 // itself and against a deflated one inflated again: a file changed in its
 // last piece or made longer between the writing and the holding is refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
-  Bytes large(2 * front_end::kPatchFilePieceSize + 10, 'x');
+  Bytes large(2 * patch_resource::kPatchFilePieceSize + 10, 'x');
   const struct {
     std::string name;
     std::function<void(Bytes&)> change;
@@ -643,7 +643,7 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
     for (const auto& change : changes) {
       SCOPED_TRACE(std::string(deflate ? "deflated, " : "stored, ") + change.name);
       UpdateRun run(Form::kSeparate);
-      run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
+      run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? patch_resource::DeflatePatchFile(large) : large}});
       run.p.recorder.Watch([&] {
         const auto& calls = run.p.recorder.calls();
         if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
@@ -686,7 +686,7 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
-    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = front_end::DeflatePatchFile(kImage);
+    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::DeflatePatchFile(kImage);
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();

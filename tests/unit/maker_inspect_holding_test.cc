@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "tests/support/pe_resource_stand_in.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/payload_writer/payload_writer.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "platform/workers.h"
 
 namespace patch_maker {

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
 #include "patch_program/target_path.h"

@@ -1,4 +1,4 @@
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
 #include <zlib.h>
 
@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "front_end/PieceRing.h"
+#include "patch_resource/piece_ring.h"
 
-namespace front_end {
+namespace patch_resource {
 namespace {
 
 std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {
@@ -162,4 +162,4 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   return inflated->Take();
 }
 
-}  // namespace front_end
+}  // namespace patch_resource

@@ -28,7 +28,7 @@
 
 #include "platform/workers.h"
 
-namespace front_end {
+namespace patch_resource {
 
 inline constexpr std::array<std::uint8_t, 6> kDeflatedFamily = {'P', 'A', 'T', 'C', 'H', 'Z'};
 inline constexpr std::array<std::uint8_t, 8> kDeflatedMarker = {'P', 'A', 'T', 'C', 'H', 'Z', '0', '2'};
@@ -82,7 +82,7 @@ class PatchFilePieces {
 };
 
 // Makes the deflated form of a file of `size` bytes from its bytes handed
-// in in parts of any length (PatchFileDeflate.cc, so that a program that
+// in in parts of any length (patch_file_deflate.cc, so that a program that
 // only reads the resource links no deflater). `threads` pieces are deflated
 // at a time, each on a thread of its own when there are several; the form
 // is the same however many. It comes out through `write`, its header first,
@@ -113,4 +113,13 @@ class PatchFileDeflater {
 // The deflated form of a whole file in memory.
 std::vector<std::uint8_t> DeflatePatchFile(std::span<const std::uint8_t> file);
 
+}  // namespace patch_resource
+
+// The names as the tools and their tests still spell them, until those
+// lines are renamed (tools/patch_maker/inspect.cc, inflated_file.cc,
+// tests/unit/maker_inspect_holding_test.cc).
+namespace front_end {
+using patch_resource::DeflatePatchFile;
+using patch_resource::IsDeflatedPatchResource;
+using patch_resource::PatchFilePieces;
 }  // namespace front_end
