@@ -71,10 +71,6 @@ extern const char kCannotOpenFileFormat[];    // (the path, the error code)
 extern const char kNotAsWrittenFormat[];      // (the path of the patch program file)
 inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
 inline constexpr std::uint32_t kPatchWaitMilliseconds = 100;
-// A file another program holds for a moment is waited for: about five
-// seconds in short pauses.
-inline constexpr std::uint32_t kHeldFilePauses = 50;
-inline constexpr std::uint32_t kHeldFilePauseMilliseconds = 100;
 
 // Folder access preparation.
 extern const char kAnswerFileName[];          // "yes.txt"

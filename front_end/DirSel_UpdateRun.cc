@@ -105,7 +105,7 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
 // it.
 void RemovePatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder) {
   const platform::Text path = install_folder + kPatchProgramFileName;
-  WhileHeld(platform, path, FileStep::kRemovesName, [&] { return platform.files.Delete(path); });
+  WhileHeld(platform, path, platform::FileStep::kRemovesName, [&] { return platform.files.Delete(path); });
 }
 
 platform::OwnedProcess StartPatchProgram(platform::Processes& processes, const platform::Text& program_path,
@@ -154,9 +154,9 @@ struct PatchRun {
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
                          std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WrittenProgram made = WritePatchProgram(platform, program_path, image, options.deflated_check, written);
+  WritePatchProgram(platform, program_path, image, written);
   PatchRun run;
-  run.held = HoldWrittenProgram(platform, program_path, image, made);
+  run.held = HoldWrittenProgram(platform, program_path, image);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);

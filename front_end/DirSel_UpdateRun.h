@@ -57,7 +57,6 @@ struct UpdateRunOptions {
   // The patch program's standard output goes to a pipe (Processes::ReadOutput).
   bool read_patch_output = false;
   UpdateRunSteps* steps = nullptr;
-  DeflatedCheck deflated_check = kCheaperDeflatedCheck;
 };
 
 // The run on an install folder that ends in a backslash: the folder, product

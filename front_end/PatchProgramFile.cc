@@ -1,14 +1,12 @@
 #include "front_end/PatchProgramFile.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "front_end/ConstValue.h"
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
 #include "front_end/MessageText.h"
-#include "front_end/PatchFilePieces.h"
-#include "front_end/PieceRing.h"
+#include "patch_resource/patch_file_pieces.h"
 
 namespace front_end {
 namespace {
@@ -18,7 +16,7 @@ namespace {
 // error code) when there is none.
 platform::OwnedFile OpenWhileHeld(platform::FrontPlatform& platform, const platform::Text& path,
                                   std::optional<platform::FileHandle> (platform::Files::*open)(platform::TextView),
-                                  FileStep step, const char* failure_format) {
+                                  platform::FileStep step, const char* failure_format) {
   std::optional<platform::FileHandle> opened;
   auto error = WhileHeld(platform, path, step, [&] { return (opened = (platform.files.*open)(path)).has_value(); });
   if (error) throw Exception(FillIn(failure_format, {path, Code(error)}));
@@ -35,52 +33,11 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
   return true;
 }
 
-// One piece of the held file, read on the caller's thread and digested on
-// a worker.
-class HeldPiece final : public platform::Work {
- public:
-  HeldPiece(platform::Files& files, platform::FileHandle file, const WrittenProgram& written)
-      : files_(files), file_(file), written_(written), bytes_(kPatchFilePieceSize) {}
-
-  void Prepare(std::size_t piece) {
-    piece_ = piece;
-    length_ = PatchFilePieceLength(written_.size, piece);
-    read_ = ReadWhole(files_, file_, std::span(bytes_).first(length_));
-  }
-  void Run() noexcept override {
-    if (read_) digest_ = DigestOf(*written_.key, std::span(bytes_).first(length_));
-  }
-  bool AsWritten() const { return read_ && digest_ == written_.digests[piece_]; }
-
- private:
-  platform::Files& files_;
-  const platform::FileHandle file_;
-  const WrittenProgram& written_;
-  std::vector<std::uint8_t> bytes_;
-  std::size_t piece_ = 0;
-  std::size_t length_ = 0;
-  bool read_ = false;
-  std::uint64_t digest_ = 0;
-};
-
-// Whether the held file gives `written`'s length and the digest of each
-// piece.
-bool SameDigests(platform::FrontPlatform& platform, platform::FileHandle file, const WrittenProgram& written) {
-  auto size = platform.files.Size(file);
-  if (!size || *size != written.size) return false;
-  PieceRing<HeldPiece> ring(platform.workers, written.digests.size(),
-                            [&] { return std::make_unique<HeldPiece>(platform.files, file, written); });
-  for (const HeldPiece* piece = ring.Next(); piece; piece = ring.Next()) {
-    if (!piece->AsWritten()) return false;
-  }
-  return true;
-}
-
 // Whether the held file gives the patch program file byte for byte, the
 // resource inflated again.
 bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file,
                     std::span<const std::uint8_t> resource) {
-  PatchFilePieces pieces(resource, platform.workers);
+  patch_resource::PatchFilePieces pieces(resource, platform.workers);
   auto size = platform.files.Size(file);
   bool same = size && *size == pieces.size();
   std::vector<std::uint8_t> held;
@@ -93,32 +50,23 @@ bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file
 
 }  // namespace
 
-WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, DeflatedCheck check, bool& written) {
+void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                       std::span<const std::uint8_t> resource, bool& written) {
   auto& files = platform.files;
-  WrittenProgram made;
-  if (DigestKey key; IsDeflatedPatchResource(resource) && check == DeflatedCheck::kKeyedDigest &&
-                     platform.random.Random(key)) {
-    made.key = key;
-  }
-  PatchFilePieces pieces(resource, platform.workers, made.key ? &*made.key : nullptr);
+  patch_resource::PatchFilePieces pieces(resource, platform.workers);
   platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::CreateNew, FileStep::kRemovesName, kCannotCreateFileFormat);
+      OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
-    if (made.key) made.digests.push_back(pieces.LastDigest());
-    made.size += piece.size();
   }
-  return made;
 }
 
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                       std::span<const std::uint8_t> resource, const WrittenProgram& written) {
+                                       std::span<const std::uint8_t> resource) {
   platform::OwnedFile file =
-      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, FileStep::kOpens, kCannotOpenFileFormat);
-  bool same = written.key ? SameDigests(platform, file.get(), written) : SameAsResource(platform, file.get(), resource);
-  if (!same) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
+      OpenWhileHeld(platform, path, &platform::Files::OpenForReading, platform::FileStep::kOpens, kCannotOpenFileFormat);
+  if (!SameAsResource(platform, file.get(), resource)) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
   return file;
 }
 

@@ -2,40 +2,12 @@
 // and held and checked before it is started.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
 
-#include "front_end/KeyedDigest.h"
 #include "platform/front_platform.h"
 #include "platform/owned.h"
 
 namespace front_end {
-
-// How the written file of a deflated resource is checked. A keyed digest
-// takes two passes over the bytes (while they are inflated and over the
-// file read back), inflating the resource again one. In a 64-bit build a
-// digest pass costs a fraction of an inflate pass; in a 32-bit build, whose
-// registers hold half of the digest's 64-bit words, about as much, so there
-// inflating again is the cheaper check. A stored resource is always checked
-// against itself.
-enum class DeflatedCheck { kKeyedDigest, kInflateAgain };
-inline constexpr DeflatedCheck kCheaperDeflatedCheck =
-    sizeof(void*) >= 8 ? DeflatedCheck::kKeyedDigest : DeflatedCheck::kInflateAgain;
-
-// What the check of the held file compares it with. A stored resource is
-// compared with itself: reading it again costs no more than reading the
-// file. For a deflated one, where the keyed digest is the check and the
-// system's random source gives a key, the written bytes' length and the
-// keyed digest of each of their pieces, taken while inflating (the key is
-// never written anywhere, so a file put in the written one's place cannot
-// be made to match); otherwise the resource inflated a second time.
-struct WrittenProgram {
-  std::optional<DigestKey> key;
-  std::uint64_t size = 0;
-  std::vector<std::uint64_t> digests;  // with a key, one for each piece
-};
 
 // Made new, so that nothing is written through a name that was there (an
 // earlier file of that name that another program holds is waited for), and
@@ -43,14 +15,17 @@ struct WrittenProgram {
 // inflate a few pieces ahead). Nobody can open the file while it is being
 // written. `written` tells from its making on that the file is this run's,
 // to be removed when the run fails.
-WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, DeflatedCheck check, bool& written);
+void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                       std::span<const std::uint8_t> resource, bool& written);
 
 // Opens the written file again with no write or delete sharing, so that
 // nobody can change or replace it while the handle is held (waiting for a
 // scanner that looks at the new file first), and checks piece by piece that
-// it holds what was written; throws when it does not.
+// it holds the file the resource gives: a stored resource compared with
+// itself, a deflated one inflated a second time (which costs no more than
+// a digest pass would on the shipped 32-bit build, and needs nothing kept
+// from the writing). Throws when it does not.
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                       std::span<const std::uint8_t> resource, const WrittenProgram& written);
+                                       std::span<const std::uint8_t> resource);
 
 }  // namespace front_end

@@ -3,7 +3,7 @@
 #include "front_end/InstallFolder.h"
 #include "front_end/PathDelimiters.h"
 #include "front_end/Update.h"
-#include "patch_program/main.h"
+#include "platform/quiet_protocol.h"
 
 namespace front_end {
 namespace {
@@ -56,12 +56,12 @@ int RunUnattended(const CommandLine& line, platform::TextView arguments, platfor
   log.Line("install folder: " + *folder);
 
   LoggingProcesses processes(platform.processes, log);
-  platform::FrontPlatform logged{platform.files,     platform.system,    platform.clock,     platform.registry,
-                                 platform.shell,     processes,          platform.resources, platform.messages,
-                                 platform.random,    platform.workers};
+  platform::FrontPlatform logged{platform.files,     platform.system,    platform.clock,
+                                 platform.registry,  platform.shell,     processes,
+                                 platform.resources, platform.messages,  platform.workers};
   UpdateRunOptions options;
   options.patch_arguments =
-      line.mode == CommandLine::Mode::kVerySilent ? patch::kQuietArgument : patch::kQuietWithWindowArgument;
+      line.mode == CommandLine::Mode::kVerySilent ? platform::kQuietArgument : platform::kQuietWithWindowArgument;
   options.read_patch_output = true;
   options.steps = &log;
   UpdateOutcome outcome = UpdateInstallFolder(logged, *folder, options);

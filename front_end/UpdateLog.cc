@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/quiet_protocol.h"
+
 namespace front_end {
 namespace {
 
@@ -57,9 +59,9 @@ void UpdateLog::PatchOutput(platform::TextView output) {
     platform::Text box = pending_output_.substr(0, end);
     pending_output_.erase(0, end + 1);
     if (!box.empty() && box.back() == '\r') box.pop_back();
-    auto tab = box.find('\t');
-    if (tab != platform::Text::npos) box.replace(tab, 1, " | ");
-    Line("patch program box: " + box);
+    platform::QuietBoxLine line = platform::ReadQuietBoxLine(box);
+    platform::Text caption = line.caption ? platform::Text(*line.caption) + " | " : "";
+    Line("patch program box: " + caption + platform::Text(line.text));
   }
 }
 

@@ -35,7 +35,7 @@ class UpdateLog : public UpdateRunSteps {
 
   void Checked(RunCheck check, bool passed) override;
   // What the patch program wrote on its standard output: each complete line
-  // is a box it would have shown, its caption and its text apart by a tab.
+  // is a box it would have shown (platform/quiet_protocol.h).
   void PatchOutput(platform::TextView output);
   // A last line that the patch program did not end.
   void EndPatchOutput();

@@ -11,16 +11,15 @@
 #include "patch_program/record_observer.h"
 #include "patch_program/target_path.h"
 #include "platform/error_codes.h"
+#include "platform/held_file.h"
 
 namespace patch {
 namespace {
 
 using namespace platform::error_codes;
 
-// A file that another program (a virus scanner, an indexer, a backup) holds
-// for a moment is waited for: about five seconds in short pauses.
-constexpr unsigned kHeldPauses = 50;
-constexpr std::uint32_t kHeldPauseMilliseconds = 100;
+// The pauses of a record's wait for a file another program holds.
+constexpr unsigned kHeldPauses = platform::kHeldFilePauses;
 
 // The most a command takes in the stream: a literal of the longest length.
 constexpr std::size_t kLongestCommandSize = format::kCommandWordSize + format::kLongestCommand;
@@ -411,14 +410,13 @@ class Engine {
     return false;
   }
 
-  // One step, tried again while another program holds a file it names: a
-  // sharing or lock violation, or access denied where the file the step
-  // changes in place (a deletion's, a replacement's target) is not
-  // read-only. Every other failure, and a file still held once the record's
-  // pauses are spent, is the step's failure, with the step's error in
-  // step_error_ (the attributes asked after it may have changed the last
-  // error). The pauses are shared by the steps of one record, so that a
-  // step tried in another way after a held one does not wait again.
+  // One step, tried again while another program holds the file whose name
+  // it takes away (a deletion's file, a move's source, a replacement's
+  // target; platform/held_file.h): a move's new name is not there yet. Every other failure, and a file still
+  // held once the record's pauses are spent, is the step's failure, with
+  // the step's error in step_error_. The pauses are shared by the steps of
+  // one record, so that a step tried in another way after a held one does
+  // not wait again.
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
     for (;; --held_pauses_left_) {
@@ -428,11 +426,10 @@ class Engine {
         return true;
       }
       const std::uint32_t error = step_error_ = files.LastError();
-      bool held = error == kErrorSharingViolation || error == kErrorLockViolation ||
-                  (error == kErrorAccessDenied &&
-                   (files.Attributes(step == Step::kDelete ? from : to).value_or(0) & platform::kAttributeReadOnly) == 0);
+      bool held = platform::HeldByAnotherProgram(files, step == Step::kMoveReplacing ? to : from,
+                                                 platform::FileStep::kRemovesName, error);
       if (!held || held_pauses_left_ == 0) return false;
-      platform_.clock.Sleep(kHeldPauseMilliseconds);
+      platform_.clock.Sleep(platform::kHeldFilePauseMilliseconds);
       Pump();
     }
   }

@@ -6,6 +6,7 @@
 #include "patch_program/main.h"
 #include "platform/win32/clock_win32.h"
 #include "platform/win32/files_win32.h"
+#include "platform/quiet_protocol.h"
 #include "platform/win32/patch_ui_quiet_win32.h"
 #include "platform/win32/system_libraries_win32.h"
 #include "platform/win32/system_win32.h"
@@ -22,11 +23,11 @@ Mode ModeOfCommandLine() {
   for (const char* c = last; *c != '\0'; ++c) {
     if (*c == ' ') last = c + 1;
   }
-  const char* argument = patch::kQuietWithWindowArgument;
+  const char* argument = platform::kQuietWithWindowArgument;
   while (*argument != '\0' && *argument == *last) ++argument, ++last;
   if (*last != '\0') return Mode::kWindows;
   if (*argument == '\0') return Mode::kQuietWithProgressWindow;
-  bool quiet = argument - patch::kQuietWithWindowArgument == sizeof patch::kQuietArgument - 1;
+  bool quiet = argument - platform::kQuietWithWindowArgument == sizeof platform::kQuietArgument - 1;
   return quiet ? Mode::kQuiet : Mode::kWindows;
 }
 

@@ -23,7 +23,6 @@ struct FrontPlatform {
   Processes& processes;
   Resources& resources;
   MessagePump& messages;
-  RandomSource& random;
   Workers& workers;
 };
 

@@ -4,7 +4,7 @@
 # 20000 when the image is shorter (and up to 7 more, so that the file's length
 # is a multiple of 8 and a signature can be appended right behind the
 # payload), then a patch payload. The front end carries it deflated at zlib's
-# best level (the form front_end/PatchFilePieces.h describes; the host
+# best level (the form patch_resource/patch_file_pieces.h describes; the host
 # build's deflate_patch_file makes it, reading the file piece by piece, as the
 # payload writer assembles it, deflating several pieces at a time) as its
 # resource of type PATCHDAT, name PATCH; patch.dll is a resource-only module
@@ -60,10 +60,6 @@ if(NOT WIN32)
     COMMENT "Making the sample payload from the synthetic product versions"
     VERBATIM)
   add_custom_target(sample_payload ALL DEPENDS ${SAMPLE_PAYLOAD_DIR}/payload.bin)
-
-  # The deflater of the Windows builds' packaging.
-  add_executable(deflate_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deflate_patch_file.cc)
-  target_link_libraries(deflate_patch_file PRIVATE patch_file_deflater project_options)
   return()
 endif()
 
@@ -90,7 +86,7 @@ else()
 endif()
 set(payload_writer_program "${UPDATER_HOST_BUILD_DIR}/tools/payload_writer/payload_writer")
 set(patch_maker_program "${UPDATER_HOST_BUILD_DIR}/tools/patch_maker/patch_maker")
-set(deflater_program "${UPDATER_HOST_BUILD_DIR}/front_end/deflate_patch_file")
+set(deflater_program "${UPDATER_HOST_BUILD_DIR}/patch_resource/deflate_patch_file")
 set(patch_file_dir "${CMAKE_CURRENT_BINARY_DIR}/patch_program_file")
 set(patch_file "${patch_file_dir}/TEGA1830Patch.EXE")
 

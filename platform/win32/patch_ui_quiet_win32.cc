@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/quiet_protocol.h"
+
 // windows.h names MessageBox as a macro; the member keeps its own name.
 #undef MessageBox
 
@@ -13,7 +15,7 @@ WindowHandle QuietPatchUi::CreateProgressWindow() {
 void QuietPatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
   if (mode_ == Mode::kWindows) return Win32PatchUi::MessageBox(owner, body, caption, type);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  for (TextView part : {caption, TextView("\t"), body, TextView("\r\n")}) {
+  for (TextView part : {caption, TextView(kQuietBoxSeparator), body, TextView(kQuietLineEnd)}) {
     DWORD written;
     WriteFile(output, part.data(), static_cast<DWORD>(part.size()), &written, nullptr);
   }

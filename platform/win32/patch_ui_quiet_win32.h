@@ -17,8 +17,7 @@ class QuietPatchUi : public Win32PatchUi {
   // Quiet without the progress window: a null handle, and the calls of the
   // window's lines and bar then reach no window.
   WindowHandle CreateProgressWindow() override;
-  // Quiet: the caption, a tab, the text and CR LF, as the code page 932
-  // bytes they are.
+  // Quiet: the box's line (platform/quiet_protocol.h).
   void MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) override;
   // Quiet: opens nothing, as no one is there to read the document.
   void ShellOpen(WindowHandle owner, TextView path) override;

@@ -26,10 +26,9 @@ struct FakeFrontPlatform {
   FakeShell shell{recorder};
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
-  FakeRandom random{recorder};
   FakeWorkers workers;
 
-  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random, workers}; }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, workers}; }
 };
 
 }  // namespace fake

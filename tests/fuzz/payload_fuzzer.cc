@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
 #include "patch_program/certificate_table.h"
 #include "patch_program/main.h"
@@ -81,10 +81,10 @@ void ScanAll(patch_maker::ByteView file, const std::vector<std::uint8_t>& target
 void InflateAll(const std::vector<std::uint8_t>& resource) {
   fake::FakeWorkers workers;
   try {
-    front_end::PatchFilePieces pieces(resource, workers);
+    patch_resource::PatchFilePieces pieces(resource, workers);
     while (!pieces.Next().empty()) {
     }
-  } catch (const front_end::DamagedPatchResource&) {
+  } catch (const patch_resource::DamagedPatchResource&) {
   } catch (const std::bad_alloc&) {
   }
 }
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const patch::ByteView whole(data, size);
   patch::UnsignedLength(whole);
   patch_maker::FindNamedResource(whole, "PATCHDAT", "PATCH");
-  std::vector<std::uint8_t> resource(front_end::kDeflatedMarker.begin(), front_end::kDeflatedMarker.end());
+  std::vector<std::uint8_t> resource(patch_resource::kDeflatedMarker.begin(), patch_resource::kDeflatedMarker.end());
   resource.insert(resource.end(), data, data + size);
   InflateAll(resource);
 

@@ -13,7 +13,7 @@
 #include "front_end/DirSel.h"
 #include "front_end/DirSel_UpdateRun.h"
 #include "front_end/EndDialog.h"
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "front_end/Update.h"
 #include "platform/owned.h"
 #include "tests/fake/fake_front_platform.h"
@@ -545,12 +545,12 @@ TEST(UpdateRun, AFileHeldByAnotherProgramIsWaitedFor) {
 // resource that does not give the file it announces is an error, and every
 // piece of work begun is joined on every way out.
 TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
-  Bytes large(2 * front_end::kPatchFilePieceSize + 12345);
+  Bytes large(2 * patch_resource::kPatchFilePieceSize + 12345);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
-  auto deflated = [](const Bytes& file) { return front_end::DeflatePatchFile(file); };
+  auto deflated = [](const Bytes& file) { return patch_resource::DeflatePatchFile(file); };
   // Where piece `index` of a deflated resource begins: its length's bytes.
   auto piece_at = [](const Bytes& r, std::size_t index) {
-    std::size_t at = front_end::kDeflatedHeaderSize;
+    std::size_t at = patch_resource::kDeflatedHeaderSize;
     for (; index > 0; --index) at += 4 + (r[at] | r[at + 1] << 8 | r[at + 2] << 16 | std::size_t{r[at + 3]} << 24);
     return at;
   };
@@ -628,12 +628,10 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
 }
 
 // The written file is checked in every piece, against a stored resource
-// itself, and for a deflated one with a key from the random source (its
-// digest) and without one (the resource inflated again): a file
-// changed in its last piece or made longer between the writing and the
-// holding is refused.
+// itself and against a deflated one inflated again: a file changed in its
+// last piece or made longer between the writing and the holding is refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
-  Bytes large(2 * front_end::kPatchFilePieceSize + 10, 'x');
+  Bytes large(2 * patch_resource::kPatchFilePieceSize + 10, 'x');
   const struct {
     std::string name;
     std::function<void(Bytes&)> change;
@@ -641,55 +639,35 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };
-  const struct {
-    std::string name;
-    bool key;  // the random source gives one
-    front_end::DeflatedCheck check;
-  } ways[] = {
-      {"digest, key", true, front_end::DeflatedCheck::kKeyedDigest},
-      {"digest, no key", false, front_end::DeflatedCheck::kKeyedDigest},
-      {"inflate again", true, front_end::DeflatedCheck::kInflateAgain},
-  };
-  for (const auto& way : ways) {
-    for (bool deflate : {false, true}) {
-      for (const auto& change : changes) {
-        SCOPED_TRACE(way.name + (deflate ? ", deflated, " : ", stored, ") + change.name);
-        UpdateRun run(Form::kSeparate);
-        run.options.deflated_check = way.check;
-        if (!way.key) run.p.random.key.reset();
-        run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? front_end::DeflatePatchFile(large) : large}});
-        run.p.recorder.Watch([&] {
-          const auto& calls = run.p.recorder.calls();
-          if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
-          Bytes changed = *run.p.files.Content(kProgram);
-          if (changed != large) return;
-          change.change(changed);
-          run.p.files.AddFile(kProgram, changed);
-        });
+  for (bool deflate : {false, true}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(deflate ? "deflated, " : "stored, ") + change.name);
+      UpdateRun run(Form::kSeparate);
+      run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? patch_resource::DeflatePatchFile(large) : large}});
+      run.p.recorder.Watch([&] {
+        const auto& calls = run.p.recorder.calls();
+        if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
+        Bytes changed = *run.p.files.Content(kProgram);
+        if (changed != large) return;
+        change.change(changed);
+        run.p.files.AddFile(kProgram, changed);
+      });
 
-        UpdateOutcome outcome = run.Run();
+      UpdateOutcome outcome = run.Run();
 
-        EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
-                                                            "\" does not hold the patch program that was written"}));
-        EXPECT_FALSE(run.p.files.Exists(kProgram));
-        EXPECT_EQ(run.p.recorder.Count("Random"), deflate && way.check == front_end::DeflatedCheck::kKeyedDigest ? 1u : 0u)
-            << "a key only for a deflated resource checked by the digest";
-      }
+      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
+                                                          "\" does not hold the patch program that was written"}));
+      EXPECT_FALSE(run.p.files.Exists(kProgram));
     }
   }
 }
 
-// A stored resource is compared with itself, and no key is asked for. For a
-// deflated one checked by the digest, with a key the held file is compared
-// with the digest of what was written, without reading the resource again;
-// without one, or where inflating again is the check, with the resource
-// inflated a second time. Changing the resource once the file is
+// The held file is compared with the file the resource gives, read again
+// after the writing: a stored resource is compared with itself, a deflated
+// one inflated a second time. Changing the resource once the file is
 // written (a stored one as the file may be changed too; a deflated one in
-// its trailing check value, which only a second inflate reads) tells which
-// was compared.
-TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
-  constexpr auto kDigest = front_end::DeflatedCheck::kKeyedDigest;
-  constexpr auto kInflateAgain = front_end::DeflatedCheck::kInflateAgain;
+// its trailing check value, which only a second inflate reads) shows it.
+TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
   const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
   const std::string kNotAsWritten =
       "The file \"" + kProgram + "\" does not hold the patch program that was written";
@@ -698,24 +676,17 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
   const struct {
     std::string name;
     bool deflated;
-    bool key;
     bool file_too;  // stored: the file is changed as the resource is
-    front_end::DeflatedCheck check;
     UpdateOutcome outcome;
-    std::size_t random;  // how often a key is asked for
   } rows[] = {
-      {"stored, resource changed", false, true, false, kDigest, {Kind::kError, kNotAsWritten}, 0},
-      {"stored, file changed as the resource", false, true, true, kDigest, {Kind::kUpdated, ""}, 0},
-      {"deflated, key, resource changed", true, true, false, kDigest, {Kind::kUpdated, ""}, 1},
-      {"deflated, no key, resource changed", true, false, false, kDigest, {Kind::kError, kDamaged}, 1},
-      {"deflated, inflated again, resource changed", true, true, false, kInflateAgain, {Kind::kError, kDamaged}, 0},
+      {"stored, resource changed", false, false, {Kind::kError, kNotAsWritten}},
+      {"stored, file changed as the resource", false, true, {Kind::kUpdated, ""}},
+      {"deflated, inflated again, resource changed", true, false, {Kind::kError, kDamaged}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
-    run.options.deflated_check = row.check;
-    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = front_end::DeflatePatchFile(kImage);
-    if (!row.key) run.p.random.key.reset();
+    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::DeflatePatchFile(kImage);
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();
@@ -730,7 +701,6 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
     });
 
     EXPECT_EQ(run.Run(), row.outcome);
-    EXPECT_EQ(run.p.recorder.Count("Random"), row.random);
     EXPECT_TRUE(run.EverythingReleased());
   }
 }

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "tests/support/pe_resource_stand_in.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/payload_writer/payload_writer.h"
@@ -94,9 +94,9 @@ TEST(MakerInspectHolding, ListsAndRunsACarriedPatchProgramFileAsTheFileItself) {
   };
   const Case cases[] = {
       {"stored", fixture.program, "in its resource PATCHDAT/PATCH: "},
-      {"deflated", front_end::DeflatePatchFile(fixture.program),
+      {"deflated", patch_resource::DeflatePatchFile(fixture.program),
        "deflated in its resource PATCHDAT/PATCH: " +
-           std::to_string(front_end::DeflatePatchFile(fixture.program).size()) + " bytes, inflated " +
+           std::to_string(patch_resource::DeflatePatchFile(fixture.program).size()) + " bytes, inflated " +
            std::to_string(fixture.program.size()) + " bytes"},
   };
   for (const Case& test : cases) {
@@ -115,7 +115,7 @@ TEST(MakerInspectHolding, ListsAndRunsACarriedPatchProgramFileAsTheFileItself) {
 // would meet it; nothing is left in the temporary folder.
 TEST(MakerInspectHolding, ADamagedDeflatedResourceIsAProblemOfThePayload) {
   const Bytes program = MakeFixture().program;
-  const Bytes deflated = front_end::DeflatePatchFile(program);
+  const Bytes deflated = patch_resource::DeflatePatchFile(program);
   auto announcing = [&](std::uint64_t length) {
     Bytes lying = deflated;
     for (int i = 0; i < 8; ++i) lying[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
@@ -168,7 +168,7 @@ class FileSizeLimit {
 };
 
 TEST(MakerInspectHolding, ATemporaryFileThatCannotBeMadeOrWrittenIsAnErrorNotAProblem) {
-  const Bytes resource = Resource(front_end::DeflatePatchFile(MakeFixture().program));
+  const Bytes resource = Resource(patch_resource::DeflatePatchFile(MakeFixture().program));
   TempFolder temp("unmade");
   fs::create_directory_symlink(temp.inflate(), temp.path() / "link");
   struct Case {
@@ -209,7 +209,7 @@ TEST(MakerInspectHolding, LettingGoOfPagesLeavesTheListingAndTheRunAsTheyAre) {
   Fixture fixture = MakeFixture();
   TempFolder temp("pages");
   for (const auto& [name, bytes] : {std::pair{"program.exe", fixture.program},
-                                    std::pair{"Update.exe", Resource(front_end::DeflatePatchFile(fixture.program))}}) {
+                                    std::pair{"Update.exe", Resource(patch_resource::DeflatePatchFile(fixture.program))}}) {
     SCOPED_TRACE(name);
     std::ofstream(temp.path() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ReadOnlyFile mapped;
@@ -233,7 +233,7 @@ TEST(MakerInspectHolding, LettingGoOfPagesLeavesTheListingAndTheRunAsTheyAre) {
 // standard error.
 TEST(MakerInspectHolding, TheCommandLineSaysWhyAnInflationFailsAndExitsWithOne) {
   TempFolder temp("cli");
-  const Bytes deflated = front_end::DeflatePatchFile(MakeFixture().program);
+  const Bytes deflated = patch_resource::DeflatePatchFile(MakeFixture().program);
   struct Case {
     const char* name;
     Bytes file;

@@ -698,8 +698,9 @@ TEST(PatchEngine, EveryStopShowsItsBoxAndLeavesTheTargetWhole) {
 }  // namespace
 
 // Another program that holds a file for a moment is waited for, in pauses
-// that keep the window served; one that holds it past the wait, and a
-// read-only file, stop the run at the step's box.
+// that keep the window served; one that holds it past the wait, a read-only
+// file, a folder and a name that is not there stop the run at the step's
+// box at once.
 TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
   const Bytes v1 = Content(300, 1), v2 = Content(300, 2);
   auto patch = [&](std::uint8_t flags) { return payload_writer::PatchRecord("Tega18.exe", v1, v2, flags); };
@@ -713,7 +714,9 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
     bool read_only;
     std::optional<Box> box;  // nullopt: the run completes
     std::size_t pauses;
-    bool attributes_fail = false;  // with ERROR_FILE_NOT_FOUND, as for a file that is not there
+    std::uint32_t attributes_fail = 0;  // the code the attributes fail with; 0: they do not
+    bool folder = false;                // a folder in the target's place
+    bool no_links = false;              // as on FAT or the Windows 95 family
   };
   const Row rows[] = {
       {"target held for a moment", Payload({patch(0)}), kTarget, 3, 32, false, std::nullopt, 3},
@@ -726,21 +729,41 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
       {"deleted target held past the wait", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, kPast, 32,
        false, Owned(kTarget, "ファイルが削除できません"), 50},
       // The deletion's own error decides, not the attributes' asked after it.
-      {"deleted target held past the wait, its attributes not read", Payload({payload_writer::DeleteRecord("Tega18.exe")}),
-       kTarget, kPast, 5, false, Owned(kTarget, "ファイルが削除できません"), 50, true},
+      // A name whose attributes are not there to be read holds nothing.
+      {"deleted target refused, its attributes not read", Payload({payload_writer::DeleteRecord("Tega18.exe")}),
+       kTarget, kPast, 5, false, Owned(kTarget, "ファイルが削除できません"), 0, 2},
+      // The same deletion refused where its attributes are refused too, as of
+      // a file whose deletion is pending behind a hold: a hold.
+      {"deleted target held past the wait, its attributes refused", Payload({payload_writer::DeleteRecord("Tega18.exe")}),
+       kTarget, kPast, 5, false, Owned(kTarget, "ファイルが削除できません"), 50, 5},
+      {"deleted target a folder", Payload({payload_writer::DeleteRecord("Tega18.exe")}), kTarget, 0, 0, false,
+       Owned(kTarget, "ファイルが削除できません"), 0, 0, true},
       {"older backup held for a moment", Payload({patch(0)}), kBackup, 2, 32, false, std::nullopt, 2},
+      // Without second names the target moves to its backup name: the hold
+      // is the moved file's, whose new name is not there yet.
+      {"target moved to its backup held with access denied", Payload({patch(0)}), kTarget, 3, 5, false, std::nullopt,
+       3, 0, false, true},
+      // A read-only target moves to its backup name too; refused with access
+      // denied, it is refused for good.
+      {"read-only target moved to its backup refused", Payload({patch(0)}), kTarget, 2, 5, true,
+       Owned(kBackup, "ファイル名が変更できません"), 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Machine m;
     m.InstallProgram(row.payload);
-    m.AddFile("Tega18.exe", v1);
+    if (row.folder) {
+      m.fake.files.AddFolder(kTarget);
+    } else {
+      m.AddFile("Tega18.exe", v1);
+    }
     if (row.held == kBackup) m.AddFile("Tega18.OLD", Content(10, 7));
+    if (row.no_links) m.fake.files.DisableHardLinks();
     if (row.read_only) m.fake.files.SetAttributes(kTarget, platform::kAttributeReadOnly);
     if (row.calls) m.fake.files.Hold(row.held, row.calls, row.code);
     if (row.attributes_fail) {
       m.fake.recorder.FailAll("Attributes");
-      m.fake.files.SetForcedErrorCode(2);
+      m.fake.files.SetForcedErrorCode(row.attributes_fail);
     }
 
     EXPECT_EQ(m.Run(), row.box ? 1 : 0);
@@ -756,7 +779,9 @@ TEST(PatchEngine, AFileHeldByAnotherProgramIsWaitedFor) {
       }
     }
     auto target = m.File("Tega18.exe");
-    if (row.box) {
+    if (row.folder) {
+      EXPECT_TRUE(m.fake.files.IsFolder(kTarget));
+    } else if (row.box) {
       EXPECT_EQ(target, std::optional<Bytes>(v1));
     } else if (row.payload == Payload({payload_writer::DeleteRecord("Tega18.exe")})) {
       EXPECT_FALSE(target);

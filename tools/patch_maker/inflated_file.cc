@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "platform/workers.h"
 
 namespace patch_maker {
@@ -108,7 +108,7 @@ Inflation InflateIntoTemporaryFile(std::span<const std::uint8_t> resource, const
   std::uint64_t written = 0;
   try {
     platform::InlineWorkers workers;
-    front_end::PatchFilePieces pieces(resource, workers);
+    patch_resource::PatchFilePieces pieces(resource, workers);
     for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
       if (!WriteAll(file.get(), piece)) {
         return Fault(Inflation::Fault::kTemporaryFile, where + ": cannot be written after " +

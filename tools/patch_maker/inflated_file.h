@@ -26,7 +26,7 @@ struct Inflation {
   std::uint64_t size = 0;  // the inflated file's length
 };
 
-// Inflates `resource` (the deflated form of front_end/PatchFilePieces.h)
+// Inflates `resource` (the deflated form of patch_resource/patch_file_pieces.h)
 // into a new temporary file in `folder`, a folder that is no link, and maps
 // it into `into`. `release`, when given, is handed the resource after each
 // piece, to let go of the pages read so far.

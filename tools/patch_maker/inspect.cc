@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "patch_program/certificate_table.h"
 #include "patch_program/payload.h"
 #include "patch_program/run_rules.h"
@@ -193,7 +193,7 @@ bool OpenPatchProgramFile(ByteView& file, std::function<void(ByteView)>& release
   std::string& text = inspection.text;
   if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
     file = *carried;
-    if (front_end::IsDeflatedPatchResource(file)) {
+    if (patch_resource::IsDeflatedPatchResource(file)) {
       std::error_code code;
       const std::filesystem::path folder =
           holding.temporary_folder.empty() ? std::filesystem::temp_directory_path(code) : holding.temporary_folder;

@@ -32,12 +32,12 @@ class UnattendedUpdateTest(SampleProductTest):
     def listing(self) -> dict[str, int]:
         return {p.name: zlib.crc32(p.read_bytes()) for p in sorted(self.wine.host_path(INSTALL).iterdir())}
 
-    def run_update(self, *args: str) -> tuple[int, list]:
-        """Update.exe with `args`; its exit code and every window that was
-        listed while it ran and was not there before."""
+    def run_update(self, *args: str, folder: str = FRONT_END) -> tuple[int, list]:
+        """The Update.exe in `folder` with `args`; its exit code and every
+        window that was listed while it ran and was not there before."""
         before = {w.hwnd for w in self.ui.windows()}
-        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), *args,
-                                  cwd=self.wine.host_path(FRONT_END))
+        program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), *args,
+                                  cwd=self.wine.host_path(folder))
         seen = {}
         while program.running():
             for window in self.ui.windows():
@@ -83,6 +83,18 @@ class UnattendedUpdateTest(SampleProductTest):
                     self.assertIn(expected, run)
                 self.assertLess(run.index("patch program box: ファイルアップデート | 正常終了"),
                                 run.index("Update.exe exit code 0"))
+
+    def test_stored_patch_program_file_in_patch_dll(self):
+        # The file as older patch.dll files carry it, beside an Update.exe
+        # built without one: written and checked against the resource itself.
+        folder = r"C:\UpdateStored"
+        self.wine.fresh_folder(folder)
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/separate_payload/Update.exe"), folder + "\\")
+        self.wine.copy_in(winetest.program("tests/e2e/front_run/stored_payload/patch.dll"), folder + "\\")
+        self.install("v1.0")
+        code, windows = self.run_update("/VERYSILENT", folder=folder)
+        self.assertEqual((code, windows), (UPDATED, []))
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
 
     def test_already_updated_product(self):
         self.install("v3.0A")

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::uint64_t deflated_size = 0;
     {
       std::ofstream written(temporary, std::ios::binary | std::ios::trunc);
-      front_end::PatchFileDeflater deflater(
+      patch_resource::PatchFileDeflater deflater(
           size,
           [&](std::span<const std::uint8_t> piece) {
             written.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
           std::max(std::thread::hardware_concurrency(), 1u));
       // The file is read a piece at a time: neither it nor its deflated
       // form is ever held whole, only a piece for each thread.
-      std::vector<std::uint8_t> piece(front_end::kPatchFilePieceSize);
+      std::vector<std::uint8_t> piece(patch_resource::kPatchFilePieceSize);
       for (std::uint64_t left = size; left > 0;) {
         auto part = std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));
         if (!in.read(reinterpret_cast<char*>(part.data()), static_cast<std::streamsize>(part.size()))) {

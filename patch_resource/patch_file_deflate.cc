@@ -1,5 +1,5 @@
 // The deflated form of the patch program file, which the build puts into
-// the resources (front_end/packaging/deflate_patch_file.cc).
+// the resources (patch_resource/deflate_patch_file.cc).
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
-namespace front_end {
+namespace patch_resource {
 namespace {
 
 void PutLittleEndian(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
@@ -89,4 +89,4 @@ std::vector<std::uint8_t> DeflatePatchFile(std::span<const std::uint8_t> file) {
   return out;
 }
 
-}  // namespace front_end
+}  // namespace patch_resource

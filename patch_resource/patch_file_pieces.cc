@@ -1,4 +1,4 @@
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 
 #include <zlib.h>
 
@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "front_end/PieceRing.h"
+#include "patch_resource/piece_ring.h"
 
-namespace front_end {
+namespace patch_resource {
 namespace {
 
 std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {
@@ -53,13 +53,13 @@ class PieceWalk {
 
 }  // namespace
 
-// One piece inflated, and with a key digested, on a worker.
+// One piece inflated on a worker.
 class PatchFilePieces::Inflating final : public platform::Work {
  public:
   enum class Outcome { kInflated, kNoMemory, kDamaged };
 
-  Inflating(PieceWalk& walk, std::uint64_t file_size, const DigestKey* key)
-      : walk_(walk), file_size_(file_size), key_(key), piece_(kPatchFilePieceSize) {}
+  Inflating(PieceWalk& walk, std::uint64_t file_size)
+      : walk_(walk), file_size_(file_size), piece_(kPatchFilePieceSize) {}
 
   void Prepare(std::size_t piece) {
     index_ = piece;
@@ -87,7 +87,6 @@ class PatchFilePieces::Inflating final : public platform::Work {
     inflateEnd(&zs);
     if (result == Z_STREAM_END && whole && all_read) {
       outcome_ = Outcome::kInflated;
-      if (key_) digest_ = DigestOf(*key_, bytes());
     } else if (result == Z_MEM_ERROR) {
       outcome_ = Outcome::kNoMemory;
     } else if (result == Z_STREAM_END) {
@@ -105,7 +104,6 @@ class PatchFilePieces::Inflating final : public platform::Work {
     if (outcome_ != Outcome::kInflated) throw DamagedPatchResource(reason_ ? reason_ : "it was not inflated");
     return bytes();
   }
-  std::uint64_t digest() const { return digest_; }
 
  private:
   std::span<const std::uint8_t> bytes() const {
@@ -114,19 +112,16 @@ class PatchFilePieces::Inflating final : public platform::Work {
 
   PieceWalk& walk_;
   const std::uint64_t file_size_;
-  const DigestKey* const key_;
   std::vector<std::uint8_t> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
   Outcome outcome_ = Outcome::kDamaged;
   const char* reason_ = nullptr;  // why the piece is not to be had
-  std::uint64_t digest_ = 0;
 };
 
 struct PatchFilePieces::Ring {
   explicit Ring(PieceWalk pieces) : walk(pieces) {}
   PieceWalk walk;
-  std::optional<DigestKey> key;
   std::optional<PieceRing<Inflating>> ring;
 };
 
@@ -135,8 +130,7 @@ bool IsDeflatedPatchResource(std::span<const std::uint8_t> resource) {
          std::equal(kDeflatedFamily.begin(), kDeflatedFamily.end(), resource.begin());
 }
 
-PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
-                                 const DigestKey* key) {
+PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers) {
   if (!IsDeflatedPatchResource(resource)) {
     resource_ = resource;
     size_ = resource.size();
@@ -149,10 +143,7 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
   size_ = LittleEndian(resource.subspan(kDeflatedMarker.size(), 8));
   auto ring = std::make_unique<Ring>(
       PieceWalk(resource.subspan(kDeflatedHeaderSize), size_ / kPatchFilePieceSize + (size_ % kPatchFilePieceSize != 0)));
-  if (key) ring->key = *key;
-  const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
-  ring->ring.emplace(workers, ring->walk.count(),
-                     [&] { return std::make_unique<Inflating>(ring->walk, size_, ring_key); });
+  ring->ring.emplace(workers, ring->walk.count(), [&] { return std::make_unique<Inflating>(ring->walk, size_); });
   ring_ = std::move(ring);
 }
 
@@ -168,8 +159,7 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   }
   const Inflating* inflated = ring_->ring->Next();
   if (!inflated) return {};
-  last_digest_ = inflated->digest();
   return inflated->Take();
 }
 
-}  // namespace front_end
+}  // namespace patch_resource

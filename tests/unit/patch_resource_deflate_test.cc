@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "front_end/PatchFilePieces.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "tests/fake/fake_workers.h"
 
 namespace {
@@ -30,16 +30,16 @@ Bytes SampleFile(std::size_t size) {
 
 Bytes Inflated(const Bytes& resource) {
   fake::FakeWorkers workers;
-  front_end::PatchFilePieces pieces(resource, workers);
+  patch_resource::PatchFilePieces pieces(resource, workers);
   Bytes file;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) file.insert(file.end(), piece.begin(), piece.end());
   return file;
 }
 
 TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
-  const Bytes file = SampleFile(3 * front_end::kPatchFilePieceSize + 777);
-  const Bytes whole = front_end::DeflatePatchFile(file);
-  ASSERT_TRUE(front_end::IsDeflatedPatchResource(whole));
+  const Bytes file = SampleFile(3 * patch_resource::kPatchFilePieceSize + 777);
+  const Bytes whole = patch_resource::DeflatePatchFile(file);
+  ASSERT_TRUE(patch_resource::IsDeflatedPatchResource(whole));
   EXPECT_EQ(Inflated(whole), file);
 
   struct Row {
@@ -49,15 +49,15 @@ TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
   };
   const Row rows[] = {
       {"one byte, then the rest", {1}, 1},
-      {"odd pieces", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}, 1},
-      {"empty pieces between", {0, 100, 0, 0, 2 * front_end::kPatchFilePieceSize}, 1},
-      {"odd pieces, on two threads", {7, 65536, 1, front_end::kPatchFilePieceSize + 3}, 2},
+      {"odd pieces", {7, 65536, 1, patch_resource::kPatchFilePieceSize + 3}, 1},
+      {"empty pieces between", {0, 100, 0, 0, 2 * patch_resource::kPatchFilePieceSize}, 1},
+      {"odd pieces, on two threads", {7, 65536, 1, patch_resource::kPatchFilePieceSize + 3}, 2},
       {"all at once, on more threads than pieces", {}, 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Bytes out;
-    front_end::PatchFileDeflater deflater(
+    patch_resource::PatchFileDeflater deflater(
         file.size(), [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); },
         row.threads);
     std::span<const std::uint8_t> left(file);
@@ -74,19 +74,19 @@ TEST(PatchFileDeflater, TheSameFormHoweverTheFileIsHandedIn) {
 // Around the piece size, where the deflater's output and the inflater's
 // pieces turn over.
 TEST(PatchFileDeflater, GivesTheFileBackAtEdgeSizes) {
-  constexpr std::size_t kPiece = front_end::kPatchFilePieceSize;
+  constexpr std::size_t kPiece = patch_resource::kPatchFilePieceSize;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1}) {
     SCOPED_TRACE(size);
     const Bytes file = SampleFile(size);
     Bytes out;
-    front_end::PatchFileDeflater deflater(size, [&](std::span<const std::uint8_t> piece) {
+    patch_resource::PatchFileDeflater deflater(size, [&](std::span<const std::uint8_t> piece) {
       out.insert(out.end(), piece.begin(), piece.end());
     });
     for (std::span<const std::uint8_t> left(file); !left.empty(); left = left.subspan(std::min(left.size(), kPiece / 2))) {
       deflater.Add(left.first(std::min(left.size(), kPiece / 2)));
     }
     deflater.Finish();
-    EXPECT_EQ(out, front_end::DeflatePatchFile(file));
+    EXPECT_EQ(out, patch_resource::DeflatePatchFile(file));
     EXPECT_EQ(Inflated(out), file);
   }
 }
@@ -95,17 +95,17 @@ TEST(PatchFileDeflater, PiecesThatDoNotAddUpToTheLengthAreRefused) {
   const Bytes file = SampleFile(1000);
   auto ignore = [](std::span<const std::uint8_t>) {};
   {
-    front_end::PatchFileDeflater deflater(file.size(), ignore);
+    patch_resource::PatchFileDeflater deflater(file.size(), ignore);
     deflater.Add(std::span(file).first(999));
     EXPECT_THROW(deflater.Finish(), std::logic_error);
   }
   {
-    front_end::PatchFileDeflater deflater(file.size() - 1, ignore);
+    patch_resource::PatchFileDeflater deflater(file.size() - 1, ignore);
     EXPECT_THROW(deflater.Add(file), std::logic_error);
   }
   // An empty file is a header and no piece.
-  Bytes empty_form = front_end::DeflatePatchFile({});
-  EXPECT_EQ(empty_form.size(), front_end::kDeflatedHeaderSize);
+  Bytes empty_form = patch_resource::DeflatePatchFile({});
+  EXPECT_EQ(empty_form.size(), patch_resource::kDeflatedHeaderSize);
   EXPECT_TRUE(Inflated(empty_form).empty());
 }
 

@@ -26,10 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "front_end/KeyedDigest.h"
 #include "platform/workers.h"
 
-namespace front_end {
+namespace patch_resource {
 
 inline constexpr std::array<std::uint8_t, 6> kDeflatedFamily = {'P', 'A', 'T', 'C', 'H', 'Z'};
 inline constexpr std::array<std::uint8_t, 8> kDeflatedMarker = {'P', 'A', 'T', 'C', 'H', 'Z', '0', '2'};
@@ -57,11 +56,9 @@ bool IsDeflatedPatchResource(std::span<const std::uint8_t> resource);
 class PatchFilePieces {
  public:
   // A deflated resource's pieces are inflated by `workers`, a few ahead of
-  // the caller; with a `key`, each piece's keyed digest is taken there too.
-  // Throws DamagedPatchResource for a deflated resource whose pieces do not
+  // the caller. Throws DamagedPatchResource for a deflated resource whose pieces do not
   // add up to the length it announces, and std::bad_alloc.
-  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
-                  const DigestKey* key = nullptr);
+  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers);
   ~PatchFilePieces();
   PatchFilePieces(const PatchFilePieces&) = delete;
   PatchFilePieces& operator=(const PatchFilePieces&) = delete;
@@ -74,8 +71,6 @@ class PatchFilePieces {
   // when a deflated piece is damaged or does not give its length, and
   // std::bad_alloc when zlib gets no memory.
   std::span<const std::uint8_t> Next();
-  // The keyed digest of the piece Next handed out last (made with a key).
-  std::uint64_t LastDigest() const { return last_digest_; }
 
  private:
   class Inflating;
@@ -83,12 +78,11 @@ class PatchFilePieces {
   std::span<const std::uint8_t> resource_;
   std::uint64_t size_ = 0;
   std::uint64_t handed_out_ = 0;  // of a stored resource
-  std::uint64_t last_digest_ = 0;
   std::unique_ptr<Ring> ring_;
 };
 
 // Makes the deflated form of a file of `size` bytes from its bytes handed
-// in in parts of any length (PatchFileDeflate.cc, so that a program that
+// in in parts of any length (patch_file_deflate.cc, so that a program that
 // only reads the resource links no deflater). `threads` pieces are deflated
 // at a time, each on a thread of its own when there are several; the form
 // is the same however many. It comes out through `write`, its header first,
@@ -119,4 +113,5 @@ class PatchFileDeflater {
 // The deflated form of a whole file in memory.
 std::vector<std::uint8_t> DeflatePatchFile(std::span<const std::uint8_t> file);
 
-}  // namespace front_end
+}  // namespace patch_resource
+

@@ -14,7 +14,7 @@
 
 #include "platform/workers.h"
 
-namespace front_end {
+namespace patch_resource {
 
 // Slot: a platform::Work with `void Prepare(std::size_t piece)`, which the
 // ring calls on the caller's thread, in the order of the pieces, just before
@@ -76,4 +76,4 @@ class PieceRing {
   std::size_t handed_out_ = 0;
 };
 
-}  // namespace front_end
+}  // namespace patch_resource
