@@ -100,6 +100,24 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
   return before;
 }
 
+// A failed run may leave the main executable's backup as a second name of
+// the main executable itself (the backup is made as a second name, and the
+// new file could not take the old one's place): a marker of this run's
+// making that tells nothing and would stand in the next run's way. It is
+// removed, waiting while another program holds it; one that stood before
+// the run, or that is another file, stays.
+void RemoveUnchangedBackup(platform::FrontPlatform& platform, const platform::Text& install_folder,
+                           const MarkerBefore& before) {
+  platform::Files& files = platform.files;
+  const platform::Text marker = install_folder + kSuccessMarkerName;
+  if (!IsFile(files, marker)) return;
+  const auto marker_now = files.Identity(marker);
+  if (!marker_now || (before.present && (!before.identity || *before.identity == *marker_now))) return;
+  const auto product = files.Identity(install_folder + kProductExecutableName);
+  if (!product || *product != *marker_now) return;
+  WhileHeld(platform, marker, platform::FileStep::kRemovesName, [&] { return files.Delete(marker); });
+}
+
 // The patch program file removed, waiting while another program holds it;
 // a file that stays is left behind, as the run's outcome does not depend on
 // it.
@@ -213,9 +231,8 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
   RemovePatchProgram(platform, install_folder);
 
   auto marker = install_folder + kSuccessMarkerName;
-  std::optional<platform::FileIdentity> marker_now;
-  if (IsFile(files, marker)) marker_now = files.Identity(marker);
-  if (!checked(RunCheck::kUpdateTookPlace, RunSucceeded(run.exit_code, run.marker_before, marker_now))) {
+  if (!checked(RunCheck::kUpdateTookPlace, RunSucceeded(run.exit_code, IsFile(files, marker)))) {
+    RemoveUnchangedBackup(platform, install_folder, run.marker_before);
     return {Kind::kNotUpdated, kUpdateFailedText};
   }
   files.Delete(marker);
@@ -233,11 +250,8 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
   }
 }
 
-bool RunSucceeded(std::optional<std::uint32_t> exit_code, const MarkerBefore& before,
-                  std::optional<platform::FileIdentity> marker_now) {
-  if (!exit_code || *exit_code != 0 || !marker_now) return false;
-  if (!before.present) return true;
-  return before.identity && *before.identity != *marker_now;
+bool RunSucceeded(std::optional<std::uint32_t> exit_code, bool marker_now) {
+  return exit_code && *exit_code == 0 && marker_now;
 }
 
 }  // namespace front_end

@@ -71,16 +71,19 @@ struct UpdateRunOptions {
 UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::TextView install_folder,
                                   const UpdateRunOptions& options = {});
 
-// What the success marker's path held before the patch program started.
+// What the success marker's path held before the patch program started, so
+// that a failed run's own marker is told from one that stood before.
 struct MarkerBefore {
   bool present = false;
   std::optional<platform::FileIdentity> identity;  // when it could be taken
 };
 
 // The run succeeded when the patch program exited with 0 and the success
-// marker now present is a file this run made: there was none before, or the
-// one there before is provably another file.
-bool RunSucceeded(std::optional<std::uint32_t> exit_code, const MarkerBefore& before,
-                  std::optional<platform::FileIdentity> marker_now);
+// marker stands after it. A marker from an earlier run counts too: the
+// patch program ends with 0 only once every record has been applied or
+// passed over, the main executable's last, so a run again on a folder
+// updated before (whose marker a stopped run left) is the update that took
+// place.
+bool RunSucceeded(std::optional<std::uint32_t> exit_code, bool marker_now);
 
 }  // namespace front_end

@@ -20,7 +20,7 @@ const char* CheckName(RunCheck check) {
     case RunCheck::kNoLinkInFolder:
       return "no link in the install folder tree";
     case RunCheck::kUpdateTookPlace:
-      return "the update took place (exit code 0 and TEGA18.OLD made by this run)";
+      return "the update took place (exit code 0 and TEGA18.OLD there after the run)";
   }
   return "";
 }

@@ -70,8 +70,12 @@ std::optional<std::uint32_t> Win32Files::Read(FileHandle file, std::span<std::ui
 
 bool Win32Files::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   DWORD count = 0;
-  return WriteFile(Native(file), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
-         count == bytes.size();
+  if (!WriteFile(Native(file), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) return false;
+  if (count == bytes.size()) return true;
+  // A write the system completes short has met a full disk, and leaves no
+  // error of its own to report.
+  SetLastError(ERROR_DISK_FULL);
+  return false;
 }
 
 bool Win32Files::SetLastWriteTime(FileHandle file, FileTime utc) {

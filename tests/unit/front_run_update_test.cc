@@ -705,7 +705,7 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
   }
 }
 
-TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndMadeTheMarker) {
+TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndTheMarkerStands) {
   struct Row {
     std::string name;
     bool marker_before;
@@ -730,8 +730,21 @@ TEST(UpdateRun, SuccessOnlyWhenThePatchProgramSucceededAndMadeTheMarker) {
        },
        false, true},
       {"already updated: a marker from before is no success and stays", true, nothing(1), false, true},
-      {"exit 0 but the marker from before untouched", true, nothing(0), false, true},
+      // A run again after one that stopped past the main executable.
+      {"exit 0 with the marker from before untouched", true, nothing(0), true, false},
       {"a marker from before replaced by this run", true, Update, true, false},
+      {"stopped, its backup only a second name of the main executable: removed", false,
+       [](fake::FakeFiles& files) {
+         files.Link(kFolder + "Tega18.exe", kFolder + "Tega18.OLD");
+         return 1u;
+       },
+       false, false},
+      {"stopped, its backup a file of its own: kept", false,
+       [](fake::FakeFiles& files) {
+         files.AddFile(kFolder + "Tega18.OLD", "version 1.0");
+         return 1u;
+       },
+       false, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -768,8 +781,7 @@ TEST(UpdateRun, UnknownOutcomesAreNoSuccess) {
   };
   const std::vector<Row> rows = {
       {"exit code cannot be read", "ExitCode", 1, false},
-      // The first: the folder walk asks none of files of one name.
-      {"the marker from before cannot be told apart", "Identity", 1, true},
+      {"exit code cannot be read, a marker from before", "ExitCode", 1, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -94,7 +94,7 @@ TEST(Unattended, UpdatedRunLogsEveryStep) {
       "start: \"" + kProgram + "\" /FRONTENDQUIET",
       Sjis("patch program box: ファイルアップデート | 正常終了"),
       "ended: exit code 0",
-      "check: the update took place (exit code 0 and TEGA18.OLD made by this run): yes",
+      "check: the update took place (exit code 0 and TEGA18.OLD there after the run): yes",
       "completion window: the update took place",
       "Update.exe exit code 0",
   };
@@ -121,7 +121,7 @@ TEST(Unattended, ExitCodeAndLogOfEachEnd) {
       {"already updated", " /VERYSILENT /LOG=x",
        [&](Unattended& run) { run.Patch({kCrc + "\t" + kFolder + "Tega18.exe\r\n"}, [](auto&) { return 1u; }); }, 1,
        {"patch program box: " + kCrc + " | " + kFolder + "Tega18.exe", "ended: exit code 1",
-        "check: the update took place (exit code 0 and TEGA18.OLD made by this run): no",
+        "check: the update took place (exit code 0 and TEGA18.OLD there after the run): no",
         "box: " + Sjis("アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"),
         "Update.exe exit code 1"}},
       {"a last line without its end", " /SILENT /LOG=x",

@@ -10,7 +10,10 @@ the front end reports the failed update. The same library held while its
 first backup is made is waited for as well.
 An earlier TEGA1830Patch.EXE held while the front end makes its own is
 waited for likewise; held for good, the run stops with the front end's error
-box after the wait and nothing of the product changed."""
+box after the wait and nothing of the product changed.
+A deployment tool's retry: the main executable held through a /VERYSILENT
+run stops it with 1; once it is let go, the same command updates the folder
+and ends with 0, with no backup of the main executable left."""
 
 import subprocess
 import time
@@ -156,6 +159,22 @@ class HeldFileTest(SampleProductTest):
         self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0", "TEGAPR18.dll"))
         self.assertEqual(self.wine.read_file(INSTALL + r"\TEGAPR18.OLD"), older_backup)
         self.assertFalse(self.wine.exists(PATCH_PROGRAM))
+
+    def run_very_silently(self) -> int:
+        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), "/VERYSILENT",
+                                  cwd=self.wine.host_path(FRONT_END))
+        self.addCleanup(self.end_programs, program)
+        return program.wait(timeout=SLOW)
+
+    def test_main_executable_held_through_a_silent_run_is_updated_by_the_next(self):
+        main = INSTALL + r"\Tega18.exe"
+        with self.held(main):
+            self.assertEqual(self.run_very_silently(), NOT_UPDATED)
+            self.assertEqual(self.wine.read_file(main), self.sample("v3.0", "Tega18.exe"))
+        self.assertEqual(self.run_very_silently(), UPDATED)
+        self.assertEqual(self.wine.read_file(main), self.sample("v3.0A", "Tega18.exe"))
+        self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0A", "TEGAPR18.dll"))
+        self.assertEqual(sorted(self.listing()), ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
 
     def wait_until_front_end_makes_its_file(self):
         """Until the folder access commands are over (their answer file has

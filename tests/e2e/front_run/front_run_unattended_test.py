@@ -77,7 +77,7 @@ class UnattendedUpdateTest(SampleProductTest):
                                  "check: the product is not running: yes",
                                  f'start: "{INSTALL}\\TEGA1830Patch.EXE" /FRONTENDQUIET',
                                  "patch program box: ファイルアップデート | 正常終了",
-                                 "check: the update took place (exit code 0 and TEGA18.OLD made by this run): yes",
+                                 "check: the update took place (exit code 0 and TEGA18.OLD there after the run): yes",
                                  "completion window: the update took place",
                                  "Update.exe exit code 0"):
                     self.assertIn(expected, run)
