@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_sharing.h"
 #include "platform/files.h"
 #include "tests/fake/recorder.h"
 
@@ -110,16 +111,9 @@ class FakeFiles : public platform::Files {
   void Unmap(const platform::FileMapping& mapping) override;
 
  private:
-  // What a handle may do, and what it lets other handles of its file do
-  // (CreateFileA's access and sharing mode; no handle shares writing).
-  struct Access {
-    bool reads = false;
-    bool writes = false;
-    bool shares_reading = false;
-  };
   struct OpenFile {
     std::shared_ptr<FakeBody> body;
-    Access access;
+    platform::FileAccess access;
     std::size_t position = 0;
   };
   struct Mapped {
@@ -138,12 +132,12 @@ class FakeFiles : public platform::Files {
   // ERROR_FILE_NOT_FOUND when the folder is there, ERROR_PATH_NOT_FOUND when not.
   std::uint32_t MissingCode(const std::string& key) const;
   enum class Opening { kExisting, kPlainExisting, kNew };
-  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, Access access,
+  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, platform::FileAccess access,
                                            Opening opening);
   bool Fail(std::uint32_t code);
   // Sharing holds per file, whichever of its names a handle was opened by.
   bool IsOpen(const std::shared_ptr<FakeBody>& body) const;
-  bool CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access access) const;
+  bool CanOpenBeside(const std::shared_ptr<FakeBody>& body, platform::FileAccess access) const;
   std::shared_ptr<FakeBody> NewBody();
   static bool IsReadOnly(const FakeEntry& entry) { return (entry.body->attributes & 0x01) != 0; }
   // Gives an entry, and everything in it when it is a folder, a new name.
