@@ -1,10 +1,13 @@
 // What every implementation of platform::Files must do alike, because the
 // logic relies on it from the Win32 calls: one body per behaviour, run over
-// the recording fake and over the Linux files. The expected error codes are
-// those Windows gives. What only one implementation does (the fake's names
-// without case, the Linux path rule) is tested in that implementation's own
-// file. A new implementation is one more row in INSTANTIATE_TEST_SUITE_P at
-// the end; a new behaviour is one TEST_P, or one row in a table below.
+// the recording fake, over the Linux files and over the patch maker's
+// in-memory files. The expected error codes are those Windows gives. What an
+// implementation does not serve (the in-memory files list no folder) it says
+// in its Serves, and the tests of it are skipped for it; what only one
+// implementation does (the Linux path rule) is tested in that
+// implementation's own file. A new implementation is one more row in
+// INSTANTIATE_TEST_SUITE_P at the end; a new behaviour is one TEST_P, or one
+// row in a table below.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -24,6 +27,7 @@
 #include "platform/posix/paths_posix.h"
 #include "tests/fake/fake_files.h"
 #include "tests/support/sjis.h"
+#include "tools/patch_maker/memory_files.h"
 
 namespace {
 
@@ -41,6 +45,17 @@ constexpr platform::FileTime kStamp{128376785060000000ull};
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// What of the contract an implementation serves.
+struct Serves {
+  bool listing = true;       // ListFolder
+  bool folder_moves = true;  // Move and MoveReplacing of a folder
+  bool large_files = true;   // files of 4 GiB and more
+  // Second names and links made beside the interface are known as such.
+  bool links_made_beside = true;
+  // Names compare as Windows compares them, without regard to case.
+  bool names_without_case = true;
+};
+
 // One implementation with a scratch folder of its own, and set-up and
 // inspection that do not go through the interface under test. Names are
 // code page 932 with "\" between folders, relative to the scratch folder;
@@ -49,6 +64,7 @@ class FilesUnderTest {
  public:
   virtual ~FilesUnderTest() = default;
   virtual platform::Files& files() = 0;
+  virtual Serves serves() const { return {}; }
   // The path of `name` as the logic holds it.
   virtual std::string Path(std::string_view name) const = 0;
   virtual void MakeFolder(std::string_view name) = 0;
@@ -107,6 +123,7 @@ class PosixFilesUnderTest : public FilesUnderTest {
   }
   ~PosixFilesUnderTest() override { std::filesystem::remove_all(folder_); }
   platform::Files& files() override { return files_; }
+  Serves serves() const override { return {.names_without_case = false}; }
   std::string Path(std::string_view name) const override { return root_ + "\\" + std::string(name); }
   void MakeFolder(std::string_view name) override { std::filesystem::create_directories(Native(name)); }
   void MakeFile(std::string_view name, std::string_view bytes) override {
@@ -155,6 +172,49 @@ class PosixFilesUnderTest : public FilesUnderTest {
   std::string root_;
   std::size_t descriptors_before_ = 0;
   platform::PosixFiles files_;
+};
+
+// The in-memory files over a source of files handed in. A path's entry is
+// taken from the source when the files first meet it, so set-up comes before
+// the first call that names a path.
+class MemoryFilesUnderTest : public FilesUnderTest {
+ public:
+  MemoryFilesUnderTest() { source_.AddFolder(kRoot); }
+  platform::Files& files() override { return files_; }
+  // The source hands out paths one by one: no listing, no folder to move
+  // with what is in it, and no telling which paths name one file.
+  Serves serves() const override {
+    return {.listing = false, .folder_moves = false, .large_files = false, .links_made_beside = false};
+  }
+  std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
+  void MakeFolder(std::string_view name) override { source_.AddFolder(Path(name)); }
+  void MakeFile(std::string_view name, std::string_view bytes) override {
+    source_.AddFile(Path(name), Bytes(bytes));
+  }
+  void MakeLargeFile(std::string_view, std::uint64_t) override { ADD_FAILURE() << "not served"; }
+  void MakeHardLink(std::string_view, std::string_view) override { ADD_FAILURE() << "not served"; }
+  // As the install folder on disk shows a link: a reparse point.
+  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
+    const auto to = source_.Look(Path(target));
+    ASSERT_TRUE(to && !to->folder) << "only a link to a file is served";
+    source_.AddFile(Path(name), to->bytes, to->attributes | platform::kAttributeReparsePoint);
+  }
+  std::optional<std::string> Content(std::string_view name) const override {
+    auto body = files_.At(Path(name));
+    if (!body || body->folder) return std::nullopt;
+    auto bytes = files_.Content(*body);
+    return std::string(bytes->begin(), bytes->end());
+  }
+  bool Exists(std::string_view name) const override { return files_.At(Path(name)) != nullptr; }
+  std::size_t OpenHandles() const override { return files_.OpenHandles(); }
+  std::size_t Mappings() const override { return files_.Views(); }
+
+ private:
+  static constexpr const char* kRoot = "C:\\WORK";
+  patch_maker::MemorySource source_;
+  // Looking at a path reads the source on first sight, even from a const
+  // inspection.
+  mutable patch_maker::MemoryFiles files_{source_};
 };
 
 struct Implementation {
@@ -309,18 +369,21 @@ TEST_P(FilesContract, AMappingShowsTheFileAndOutlivesItsHandle) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    scratch().MakeFile("a.txt", row.content);
-    auto file = (files().*row.open)(Path("a.txt"));
+    auto scratch = GetParam().make();
+    auto& files = scratch->files();
+    scratch->MakeFile("a.txt", row.content);
+    auto file = (files.*row.open)(scratch->Path("a.txt"));
     ASSERT_TRUE(file);
-    auto mapping = files().MapForReading(*file, row.offset, row.size);
-    const std::uint32_t code = mapping ? 0 : files().LastError();
-    files().Close(*file);
+    auto mapping = files.MapForReading(*file, row.offset, row.size);
+    const std::uint32_t code = mapping ? 0 : files.LastError();
+    files.Close(*file);
     ASSERT_EQ(mapping.has_value(), row.seen.has_value());
     EXPECT_EQ(code, row.code);
     if (!mapping) continue;
     EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), *row.seen);
-    files().Unmap(*mapping);
-    EXPECT_TRUE(files().Delete(Path("a.txt"))) << "nothing holds the file once it is unmapped";
+    files.Unmap(*mapping);
+    EXPECT_TRUE(files.Delete(scratch->Path("a.txt"))) << "nothing holds the file once it is unmapped";
+    EXPECT_EQ(scratch->Mappings(), 0u);
   }
 }
 
@@ -403,6 +466,42 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
   }
 }
 
+// Two names that differ only in the case of their letters name one file, in
+// the two-byte letters of code page 932 as in ASCII; a trail byte that reads
+// as an ASCII letter is no letter.
+TEST_P(FilesContract, NamesCompareWithoutRegardToCase) {
+  if (!scratch().serves().names_without_case) GTEST_SKIP() << "compares names with regard to case";
+  struct Row {
+    const char* name;
+    std::string made;
+    std::string asked;
+    bool same;
+  };
+  const Row rows[] = {
+      {"ASCII", "Tega18.OLD", "TEGA18.old", true},
+      {"full-width Latin", Sjis("ｄａｔａ.txt"), Sjis("ＤＡＴＡ.txt"), true},
+      {"Greek", Sjis("αω.txt"), Sjis("ΑΩ.txt"), true},
+      {"Cyrillic, before 0x7F", Sjis("ан.txt"), Sjis("АН.txt"), true},
+      {"Cyrillic, after 0x7F", Sjis("оя.txt"), Sjis("ОЯ.txt"), true},
+      {"a folder's name", Sjis("ｓｕｂ") + "\\a.txt", Sjis("ＳＵＢ") + "\\A.TXT", true},
+      {"a trail byte 0x61 (ヂ) against 0x41 (ア)", Sjis("ヂ.txt"), Sjis("ア.txt"), false},
+      {"katakana against hiragana", Sjis("ア.txt"), Sjis("あ.txt"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto scratch = GetParam().make();
+    auto& files = scratch->files();
+    scratch->MakeFile(row.made, "made");
+    scratch->MakeFile("other.txt", "other");
+    auto file = files.OpenForReading(scratch->Path(row.asked));
+    EXPECT_EQ(file.has_value(), row.same);
+    if (file) files.Close(*file);
+    const bool moved = files.Move(scratch->Path("other.txt"), scratch->Path(row.asked));
+    EXPECT_EQ(moved ? 0 : files.LastError(), row.same ? kAlreadyExists : 0) << "MoveFileA refuses the name of another file";
+    EXPECT_EQ(scratch->Content(row.made), "made");
+  }
+}
+
 TEST_P(FilesContract, MoveRefusesAnExistingTargetAndMoveReplacingDoesNot) {
   scratch().MakeFile("from.txt", "new");
   scratch().MakeFile("to.txt", "old");
@@ -458,6 +557,7 @@ TEST_P(FilesContract, AMoveOntoItsOwnNameChangesNothing) {
 }
 
 TEST_P(FilesContract, AFolderMovesWithItsContent) {
+  if (!scratch().serves().folder_moves) GTEST_SKIP() << "moves no folder";
   scratch().MakeFile("dir\\inner\\a.txt", "abc");
   EXPECT_TRUE(files().Move(Path("dir"), Path("moved")));
   EXPECT_EQ(scratch().Content("moved\\inner\\a.txt"), "abc");
@@ -541,6 +641,7 @@ TEST_P(FilesContract, LastWriteTimeAndIdentity) {
 }
 
 TEST_P(FilesContract, AFileTooLongForA32BitLengthHasNoSize) {
+  if (!scratch().serves().large_files) GTEST_SKIP() << "holds no file that large";
   struct Row {
     std::uint64_t size;
     std::optional<std::uint32_t> answer;
@@ -650,6 +751,7 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.second_name && !under_test_->serves().links_made_beside) continue;
     auto scratch = GetParam().make();
     auto& files = scratch->files();
     scratch->MakeFile("out\\target.txt", "outside");
@@ -680,6 +782,7 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
 // A path through a link to a folder reaches into that folder; a listing
 // names a link and does not enter it.
 TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
+  if (!scratch().serves().links_made_beside || !scratch().serves().listing) GTEST_SKIP() << "knows no links made beside it";
   scratch().MakeFile("out\\inner.txt", "inner");
   scratch().MakeFile("dir\\a.txt", "a");
   scratch().MakeFolder("dir\\sub");
@@ -723,9 +826,11 @@ TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
 
 std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }
 std::unique_ptr<FilesUnderTest> MakePosix() { return std::make_unique<PosixFilesUnderTest>(); }
+std::unique_ptr<FilesUnderTest> MakeMemory() { return std::make_unique<MemoryFilesUnderTest>(); }
 
 INSTANTIATE_TEST_SUITE_P(Files, FilesContract,
-                         ::testing::Values(Implementation{"Fake", &MakeFake}, Implementation{"Posix", &MakePosix}),
+                         ::testing::Values(Implementation{"Fake", &MakeFake}, Implementation{"Posix", &MakePosix},
+                                           Implementation{"Memory", &MakeMemory}),
                          [](const ::testing::TestParamInfo<Implementation>& row) { return row.param.name; });
 
 }  // namespace
