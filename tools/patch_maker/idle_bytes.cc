@@ -30,13 +30,7 @@ class IdleBytes::AsideFile {
   }
 
  private:
-  bool Seek(std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file_, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-  }
+  bool Seek(std::uint64_t offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
   std::FILE* file_;
   std::uint64_t end_ = 0;
