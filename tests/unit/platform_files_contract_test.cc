@@ -1,34 +1,25 @@
 // What every implementation of platform::Files must do alike, because the
 // logic relies on it from the Win32 calls: one body per behaviour, run over
-// the recording fake, over the Linux files and over the patch maker's
-// in-memory files. The expected error codes are those Windows gives. What an
-// implementation does not serve (the in-memory files list no folder) it says
-// in its Serves, and the tests of it are skipped for it; what only one
-// implementation does (the Linux path rule) is tested in that
-// implementation's own file. A new implementation is one more row in
-// INSTANTIATE_TEST_SUITE_P at the end; a new behaviour is one TEST_P, or one
-// row in a table below.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
+// the recording fake, the Linux files and the patch maker's in-memory files
+// in the host build, and over the Win32 files under Wine. The expected error
+// codes are those Windows gives. What an implementation does not serve (the
+// in-memory files list no folder) it says in its Serves, and the tests of it
+// are skipped for it; what only one implementation does (the Linux path
+// rule) is tested in that implementation's own file. A new implementation is
+// one more row where a build instantiates the suite
+// (platform_files_contract.h); a new behaviour is one TEST_P, or one row in a
+// table below.
 #include <functional>
 #include <map>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/posix/files_posix.h"
-#include "platform/posix/paths_posix.h"
-#include "tests/fake/fake_files.h"
 #include "tests/support/sjis.h"
-#include "tools/patch_maker/memory_files.h"
+#include "tests/unit/platform_files_contract.h"
 
+namespace files_contract {
 namespace {
 
 using testing_support::Sjis;
@@ -43,204 +34,6 @@ constexpr std::uint32_t kAlreadyExists = 183;
 // 2007-10-24 05:48:26 UTC as FILETIME ticks.
 constexpr platform::FileTime kStamp{128376785060000000ull};
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-// What of the contract an implementation serves.
-struct Serves {
-  bool listing = true;       // ListFolder
-  bool folder_moves = true;  // Move and MoveReplacing of a folder
-  bool large_files = true;   // files of 4 GiB and more
-  // Second names and links made beside the interface are known as such.
-  bool links_made_beside = true;
-  // Names compare as Windows compares them, without regard to case.
-  bool names_without_case = true;
-};
-
-// One implementation with a scratch folder of its own, and set-up and
-// inspection that do not go through the interface under test. Names are
-// code page 932 with "\" between folders, relative to the scratch folder;
-// set-up makes the folders a name needs.
-class FilesUnderTest {
- public:
-  virtual ~FilesUnderTest() = default;
-  virtual platform::Files& files() = 0;
-  virtual Serves serves() const { return {}; }
-  // The path of `name` as the logic holds it.
-  virtual std::string Path(std::string_view name) const = 0;
-  virtual void MakeFolder(std::string_view name) = 0;
-  virtual void MakeFile(std::string_view name, std::string_view bytes) = 0;
-  // A file of `size` bytes, too many to write out: sparse where it can be.
-  virtual void MakeLargeFile(std::string_view name, std::uint64_t size) = 0;
-  // A second name of the file `existing`.
-  virtual void MakeHardLink(std::string_view name, std::string_view existing) = 0;
-  // A symbolic link to the file or folder `target`.
-  virtual void MakeSymbolicLink(std::string_view name, std::string_view target) = 0;
-  // The bytes of the file; nullopt when no file has that name.
-  virtual std::optional<std::string> Content(std::string_view name) const = 0;
-  virtual bool Exists(std::string_view name) const = 0;
-  // Handles opened through the interface and not closed.
-  virtual std::size_t OpenHandles() const = 0;
-  // Views mapped through the interface and not unmapped.
-  virtual std::size_t Mappings() const = 0;
-};
-
-class FakeFilesUnderTest : public FilesUnderTest {
- public:
-  FakeFilesUnderTest() { files_.AddFolder(kRoot); }
-  platform::Files& files() override { return files_; }
-  std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
-  void MakeFolder(std::string_view name) override { files_.AddFolder(Path(name)); }
-  void MakeFile(std::string_view name, std::string_view bytes) override { files_.AddFile(Path(name), bytes); }
-  void MakeLargeFile(std::string_view name, std::uint64_t size) override { files_.AddLargeFile(Path(name), size); }
-  void MakeHardLink(std::string_view name, std::string_view existing) override {
-    files_.AddHardLink(Path(name), Path(existing));
-  }
-  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
-    files_.AddSymbolicLink(Path(name), Path(target));
-  }
-  std::optional<std::string> Content(std::string_view name) const override {
-    auto bytes = files_.Content(Path(name));
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
-  }
-  bool Exists(std::string_view name) const override { return files_.Exists(Path(name)); }
-  std::size_t OpenHandles() const override { return files_.OpenHandles(); }
-  std::size_t Mappings() const override { return files_.Mappings(); }
-
- private:
-  static constexpr const char* kRoot = "C:\\WORK";
-  fake::Recorder recorder_;
-  fake::FakeFiles files_{recorder_};
-};
-
-class PosixFilesUnderTest : public FilesUnderTest {
- public:
-  PosixFilesUnderTest() {
-    char name[] = "/tmp/files-contract-XXXXXX";
-    folder_ = mkdtemp(name);
-    root_ = platform::WindowsStylePath(folder_.string());
-    descriptors_before_ = OpenDescriptors();
-  }
-  ~PosixFilesUnderTest() override { std::filesystem::remove_all(folder_); }
-  platform::Files& files() override { return files_; }
-  Serves serves() const override { return {.names_without_case = false}; }
-  std::string Path(std::string_view name) const override { return root_ + "\\" + std::string(name); }
-  void MakeFolder(std::string_view name) override { std::filesystem::create_directories(Native(name)); }
-  void MakeFile(std::string_view name, std::string_view bytes) override {
-    std::filesystem::create_directories(std::filesystem::path(Native(name)).parent_path());
-    std::ofstream(Native(name), std::ios::binary) << bytes;
-  }
-  void MakeLargeFile(std::string_view name, std::uint64_t size) override {
-    MakeFile(name, "");
-    std::filesystem::resize_file(Native(name), size);
-  }
-  void MakeHardLink(std::string_view name, std::string_view existing) override {
-    std::filesystem::create_hard_link(Native(existing), Native(name));
-  }
-  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
-    std::filesystem::create_symlink(Native(target), Native(name));
-  }
-  std::optional<std::string> Content(std::string_view name) const override {
-    if (!std::filesystem::is_regular_file(Native(name))) return std::nullopt;
-    std::ifstream in(Native(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(std::string_view name) const override {
-    struct stat status;
-    return lstat(Native(name).c_str(), &status) == 0;
-  }
-  // Counted as descriptors of this process, so that a handle the
-  // implementation forgets to track is counted too.
-  std::size_t OpenHandles() const override { return OpenDescriptors() - descriptors_before_; }
-  // Counted as the process's mappings of files in the scratch folder.
-  std::size_t Mappings() const override {
-    std::ifstream maps("/proc/self/maps");
-    std::size_t count = 0;
-    for (std::string line; std::getline(maps, line);) count += line.find(folder_.string() + "/") != std::string::npos;
-    return count;
-  }
-
- private:
-  std::string Native(std::string_view name) const { return *platform::NativePath(Path(name)); }
-  static std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-  }
-
-  std::filesystem::path folder_;
-  std::string root_;
-  std::size_t descriptors_before_ = 0;
-  platform::PosixFiles files_;
-};
-
-// The in-memory files over a source of files handed in. A path's entry is
-// taken from the source when the files first meet it, so set-up comes before
-// the first call that names a path.
-class MemoryFilesUnderTest : public FilesUnderTest {
- public:
-  MemoryFilesUnderTest() { source_.AddFolder(kRoot); }
-  platform::Files& files() override { return files_; }
-  // The source hands out paths one by one: no listing, no folder to move
-  // with what is in it, and no telling which paths name one file.
-  Serves serves() const override {
-    return {.listing = false, .folder_moves = false, .large_files = false, .links_made_beside = false};
-  }
-  std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
-  void MakeFolder(std::string_view name) override { source_.AddFolder(Path(name)); }
-  void MakeFile(std::string_view name, std::string_view bytes) override {
-    source_.AddFile(Path(name), Bytes(bytes));
-  }
-  void MakeLargeFile(std::string_view, std::uint64_t) override { ADD_FAILURE() << "not served"; }
-  void MakeHardLink(std::string_view, std::string_view) override { ADD_FAILURE() << "not served"; }
-  // As the install folder on disk shows a link: a reparse point.
-  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
-    const auto to = source_.Look(Path(target));
-    ASSERT_TRUE(to && !to->folder) << "only a link to a file is served";
-    source_.AddFile(Path(name), to->bytes, to->attributes | platform::kAttributeReparsePoint);
-  }
-  std::optional<std::string> Content(std::string_view name) const override {
-    auto body = files_.At(Path(name));
-    if (!body || body->folder) return std::nullopt;
-    auto bytes = files_.Content(*body);
-    return std::string(bytes->begin(), bytes->end());
-  }
-  bool Exists(std::string_view name) const override { return files_.At(Path(name)) != nullptr; }
-  std::size_t OpenHandles() const override { return files_.OpenHandles(); }
-  std::size_t Mappings() const override { return files_.Views(); }
-
- private:
-  static constexpr const char* kRoot = "C:\\WORK";
-  patch_maker::MemorySource source_;
-  // Looking at a path reads the source on first sight, even from a const
-  // inspection.
-  mutable patch_maker::MemoryFiles files_{source_};
-};
-
-struct Implementation {
-  const char* name;
-  std::unique_ptr<FilesUnderTest> (*make)();
-};
-
-void PrintTo(const Implementation& implementation, std::ostream* out) { *out << implementation.name; }
-
-class FilesContract : public ::testing::TestWithParam<Implementation> {
- protected:
-  void SetUp() override { under_test_ = GetParam().make(); }
-  void TearDown() override {
-    EXPECT_EQ(under_test_->OpenHandles(), 0u) << "a handle was left open";
-    EXPECT_EQ(under_test_->Mappings(), 0u) << "a view was left mapped";
-  }
-
-  platform::Files& files() { return under_test_->files(); }
-  std::string Path(std::string_view name) const { return under_test_->Path(name); }
-  FilesUnderTest& scratch() { return *under_test_; }
-
-  // The failure's code, or 0 when the call succeeded.
-  std::uint32_t CodeOf(bool succeeded) { return succeeded ? 0 : files().LastError(); }
-
-  std::unique_ptr<FilesUnderTest> under_test_;
-};
 
 using OpenCall = std::optional<platform::FileHandle> (platform::Files::*)(platform::TextView);
 using MoveCall = bool (platform::Files::*)(platform::TextView, platform::TextView);
@@ -824,13 +617,5 @@ TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
   EXPECT_TRUE(missing.seen.empty());
 }
 
-std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }
-std::unique_ptr<FilesUnderTest> MakePosix() { return std::make_unique<PosixFilesUnderTest>(); }
-std::unique_ptr<FilesUnderTest> MakeMemory() { return std::make_unique<MemoryFilesUnderTest>(); }
-
-INSTANTIATE_TEST_SUITE_P(Files, FilesContract,
-                         ::testing::Values(Implementation{"Fake", &MakeFake}, Implementation{"Posix", &MakePosix},
-                                           Implementation{"Memory", &MakeMemory}),
-                         [](const ::testing::TestParamInfo<Implementation>& row) { return row.param.name; });
-
 }  // namespace
+}  // namespace files_contract
