@@ -29,10 +29,27 @@ struct Serves {
   bool listing = true;       // ListFolder
   bool folder_moves = true;  // Move and MoveReplacing of a folder
   bool large_files = true;   // files of 4 GiB and more
-  // Second names and links made beside the interface are known as such.
-  bool links_made_beside = true;
+  // Second names (hard links) and symbolic links that set-up makes beside
+  // the interface.
+  bool second_names_made_beside = true;
+  bool symbolic_links_made_beside = true;
+  // Set-up's own reading of a file while a handle holds it unshared.
+  bool inspection_beside_open_handles = true;
   // Names compare as Windows compares them, without regard to case.
   bool names_without_case = true;
+  // Where Wine, which runs the Win32 files here, differs from Windows: a
+  // view that holds its file against moves, deletes and other openings;
+  // SetLastWriteTime refused through a handle that only reads; and the
+  // codes of a few failures (Wine gives ERROR_INVALID_NAME for a Find below a
+  // file, ERROR_NOT_ENOUGH_MEMORY for a view past the end).
+  bool views_hold_their_file = true;
+  bool stamping_needs_writing = true;
+  bool windows_error_codes = true;
+  // MoveReplacing in one step, as MoveFileExA does it. The Win32 files on
+  // the Windows 95 family replace in steps, where a held target fails with
+  // the code of the step that moves it aside, a file is not replaced by
+  // itself, and a folder is replaced (and left beside under its name and "~").
+  bool replaces_in_one_step = true;
 };
 
 // One implementation with a scratch folder of its own, and set-up and
@@ -84,6 +101,15 @@ class FilesContract : public ::testing::TestWithParam<Implementation> {
 
   // The failure's code, or 0 when the call succeeded.
   std::uint32_t CodeOf(bool succeeded) { return succeeded ? 0 : files().LastError(); }
+  // Checks a failure's code where the implementation gives Windows's codes,
+  // and only that it failed where it does not.
+  void ExpectFailure(std::uint32_t code, std::uint32_t windows_code, const Serves& serves) {
+    if (serves.windows_error_codes) {
+      EXPECT_EQ(code, windows_code);
+    } else {
+      EXPECT_NE(code, 0u);
+    }
+  }
 
   std::unique_ptr<FilesUnderTest> under_test_;
 };

@@ -43,7 +43,9 @@ TEST_P(FilesContract, WritesLandAtOnceAndReadGivesTheCountRead) {
   auto file = files().CreateNew(Path(name));
   ASSERT_TRUE(file);
   EXPECT_TRUE(files().Write(*file, std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
+  if (scratch().serves().inspection_beside_open_handles) {
+    EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
+  }
   files().Close(*file);
 
   file = files().OpenForReading(Path(name));
@@ -113,7 +115,10 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   auto reading = files().OpenForReading(Path("a.txt"));
   ASSERT_TRUE(reading);
   EXPECT_EQ(CodeOf(files().Write(*reading, Bytes("x"))), kAccessDenied) << "writing through a reading handle";
-  EXPECT_EQ(CodeOf(files().SetLastWriteTime(*reading, kStamp)), kAccessDenied) << "stamping through a reading handle";
+  const bool stamps_only_when_writing = scratch().serves().stamping_needs_writing;
+  if (stamps_only_when_writing) {
+    EXPECT_EQ(CodeOf(files().SetLastWriteTime(*reading, kStamp)), kAccessDenied) << "stamping through a reading handle";
+  }
   files().Close(*reading);
 
   auto in_place = files().OpenForWritingInPlace(Path("a.txt"));
@@ -122,7 +127,7 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   EXPECT_EQ(files().LastError(), kAccessDenied);
   files().Close(*in_place);
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
-  EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
+  if (stamps_only_when_writing) EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
 
   auto created = files().CreateNew(Path("a.txt"));
   ASSERT_TRUE(created);
@@ -171,8 +176,11 @@ TEST_P(FilesContract, AMappingShowsTheFileAndOutlivesItsHandle) {
     const std::uint32_t code = mapping ? 0 : files.LastError();
     files.Close(*file);
     ASSERT_EQ(mapping.has_value(), row.seen.has_value());
-    EXPECT_EQ(code, row.code);
-    if (!mapping) continue;
+    if (!mapping) {
+      ExpectFailure(code, row.code, scratch->serves());
+      continue;
+    }
+    EXPECT_EQ(code, 0u);
     EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), *row.seen);
     files.Unmap(*mapping);
     EXPECT_TRUE(files.Delete(scratch->Path("a.txt"))) << "nothing holds the file once it is unmapped";
@@ -214,6 +222,7 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
     Action act;
     std::uint32_t code;            // while the file is held
     bool allowed_beside_a_reader;  // when it is held for reading only
+    bool replaces = false;         // the held file, by MoveReplacing
   };
   const Row rows[] = {
       {"opened for reading", opening(&platform::Files::OpenForReading), kSharingViolation, true},
@@ -223,9 +232,10 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
        kSharingViolation, false},
       {"moved away", moving(&platform::Files::Move, "held.txt", "moved.txt"), kSharingViolation, false},
       {"moved away replacing", moving(&platform::Files::MoveReplacing, "held.txt", "b.txt"), kSharingViolation, false},
-      {"replaced", moving(&platform::Files::MoveReplacing, "b.txt", "held.txt"), kAccessDenied, false},
+      {"replaced", moving(&platform::Files::MoveReplacing, "b.txt", "held.txt"), kAccessDenied, false, true},
   };
   for (const auto& holder : holders) {
+    if (holder.mapped && !scratch().serves().views_hold_their_file) continue;
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(holder.name) + ", then " + row.name);
       auto scratch = GetParam().make();
@@ -242,7 +252,11 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
       }
       const bool allowed = row.allowed_beside_a_reader && holder.open == &platform::Files::OpenForReading;
       const bool acted = row.act(files, *scratch);
-      EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
+      if (row.replaces && !scratch->serves().replaces_in_one_step) {
+        EXPECT_FALSE(acted);
+      } else {
+        EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
+      }
       if (view) {
         EXPECT_EQ(std::string(view->bytes().begin(), view->bytes().end()), "held");
         files.Unmap(*view);
@@ -321,6 +335,7 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
     const char* from;
     const char* to;
     std::uint32_t code;
+    bool replaces_a_folder = false;
   };
   const Row rows[] = {
       {"a missing file", &platform::Files::Move, "missing.txt", "b.txt", kFileNotFound},
@@ -330,10 +345,11 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
       {"a missing file, replacing", &platform::Files::MoveReplacing, "missing.txt", "b.txt", kFileNotFound},
       {"from a missing folder, replacing", &platform::Files::MoveReplacing, "nowhere\\x.txt", "b.txt", kPathNotFound},
       {"into a missing folder, replacing", &platform::Files::MoveReplacing, "a.txt", "nowhere\\x.txt", kPathNotFound},
-      {"replacing a folder", &platform::Files::MoveReplacing, "a.txt", "dir", kAccessDenied},
+      {"replacing a folder", &platform::Files::MoveReplacing, "a.txt", "dir", kAccessDenied, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.replaces_a_folder && !scratch().serves().replaces_in_one_step) continue;
     EXPECT_FALSE((files().*row.move)(Path(row.from), Path(row.to)));
     EXPECT_EQ(files().LastError(), row.code);
     EXPECT_EQ(scratch().Content("a.txt"), "abc");
@@ -345,7 +361,7 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
 TEST_P(FilesContract, AMoveOntoItsOwnNameChangesNothing) {
   scratch().MakeFile("a.txt", "abc");
   EXPECT_TRUE(files().Move(Path("a.txt"), Path("a.txt")));
-  EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
+  if (scratch().serves().replaces_in_one_step) EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
 }
 
@@ -401,7 +417,7 @@ TEST_P(FilesContract, LookingForWhatIsNotThere) {
   for (const auto& call : calls) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(call.name) + " of " + row.name);
-      EXPECT_EQ(CodeOf(call.call(files(), Path(row.path))), row.code);
+      ExpectFailure(CodeOf(call.call(files(), Path(row.path))), row.code, scratch().serves());
     }
   }
   EXPECT_EQ(scratch().Content("a.txt"), "x");
@@ -544,7 +560,8 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.second_name && !under_test_->serves().links_made_beside) continue;
+    const Serves serves = under_test_->serves();
+    if (row.second_name ? !serves.second_names_made_beside : !serves.symbolic_links_made_beside) continue;
     auto scratch = GetParam().make();
     auto& files = scratch->files();
     scratch->MakeFile("out\\target.txt", "outside");
@@ -575,7 +592,10 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
 // A path through a link to a folder reaches into that folder; a listing
 // names a link and does not enter it.
 TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
-  if (!scratch().serves().links_made_beside || !scratch().serves().listing) GTEST_SKIP() << "knows no links made beside it";
+  const Serves serves = scratch().serves();
+  if (!serves.second_names_made_beside || !serves.symbolic_links_made_beside || !serves.listing) {
+    GTEST_SKIP() << "knows no links made beside it, or lists no folder";
+  }
   scratch().MakeFile("out\\inner.txt", "inner");
   scratch().MakeFile("dir\\a.txt", "a");
   scratch().MakeFolder("dir\\sub");
