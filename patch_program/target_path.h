@@ -14,6 +14,7 @@
 
 namespace patch {
 
+// The one last-backslash search that every model of Windows files uses.
 using platform::FindLastBackslash;
 
 // The record's target path: the program's folder (from its module path) or

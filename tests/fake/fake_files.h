@@ -1,8 +1,9 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
-// names compared without regard to case (Shift-JIS aware), folders that must
-// exist before files are made in them, MoveFileA's refusal to overwrite, and
-// the sharing modes of open handles and of mappings, read-only files, hard
-// links, and symbolic links to files and to folders as Wine shows them.
+// names as platform/file_names.h keys them (without regard to case), folders
+// that must exist before files are made in them, MoveFileA's refusal to
+// overwrite, and the sharing modes of open handles and of mappings
+// (platform/file_sharing.h), read-only files, hard links, and symbolic links
+// to files and to folders as Wine shows them.
 #pragma once
 
 #include <cstdint>
