@@ -20,7 +20,7 @@ bool ReachesThroughLink(platform::Files& files, const RunState& state) {
   std::string_view path = state.target_path.view();
   for (std::size_t i = FindLastBackslash(state.module_path.view()) + 1; i < path.size(); ++i) {
     auto byte = static_cast<std::uint8_t>(path[i]);
-    if (IsShiftJisLeadByte(byte)) {
+    if (platform::IsLeadByte(byte)) {
       ++i;
     } else if (byte == 0x5C &&
                (files.Attributes(path.substr(0, i)).value_or(0) & platform::kAttributeReparsePoint) != 0) {

@@ -18,19 +18,6 @@ bool NamesOldFile(const char* extension, std::size_t size) {
 
 }  // namespace
 
-std::size_t FindLastBackslash(std::string_view text) {
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<std::uint8_t>(text[i]);
-    if (IsShiftJisLeadByte(byte)) {
-      ++i;  // the trail byte goes with it, whatever its value
-    } else if (byte == 0x5C) {
-      last = i;
-    }
-  }
-  return last;
-}
-
 bool ComposeTargetPath(std::string_view module_path, std::string_view windows_folder, const RecordHeader& header,
                        PathText& target_path) {
   std::string_view folder = header.destination_folder;

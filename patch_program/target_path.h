@@ -10,16 +10,12 @@
 
 #include "patch_program/fixed_text.h"
 #include "patch_program/payload.h"
+#include "platform/file_names.h"
 
 namespace patch {
 
-inline bool IsShiftJisLeadByte(std::uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// The position of the last backslash in a Shift-JIS text, where a 0x5C that
-// is the second byte of a double-byte character does not count; npos if none.
-std::size_t FindLastBackslash(std::string_view text);
+// The one last-backslash search that every model of Windows files uses.
+using platform::FindLastBackslash;
 
 // The record's target path: the program's folder (from its module path) or
 // the Windows folder, the destination folder, and the target name. False when

@@ -117,11 +117,8 @@ bool PosixFiles::FailOnPath(const std::string& native_path) {
 }
 
 // Each handle or mapping must allow what the other does.
-bool PosixFiles::CanOpenBeside(FileId file, Access access) const {
-  auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
-  auto compatible = [&](const OpenFile& open) {
-    return open.file != file || (allows(open.access, access) && allows(access, open.access));
-  };
+bool PosixFiles::CanOpenBeside(FileId file, FileAccess access) const {
+  auto compatible = [&](const OpenFile& open) { return open.file != file || platform::CanOpenBeside(open.access, access); };
   for (const auto& [descriptor, open] : open_) {
     if (!compatible(open)) return false;
   }
@@ -147,14 +144,14 @@ bool PosixFiles::IsOpen(const std::string& native_path) const {
   return Holds(FileId{status.st_dev, status.st_ino});
 }
 
-bool PosixFiles::Permits(FileHandle file, bool Access::*right) {
+bool PosixFiles::Permits(FileHandle file, bool FileAccess::*right) {
   auto it = open_.find(Descriptor(file));
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   return it->second.access.*right || Fail(kErrorAccessDenied);
 }
 
 // Handles are descriptors plus one, so that descriptor 0 is not "none".
-std::optional<FileHandle> PosixFiles::Open(TextView path, int flags, Access access) {
+std::optional<FileHandle> PosixFiles::Open(TextView path, int flags, FileAccess access) {
   auto native = NativePath(path);
   if (!native) return Fail(kErrorInvalidName), std::nullopt;
   struct stat status;
@@ -178,12 +175,12 @@ std::optional<FileHandle> PosixFiles::Open(TextView path, int flags, Access acce
 }
 
 std::optional<FileHandle> PosixFiles::OpenForReading(TextView path) {
-  return Open(path, O_RDONLY, {.reads = true, .shares_reading = true});
+  return Open(path, O_RDONLY, kReadingAccess);
 }
 
 // A symbolic link is not followed, and a file with a second name is refused.
 std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) {
-  auto file = Open(path, O_WRONLY | O_NOFOLLOW, {.writes = true, .shares_reading = true});
+  auto file = Open(path, O_WRONLY | O_NOFOLLOW, kWritingInPlaceAccess);
   if (!file) return file;
   struct stat status;
   if (::fstat(Descriptor(*file), &status) == 0 && status.st_nlink == 1) return file;
@@ -194,7 +191,7 @@ std::optional<FileHandle> PosixFiles::OpenForWritingInPlace(TextView path) {
 // What had the name loses it first, and O_EXCL never follows a link.
 std::optional<FileHandle> PosixFiles::CreateNew(TextView path) {
   if (!Delete(path) && last_error_ != kErrorFileNotFound) return std::nullopt;
-  return Open(path, O_RDWR | O_CREAT | O_EXCL, {.reads = true, .writes = true});
+  return Open(path, O_RDWR | O_CREAT | O_EXCL, kCreatingAccess);
 }
 
 std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
@@ -207,7 +204,7 @@ std::optional<std::uint32_t> PosixFiles::Size(FileHandle file) {
 }
 
 std::optional<std::uint32_t> PosixFiles::Read(FileHandle file, std::span<std::uint8_t> into) {
-  if (!Permits(file, &Access::reads)) return std::nullopt;
+  if (!Permits(file, &FileAccess::reads)) return std::nullopt;
   // read() may return less than asked (large requests, signals); go on until
   // the span is full or the file ends, like one ReadFile on a disk file.
   std::size_t total = 0;
@@ -222,7 +219,7 @@ std::optional<std::uint32_t> PosixFiles::Read(FileHandle file, std::span<std::ui
 }
 
 bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (!Permits(file, &Access::writes)) return false;
+  if (!Permits(file, &FileAccess::writes)) return false;
   std::size_t total = 0;
   while (total < bytes.size()) {
     ssize_t count = ::write(Descriptor(file), bytes.data() + total, bytes.size() - total);
@@ -236,7 +233,7 @@ bool PosixFiles::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
 
 bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
   // SetFileTime needs a handle with the right to write attributes.
-  if (!Permits(file, &Access::writes)) return false;
+  if (!Permits(file, &FileAccess::writes)) return false;
   long long seconds = 0;
   long nanoseconds = 0;
   UnixFromFileTime(utc, seconds, nanoseconds);
@@ -246,7 +243,7 @@ bool PosixFiles::SetLastWriteTime(FileHandle file, FileTime utc) {
 
 bool PosixFiles::Flush(FileHandle file) {
   // FlushFileBuffers needs a handle that may write.
-  if (!Permits(file, &Access::writes)) return false;
+  if (!Permits(file, &FileAccess::writes)) return false;
   return ::fsync(Descriptor(file)) == 0 || FailWithErrno();
 }
 
@@ -355,7 +352,7 @@ std::optional<std::uint32_t> PosixFiles::LinkCount(TextView path) {
 std::uint32_t PosixFiles::LastError() { return last_error_; }
 
 std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {
-  if (!Permits(file, &Access::reads)) return std::nullopt;
+  if (!Permits(file, &FileAccess::reads)) return std::nullopt;
   if (offset % kMapGranularity != 0) return Fail(kErrorMappedAlignment), std::nullopt;
   struct stat status;
   if (::fstat(Descriptor(file), &status) != 0) return FailWithErrno(), std::nullopt;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/file_sharing.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -39,13 +40,6 @@ class PosixFiles : public Files {
   void Unmap(const FileMapping& mapping) override;
 
  private:
-  // What a handle may do, and what it lets other handles of its file do
-  // (CreateFileA's access and sharing mode; no handle shares writing).
-  struct Access {
-    bool reads = false;
-    bool writes = false;
-    bool shares_reading = false;
-  };
   struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -53,13 +47,13 @@ class PosixFiles : public Files {
   };
   struct OpenFile {
     FileId file;
-    Access access;
+    FileAccess access;
   };
 
-  std::optional<FileHandle> Open(TextView path, int flags, Access access);
+  std::optional<FileHandle> Open(TextView path, int flags, FileAccess access);
   // Whether the handle is open with the right asked for; if not, the error is set.
-  bool Permits(FileHandle file, bool Access::*right);
-  bool CanOpenBeside(FileId file, Access access) const;
+  bool Permits(FileHandle file, bool FileAccess::*right);
+  bool CanOpenBeside(FileId file, FileAccess access) const;
   bool IsOpen(const std::string& native_path) const;
   bool Fail(std::uint32_t code);
   bool FailWithErrno();

@@ -3,55 +3,21 @@
 #include <algorithm>
 
 #include "platform/error_codes.h"
+#include "platform/file_names.h"
 
 namespace fake {
 namespace {
 
 using namespace platform::error_codes;
 
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 std::string Handle(std::uintptr_t value) { return std::to_string(value); }
-
-// The position of the last separator, npos if none.
-std::size_t LastSeparator(std::string_view text) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    if (text[i] == '\\') last = i;
-  }
-  return last;
-}
 
 }  // namespace
 
-std::string FakeFiles::Key(std::string_view path) {
-  auto ends_in_trail_byte = [](const std::string& text) {
-    std::size_t i = 0;
-    while (i + 1 < text.size()) i += IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-    return i > text.size() - 1;
-  };
-  std::string key;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < path.size()) {
-      key += path[i];
-      key += path[++i];
-      continue;
-    }
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : path[i];
-  }
-  // C:\A\ names C:\A; a 0x5C that ends a two-byte character stays.
-  while (key.size() > 3 && key.back() == '\\' && !ends_in_trail_byte(key)) key.pop_back();
-  return key;
-}
+std::string FakeFiles::Key(std::string_view path) { return platform::NameKey(path); }
 
 std::string FakeFiles::Parent(const std::string& key) {
-  std::size_t last = LastSeparator(key);
+  std::size_t last = platform::FindLastBackslash(key);
   if (last == std::string::npos) return {};
   return key.substr(0, last == 2 ? 3 : last);  // the parent of C:\x is C:\ itself
 }
@@ -59,7 +25,7 @@ std::string FakeFiles::Parent(const std::string& key) {
 std::string FakeFiles::Where(std::string_view path) const {
   std::string key = Key(path);
   for (std::size_t i = 0; i < key.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(key[i]))) {
+    if (platform::IsLeadByte(static_cast<unsigned char>(key[i]))) {
       ++i;
       continue;
     }
@@ -191,16 +157,16 @@ bool FakeFiles::IsOpen(const std::shared_ptr<FakeBody>& body) const {
 }
 
 // Each handle or mapping must allow what the other does.
-bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access access) const {
-  auto allows = [](Access holder, Access other) { return !other.writes && (!other.reads || holder.shares_reading); };
+bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, platform::FileAccess access) const {
   auto compatible = [&](const OpenFile& open) {
-    return open.body != body || (allows(open.access, access) && allows(access, open.access));
+    return open.body != body || platform::CanOpenBeside(open.access, access);
   };
   return std::all_of(open_.begin(), open_.end(), [&](const auto& item) { return compatible(item.second); }) &&
          std::all_of(mapped_.begin(), mapped_.end(), [&](const auto& item) { return compatible(item.second.held); });
 }
 
-std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path, Access access,
+std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path,
+                                                    platform::FileAccess access,
                                                     Opening opening) {
   if (recorder_.Enter(call, {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
@@ -225,15 +191,15 @@ std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platf
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForReading(platform::TextView path) {
-  return Open("OpenForReading", path, {.reads = true, .shares_reading = true}, Opening::kExisting);
+  return Open("OpenForReading", path, platform::kReadingAccess, Opening::kExisting);
 }
 
 std::optional<platform::FileHandle> FakeFiles::OpenForWritingInPlace(platform::TextView path) {
-  return Open("OpenForWritingInPlace", path, {.writes = true, .shares_reading = true}, Opening::kPlainExisting);
+  return Open("OpenForWritingInPlace", path, platform::kWritingInPlaceAccess, Opening::kPlainExisting);
 }
 
 std::optional<platform::FileHandle> FakeFiles::CreateNew(platform::TextView path) {
-  return Open("CreateNew", path, {.reads = true, .writes = true}, Opening::kNew);
+  return Open("CreateNew", path, platform::kCreatingAccess, Opening::kNew);
 }
 
 std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
@@ -401,7 +367,7 @@ bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& v
   std::vector<std::pair<std::string, std::uint32_t>> listed;
   for (const auto& [entry_key, entry] : entries_) {
     if (entry_key != key && Parent(entry_key) == key)
-      listed.emplace_back(entry.name.substr(LastSeparator(entry.name) + 1), entry.body->attributes);
+      listed.emplace_back(entry.name.substr(platform::FindLastBackslash(entry.name) + 1), entry.body->attributes);
   }
   for (const auto& [name, attributes] : listed) {
     if (!visitor.Visit(name, attributes)) break;

@@ -1,8 +1,9 @@
 // An in-memory file system with Windows naming: paths such as C:\A\b.txt,
-// names compared without regard to case (Shift-JIS aware), folders that must
-// exist before files are made in them, MoveFileA's refusal to overwrite, and
-// the sharing modes of open handles and of mappings, read-only files, hard
-// links, and symbolic links to files and to folders as Wine shows them.
+// names as platform/file_names.h keys them (without regard to case), folders
+// that must exist before files are made in them, MoveFileA's refusal to
+// overwrite, and the sharing modes of open handles and of mappings
+// (platform/file_sharing.h), read-only files, hard links, and symbolic links
+// to files and to folders as Wine shows them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_sharing.h"
 #include "platform/files.h"
 #include "tests/fake/recorder.h"
 
@@ -110,16 +112,9 @@ class FakeFiles : public platform::Files {
   void Unmap(const platform::FileMapping& mapping) override;
 
  private:
-  // What a handle may do, and what it lets other handles of its file do
-  // (CreateFileA's access and sharing mode; no handle shares writing).
-  struct Access {
-    bool reads = false;
-    bool writes = false;
-    bool shares_reading = false;
-  };
   struct OpenFile {
     std::shared_ptr<FakeBody> body;
-    Access access;
+    platform::FileAccess access;
     std::size_t position = 0;
   };
   struct Mapped {
@@ -138,12 +133,12 @@ class FakeFiles : public platform::Files {
   // ERROR_FILE_NOT_FOUND when the folder is there, ERROR_PATH_NOT_FOUND when not.
   std::uint32_t MissingCode(const std::string& key) const;
   enum class Opening { kExisting, kPlainExisting, kNew };
-  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, Access access,
+  std::optional<platform::FileHandle> Open(std::string_view call, platform::TextView path, platform::FileAccess access,
                                            Opening opening);
   bool Fail(std::uint32_t code);
   // Sharing holds per file, whichever of its names a handle was opened by.
   bool IsOpen(const std::shared_ptr<FakeBody>& body) const;
-  bool CanOpenBeside(const std::shared_ptr<FakeBody>& body, Access access) const;
+  bool CanOpenBeside(const std::shared_ptr<FakeBody>& body, platform::FileAccess access) const;
   std::shared_ptr<FakeBody> NewBody();
   static bool IsReadOnly(const FakeEntry& entry) { return (entry.body->attributes & 0x01) != 0; }
   // Gives an entry, and everything in it when it is a folder, a new name.

@@ -17,6 +17,7 @@
 #include "tests/support/sjis.h"
 #include "tests/unit/maker_memory_files.h"
 #include "tests/unit/patch_test_support.h"
+#include "tools/patch_maker/disk_folders.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/shift_jis/shift_jis.h"

@@ -1,30 +1,25 @@
 // What every implementation of platform::Files must do alike, because the
 // logic relies on it from the Win32 calls: one body per behaviour, run over
-// the recording fake and over the Linux files. The expected error codes are
-// those Windows gives. What only one implementation does (the fake's names
-// without case, the Linux path rule) is tested in that implementation's own
-// file. A new implementation is one more row in INSTANTIATE_TEST_SUITE_P at
-// the end; a new behaviour is one TEST_P, or one row in a table below.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
+// the recording fake, the Linux files and the patch maker's in-memory files
+// in the host build, and over the Win32 files under Wine. The expected error
+// codes are those Windows gives. What an implementation does not serve (the
+// in-memory files list no folder) it says in its Serves, and the tests of it
+// are skipped for it; what only one implementation does (the Linux path
+// rule) is tested in that implementation's own file. A new implementation is
+// one more row where a build instantiates the suite
+// (platform_files_contract.h); a new behaviour is one TEST_P, or one row in a
+// table below.
 #include <functional>
 #include <map>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/posix/files_posix.h"
-#include "platform/posix/paths_posix.h"
-#include "tests/fake/fake_files.h"
 #include "tests/support/sjis.h"
+#include "tests/unit/platform_files_contract.h"
 
+namespace files_contract {
 namespace {
 
 using testing_support::Sjis;
@@ -39,148 +34,6 @@ constexpr std::uint32_t kAlreadyExists = 183;
 // 2007-10-24 05:48:26 UTC as FILETIME ticks.
 constexpr platform::FileTime kStamp{128376785060000000ull};
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-// One implementation with a scratch folder of its own, and set-up and
-// inspection that do not go through the interface under test. Names are
-// code page 932 with "\" between folders, relative to the scratch folder;
-// set-up makes the folders a name needs.
-class FilesUnderTest {
- public:
-  virtual ~FilesUnderTest() = default;
-  virtual platform::Files& files() = 0;
-  // The path of `name` as the logic holds it.
-  virtual std::string Path(std::string_view name) const = 0;
-  virtual void MakeFolder(std::string_view name) = 0;
-  virtual void MakeFile(std::string_view name, std::string_view bytes) = 0;
-  // A file of `size` bytes, too many to write out: sparse where it can be.
-  virtual void MakeLargeFile(std::string_view name, std::uint64_t size) = 0;
-  // A second name of the file `existing`.
-  virtual void MakeHardLink(std::string_view name, std::string_view existing) = 0;
-  // A symbolic link to the file or folder `target`.
-  virtual void MakeSymbolicLink(std::string_view name, std::string_view target) = 0;
-  // The bytes of the file; nullopt when no file has that name.
-  virtual std::optional<std::string> Content(std::string_view name) const = 0;
-  virtual bool Exists(std::string_view name) const = 0;
-  // Handles opened through the interface and not closed.
-  virtual std::size_t OpenHandles() const = 0;
-  // Views mapped through the interface and not unmapped.
-  virtual std::size_t Mappings() const = 0;
-};
-
-class FakeFilesUnderTest : public FilesUnderTest {
- public:
-  FakeFilesUnderTest() { files_.AddFolder(kRoot); }
-  platform::Files& files() override { return files_; }
-  std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
-  void MakeFolder(std::string_view name) override { files_.AddFolder(Path(name)); }
-  void MakeFile(std::string_view name, std::string_view bytes) override { files_.AddFile(Path(name), bytes); }
-  void MakeLargeFile(std::string_view name, std::uint64_t size) override { files_.AddLargeFile(Path(name), size); }
-  void MakeHardLink(std::string_view name, std::string_view existing) override {
-    files_.AddHardLink(Path(name), Path(existing));
-  }
-  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
-    files_.AddSymbolicLink(Path(name), Path(target));
-  }
-  std::optional<std::string> Content(std::string_view name) const override {
-    auto bytes = files_.Content(Path(name));
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
-  }
-  bool Exists(std::string_view name) const override { return files_.Exists(Path(name)); }
-  std::size_t OpenHandles() const override { return files_.OpenHandles(); }
-  std::size_t Mappings() const override { return files_.Mappings(); }
-
- private:
-  static constexpr const char* kRoot = "C:\\WORK";
-  fake::Recorder recorder_;
-  fake::FakeFiles files_{recorder_};
-};
-
-class PosixFilesUnderTest : public FilesUnderTest {
- public:
-  PosixFilesUnderTest() {
-    char name[] = "/tmp/files-contract-XXXXXX";
-    folder_ = mkdtemp(name);
-    root_ = platform::WindowsStylePath(folder_.string());
-    descriptors_before_ = OpenDescriptors();
-  }
-  ~PosixFilesUnderTest() override { std::filesystem::remove_all(folder_); }
-  platform::Files& files() override { return files_; }
-  std::string Path(std::string_view name) const override { return root_ + "\\" + std::string(name); }
-  void MakeFolder(std::string_view name) override { std::filesystem::create_directories(Native(name)); }
-  void MakeFile(std::string_view name, std::string_view bytes) override {
-    std::filesystem::create_directories(std::filesystem::path(Native(name)).parent_path());
-    std::ofstream(Native(name), std::ios::binary) << bytes;
-  }
-  void MakeLargeFile(std::string_view name, std::uint64_t size) override {
-    MakeFile(name, "");
-    std::filesystem::resize_file(Native(name), size);
-  }
-  void MakeHardLink(std::string_view name, std::string_view existing) override {
-    std::filesystem::create_hard_link(Native(existing), Native(name));
-  }
-  void MakeSymbolicLink(std::string_view name, std::string_view target) override {
-    std::filesystem::create_symlink(Native(target), Native(name));
-  }
-  std::optional<std::string> Content(std::string_view name) const override {
-    if (!std::filesystem::is_regular_file(Native(name))) return std::nullopt;
-    std::ifstream in(Native(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(std::string_view name) const override {
-    struct stat status;
-    return lstat(Native(name).c_str(), &status) == 0;
-  }
-  // Counted as descriptors of this process, so that a handle the
-  // implementation forgets to track is counted too.
-  std::size_t OpenHandles() const override { return OpenDescriptors() - descriptors_before_; }
-  // Counted as the process's mappings of files in the scratch folder.
-  std::size_t Mappings() const override {
-    std::ifstream maps("/proc/self/maps");
-    std::size_t count = 0;
-    for (std::string line; std::getline(maps, line);) count += line.find(folder_.string() + "/") != std::string::npos;
-    return count;
-  }
-
- private:
-  std::string Native(std::string_view name) const { return *platform::NativePath(Path(name)); }
-  static std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-  }
-
-  std::filesystem::path folder_;
-  std::string root_;
-  std::size_t descriptors_before_ = 0;
-  platform::PosixFiles files_;
-};
-
-struct Implementation {
-  const char* name;
-  std::unique_ptr<FilesUnderTest> (*make)();
-};
-
-void PrintTo(const Implementation& implementation, std::ostream* out) { *out << implementation.name; }
-
-class FilesContract : public ::testing::TestWithParam<Implementation> {
- protected:
-  void SetUp() override { under_test_ = GetParam().make(); }
-  void TearDown() override {
-    EXPECT_EQ(under_test_->OpenHandles(), 0u) << "a handle was left open";
-    EXPECT_EQ(under_test_->Mappings(), 0u) << "a view was left mapped";
-  }
-
-  platform::Files& files() { return under_test_->files(); }
-  std::string Path(std::string_view name) const { return under_test_->Path(name); }
-  FilesUnderTest& scratch() { return *under_test_; }
-
-  // The failure's code, or 0 when the call succeeded.
-  std::uint32_t CodeOf(bool succeeded) { return succeeded ? 0 : files().LastError(); }
-
-  std::unique_ptr<FilesUnderTest> under_test_;
-};
 
 using OpenCall = std::optional<platform::FileHandle> (platform::Files::*)(platform::TextView);
 using MoveCall = bool (platform::Files::*)(platform::TextView, platform::TextView);
@@ -190,7 +43,9 @@ TEST_P(FilesContract, WritesLandAtOnceAndReadGivesTheCountRead) {
   auto file = files().CreateNew(Path(name));
   ASSERT_TRUE(file);
   EXPECT_TRUE(files().Write(*file, std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
+  if (scratch().serves().inspection_beside_open_handles) {
+    EXPECT_EQ(scratch().Content(name), std::string("\1\2\3\4\5")) << "before the handle is closed";
+  }
   files().Close(*file);
 
   file = files().OpenForReading(Path(name));
@@ -260,7 +115,10 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   auto reading = files().OpenForReading(Path("a.txt"));
   ASSERT_TRUE(reading);
   EXPECT_EQ(CodeOf(files().Write(*reading, Bytes("x"))), kAccessDenied) << "writing through a reading handle";
-  EXPECT_EQ(CodeOf(files().SetLastWriteTime(*reading, kStamp)), kAccessDenied) << "stamping through a reading handle";
+  const bool stamps_only_when_writing = scratch().serves().stamping_needs_writing;
+  if (stamps_only_when_writing) {
+    EXPECT_EQ(CodeOf(files().SetLastWriteTime(*reading, kStamp)), kAccessDenied) << "stamping through a reading handle";
+  }
   files().Close(*reading);
 
   auto in_place = files().OpenForWritingInPlace(Path("a.txt"));
@@ -269,7 +127,7 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   EXPECT_EQ(files().LastError(), kAccessDenied);
   files().Close(*in_place);
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
-  EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
+  if (stamps_only_when_writing) EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
 
   auto created = files().CreateNew(Path("a.txt"));
   ASSERT_TRUE(created);
@@ -309,18 +167,24 @@ TEST_P(FilesContract, AMappingShowsTheFileAndOutlivesItsHandle) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    scratch().MakeFile("a.txt", row.content);
-    auto file = (files().*row.open)(Path("a.txt"));
+    auto scratch = GetParam().make();
+    auto& files = scratch->files();
+    scratch->MakeFile("a.txt", row.content);
+    auto file = (files.*row.open)(scratch->Path("a.txt"));
     ASSERT_TRUE(file);
-    auto mapping = files().MapForReading(*file, row.offset, row.size);
-    const std::uint32_t code = mapping ? 0 : files().LastError();
-    files().Close(*file);
+    auto mapping = files.MapForReading(*file, row.offset, row.size);
+    const std::uint32_t code = mapping ? 0 : files.LastError();
+    files.Close(*file);
     ASSERT_EQ(mapping.has_value(), row.seen.has_value());
-    EXPECT_EQ(code, row.code);
-    if (!mapping) continue;
+    if (!mapping) {
+      ExpectFailure(code, row.code, scratch->serves());
+      continue;
+    }
+    EXPECT_EQ(code, 0u);
     EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), *row.seen);
-    files().Unmap(*mapping);
-    EXPECT_TRUE(files().Delete(Path("a.txt"))) << "nothing holds the file once it is unmapped";
+    files.Unmap(*mapping);
+    EXPECT_TRUE(files.Delete(scratch->Path("a.txt"))) << "nothing holds the file once it is unmapped";
+    EXPECT_EQ(scratch->Mappings(), 0u);
   }
 }
 
@@ -358,6 +222,7 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
     Action act;
     std::uint32_t code;            // while the file is held
     bool allowed_beside_a_reader;  // when it is held for reading only
+    bool replaces = false;         // the held file, by MoveReplacing
   };
   const Row rows[] = {
       {"opened for reading", opening(&platform::Files::OpenForReading), kSharingViolation, true},
@@ -367,9 +232,10 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
        kSharingViolation, false},
       {"moved away", moving(&platform::Files::Move, "held.txt", "moved.txt"), kSharingViolation, false},
       {"moved away replacing", moving(&platform::Files::MoveReplacing, "held.txt", "b.txt"), kSharingViolation, false},
-      {"replaced", moving(&platform::Files::MoveReplacing, "b.txt", "held.txt"), kAccessDenied, false},
+      {"replaced", moving(&platform::Files::MoveReplacing, "b.txt", "held.txt"), kAccessDenied, false, true},
   };
   for (const auto& holder : holders) {
+    if (holder.mapped && !scratch().serves().views_hold_their_file) continue;
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(holder.name) + ", then " + row.name);
       auto scratch = GetParam().make();
@@ -386,7 +252,11 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
       }
       const bool allowed = row.allowed_beside_a_reader && holder.open == &platform::Files::OpenForReading;
       const bool acted = row.act(files, *scratch);
-      EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
+      if (row.replaces && !scratch->serves().replaces_in_one_step) {
+        EXPECT_FALSE(acted);
+      } else {
+        EXPECT_EQ(acted ? 0 : files.LastError(), allowed ? 0 : row.code);
+      }
       if (view) {
         EXPECT_EQ(std::string(view->bytes().begin(), view->bytes().end()), "held");
         files.Unmap(*view);
@@ -400,6 +270,42 @@ TEST_P(FilesContract, AnOpenFileIsSharedAsItsHandleAllows) {
       EXPECT_EQ(scratch->OpenHandles(), 0u);
       EXPECT_EQ(scratch->Mappings(), 0u);
     }
+  }
+}
+
+// Two names that differ only in the case of their letters name one file, in
+// the two-byte letters of code page 932 as in ASCII; a trail byte that reads
+// as an ASCII letter is no letter.
+TEST_P(FilesContract, NamesCompareWithoutRegardToCase) {
+  if (!scratch().serves().names_without_case) GTEST_SKIP() << "compares names with regard to case";
+  struct Row {
+    const char* name;
+    std::string made;
+    std::string asked;
+    bool same;
+  };
+  const Row rows[] = {
+      {"ASCII", "Tega18.OLD", "TEGA18.old", true},
+      {"full-width Latin", Sjis("ｄａｔａ.txt"), Sjis("ＤＡＴＡ.txt"), true},
+      {"Greek", Sjis("αω.txt"), Sjis("ΑΩ.txt"), true},
+      {"Cyrillic, before 0x7F", Sjis("ан.txt"), Sjis("АН.txt"), true},
+      {"Cyrillic, after 0x7F", Sjis("оя.txt"), Sjis("ОЯ.txt"), true},
+      {"a folder's name", Sjis("ｓｕｂ") + "\\a.txt", Sjis("ＳＵＢ") + "\\A.TXT", true},
+      {"a trail byte 0x61 (ヂ) against 0x41 (ア)", Sjis("ヂ.txt"), Sjis("ア.txt"), false},
+      {"katakana against hiragana", Sjis("ア.txt"), Sjis("あ.txt"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto scratch = GetParam().make();
+    auto& files = scratch->files();
+    scratch->MakeFile(row.made, "made");
+    scratch->MakeFile("other.txt", "other");
+    auto file = files.OpenForReading(scratch->Path(row.asked));
+    EXPECT_EQ(file.has_value(), row.same);
+    if (file) files.Close(*file);
+    const bool moved = files.Move(scratch->Path("other.txt"), scratch->Path(row.asked));
+    EXPECT_EQ(moved ? 0 : files.LastError(), row.same ? kAlreadyExists : 0) << "MoveFileA refuses the name of another file";
+    EXPECT_EQ(scratch->Content(row.made), "made");
   }
 }
 
@@ -429,6 +335,7 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
     const char* from;
     const char* to;
     std::uint32_t code;
+    bool replaces_a_folder = false;
   };
   const Row rows[] = {
       {"a missing file", &platform::Files::Move, "missing.txt", "b.txt", kFileNotFound},
@@ -438,10 +345,11 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
       {"a missing file, replacing", &platform::Files::MoveReplacing, "missing.txt", "b.txt", kFileNotFound},
       {"from a missing folder, replacing", &platform::Files::MoveReplacing, "nowhere\\x.txt", "b.txt", kPathNotFound},
       {"into a missing folder, replacing", &platform::Files::MoveReplacing, "a.txt", "nowhere\\x.txt", kPathNotFound},
-      {"replacing a folder", &platform::Files::MoveReplacing, "a.txt", "dir", kAccessDenied},
+      {"replacing a folder", &platform::Files::MoveReplacing, "a.txt", "dir", kAccessDenied, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.replaces_a_folder && !scratch().serves().replaces_in_one_step) continue;
     EXPECT_FALSE((files().*row.move)(Path(row.from), Path(row.to)));
     EXPECT_EQ(files().LastError(), row.code);
     EXPECT_EQ(scratch().Content("a.txt"), "abc");
@@ -453,11 +361,12 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
 TEST_P(FilesContract, AMoveOntoItsOwnNameChangesNothing) {
   scratch().MakeFile("a.txt", "abc");
   EXPECT_TRUE(files().Move(Path("a.txt"), Path("a.txt")));
-  EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
+  if (scratch().serves().replaces_in_one_step) EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
 }
 
 TEST_P(FilesContract, AFolderMovesWithItsContent) {
+  if (!scratch().serves().folder_moves) GTEST_SKIP() << "moves no folder";
   scratch().MakeFile("dir\\inner\\a.txt", "abc");
   EXPECT_TRUE(files().Move(Path("dir"), Path("moved")));
   EXPECT_EQ(scratch().Content("moved\\inner\\a.txt"), "abc");
@@ -508,7 +417,7 @@ TEST_P(FilesContract, LookingForWhatIsNotThere) {
   for (const auto& call : calls) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(call.name) + " of " + row.name);
-      EXPECT_EQ(CodeOf(call.call(files(), Path(row.path))), row.code);
+      ExpectFailure(CodeOf(call.call(files(), Path(row.path))), row.code, scratch().serves());
     }
   }
   EXPECT_EQ(scratch().Content("a.txt"), "x");
@@ -541,6 +450,7 @@ TEST_P(FilesContract, LastWriteTimeAndIdentity) {
 }
 
 TEST_P(FilesContract, AFileTooLongForA32BitLengthHasNoSize) {
+  if (!scratch().serves().large_files) GTEST_SKIP() << "holds no file that large";
   struct Row {
     std::uint64_t size;
     std::optional<std::uint32_t> answer;
@@ -650,6 +560,8 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    const Serves serves = under_test_->serves();
+    if (row.second_name ? !serves.second_names_made_beside : !serves.symbolic_links_made_beside) continue;
     auto scratch = GetParam().make();
     auto& files = scratch->files();
     scratch->MakeFile("out\\target.txt", "outside");
@@ -680,6 +592,10 @@ TEST_P(FilesContract, NothingIsWrittenThroughALink) {
 // A path through a link to a folder reaches into that folder; a listing
 // names a link and does not enter it.
 TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
+  const Serves serves = scratch().serves();
+  if (!serves.second_names_made_beside || !serves.symbolic_links_made_beside || !serves.listing) {
+    GTEST_SKIP() << "knows no links made beside it, or lists no folder";
+  }
   scratch().MakeFile("out\\inner.txt", "inner");
   scratch().MakeFile("dir\\a.txt", "a");
   scratch().MakeFolder("dir\\sub");
@@ -721,11 +637,5 @@ TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
   EXPECT_TRUE(missing.seen.empty());
 }
 
-std::unique_ptr<FilesUnderTest> MakeFake() { return std::make_unique<FakeFilesUnderTest>(); }
-std::unique_ptr<FilesUnderTest> MakePosix() { return std::make_unique<PosixFilesUnderTest>(); }
-
-INSTANTIATE_TEST_SUITE_P(Files, FilesContract,
-                         ::testing::Values(Implementation{"Fake", &MakeFake}, Implementation{"Posix", &MakePosix}),
-                         [](const ::testing::TestParamInfo<Implementation>& row) { return row.param.name; });
-
 }  // namespace
+}  // namespace files_contract

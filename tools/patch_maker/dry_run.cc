@@ -1,14 +1,10 @@
 #include "tools/patch_maker/dry_run.h"
 
-#include <chrono>
 #include <map>
 
 #include "patch_program/crc32.h"
 #include "patch_program/engine.h"
-#include "patch_program/target_path.h"
 #include "platform/calendar.h"
-#include "tools/patch_maker/whole_file.h"
-#include "tools/shift_jis/shift_jis.h"
 
 namespace patch_maker {
 namespace {
@@ -153,108 +149,11 @@ class Runner : public patch::RecordObserver {
   std::map<std::string, Held> before_;
 };
 
-// A path's parts between its backslashes, never split at a trail byte.
-std::vector<std::string> PartsOf(std::string_view path) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (patch::IsShiftJisLeadByte(static_cast<std::uint8_t>(path[i])) && i + 1 < path.size()) {
-      parts.back() += path.substr(i++, 2);
-    } else if (path[i] == '\\') {
-      parts.emplace_back();
-    } else {
-      parts.back() += path[i];
-    }
-  }
-  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-  return parts;
-}
-
-std::filesystem::path Utf8Path(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
-// The entry of a folder's child whose name Windows takes for `part`.
-std::optional<std::filesystem::path> ChildNamed(const std::filesystem::path& folder, const std::string& part) {
-  const std::string utf8 = shift_jis::Cp932ToUtf8(part);
-  std::error_code code;
-  const std::filesystem::path exact = folder / Utf8Path(utf8);
-  if (std::filesystem::exists(exact, code)) return exact;
-  const std::string wanted = MemoryFiles::Key(utf8);
-  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
-    const std::u8string name = entry.path().filename().u8string();
-    if (MemoryFiles::Key(std::string(name.begin(), name.end())) == wanted) return entry.path();
-  }
-  return std::nullopt;
-}
-
-platform::FileTime FileTimeOf(std::filesystem::file_time_type time) {
-  const auto since_1970 = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
-      std::chrono::file_clock::to_sys(time).time_since_epoch());
-  constexpr std::int64_t k1601To1970 = 116'444'736'000'000'000;
-  return platform::FileTime{static_cast<std::uint64_t>(since_1970.count() + k1601To1970)};
-}
-
 }  // namespace
 
 DryRunResult DryRun(std::span<const std::uint8_t> image, std::size_t first_record, MemoryFiles& files,
                     const RunPlace& place, std::function<bool()> reached_unknown) {
   return Runner(files, place, std::move(reached_unknown)).Run(image, first_record);
-}
-
-DiskFolders::DiskFolders(const RunPlace& place, std::filesystem::path install,
-                         std::optional<std::filesystem::path> windows) {
-  const std::size_t backslash = patch::FindLastBackslash(place.module_path);
-  const std::string folder = place.module_path.substr(0, backslash == std::string::npos ? 0 : backslash);
-  roots_.push_back({MemoryFiles::Key(folder), std::move(install)});
-  roots_.push_back({MemoryFiles::Key(place.windows_folder), std::move(windows)});
-}
-
-std::optional<SourceEntry> DiskFolders::Look(std::string_view path) {
-  const std::string key = MemoryFiles::Key(path);
-  for (const Root& root : roots_) {
-    if (key != root.key && !key.starts_with(root.key + "\\")) continue;
-    if (!root.on_disk) break;
-    std::filesystem::path at = *root.on_disk;
-    for (const std::string& part : PartsOf(std::string_view(path).substr(root.key.size()))) {
-      auto child = ChildNamed(at, part);
-      if (!child) return std::nullopt;
-      at = *child;
-    }
-    std::error_code code;
-    const auto status = std::filesystem::status(at, code);
-    if (code) return std::nullopt;
-    // A symbolic link shows as the system shows a link: a reparse point.
-    const std::uint32_t link_bit =
-        std::filesystem::is_symlink(std::filesystem::symlink_status(at, code)) ? platform::kAttributeReparsePoint : 0;
-    SourceEntry entry;
-    if (std::filesystem::is_directory(status)) {
-      entry.folder = true;
-      entry.attributes = platform::kAttributeDirectory | link_bit;
-      return entry;
-    }
-    if (!std::filesystem::is_regular_file(status)) return std::nullopt;
-    std::string error;
-    auto bytes = ReadWholeFile(at, error);
-    if (!bytes) return std::nullopt;
-    entry.bytes = std::move(*bytes);
-    entry.last_write = FileTimeOf(std::filesystem::last_write_time(at, code));
-    if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
-      entry.attributes = platform::kAttributeReadOnly;
-    }
-    entry.attributes |= link_bit;
-    entry.links = static_cast<std::uint32_t>(std::filesystem::hard_link_count(at, code));
-    if (code) entry.links = 1;
-    return entry;
-  }
-  // The folders that hold a root stand, as far as the run can tell.
-  for (const Root& root : roots_) {
-    if (root.key.starts_with(key + "\\") || (key.size() == 3 && root.key.starts_with(key))) {
-      SourceEntry entry;
-      entry.folder = true;
-      entry.attributes = platform::kAttributeDirectory;
-      return entry;
-    }
-  }
-  reached_unknown = true;
-  return std::nullopt;
 }
 
 }  // namespace patch_maker

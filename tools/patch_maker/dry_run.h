@@ -59,21 +59,4 @@ struct DryRunResult {
 DryRunResult DryRun(std::span<const std::uint8_t> image, std::size_t first_record, MemoryFiles& files,
                     const RunPlace& place = {}, std::function<bool()> reached_unknown = {});
 
-// The install folder, and the Windows folder when one is given, on disk, as
-// the run's place names them. A path below a folder that is not given (or
-// outside both) is unknown, and reaching one is noted.
-class DiskFolders : public FileSource {
- public:
-  DiskFolders(const RunPlace& place, std::filesystem::path install, std::optional<std::filesystem::path> windows);
-  std::optional<SourceEntry> Look(std::string_view path) override;
-  bool reached_unknown = false;
-
- private:
-  struct Root {
-    std::string key;  // MemoryFiles::Key of the folder's path
-    std::optional<std::filesystem::path> on_disk;
-  };
-  std::vector<Root> roots_;
-};
-
 }  // namespace patch_maker

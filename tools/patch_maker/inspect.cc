@@ -21,7 +21,6 @@
 namespace patch_maker {
 namespace {
 
-using patch::IsShiftJisLeadByte;
 using payload_writer::FileCrc;
 
 std::string Hex32(std::uint32_t value) {

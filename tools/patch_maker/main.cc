@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/patch_maker/disk_folders.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/new_file_beside.h"
 #include "tools/patch_maker/payload_maker.h"

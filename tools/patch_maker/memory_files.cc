@@ -1,11 +1,8 @@
 #include "tools/patch_maker/memory_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 #include <utility>
 
-#include "patch_program/target_path.h"
 #include "platform/error_codes.h"
 
 namespace patch_maker {
@@ -17,7 +14,7 @@ constexpr std::uint32_t kAttributeNormal = 0x80;
 
 // The folder part of a path, without its last backslash; empty when none.
 std::string_view ParentOf(std::string_view path) {
-  const std::size_t backslash = patch::FindLastBackslash(path);
+  const std::size_t backslash = platform::FindLastBackslash(path);
   if (backslash == std::string_view::npos) return {};
   return path.substr(0, backslash == 2 ? 3 : backslash);  // the folder of C:\x is C:\ itself
 }
@@ -25,42 +22,6 @@ std::string_view ParentOf(std::string_view path) {
 bool ReadOnly(const MemoryBody& body) { return (body.attributes & platform::kAttributeReadOnly) != 0; }
 
 }  // namespace
-
-// Where bytes are laid aside: a temporary file that the system removes when
-// it is closed. Bytes are only ever appended to it.
-class MemoryFiles::AsideFile {
- public:
-  AsideFile() : file_(std::tmpfile()) {}
-  ~AsideFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  AsideFile(const AsideFile&) = delete;
-  AsideFile& operator=(const AsideFile&) = delete;
-
-  // Where the bytes now lie; nothing when they cannot be laid aside.
-  std::optional<std::uint64_t> Append(const FileBytes& bytes) {
-    if (file_ == nullptr || !Seek(end_) || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      return std::nullopt;
-    }
-    end_ += bytes.size();
-    return end_ - bytes.size();
-  }
-  bool Read(std::uint64_t offset, FileBytes& into) {
-    return Seek(offset) && std::fread(into.data(), 1, into.size(), file_) == into.size();
-  }
-
- private:
-  bool Seek(std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file_, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-  }
-
-  std::FILE* file_;
-  std::uint64_t end_ = 0;
-};
 
 void MemorySource::AddFolder(std::string_view path) {
   for (std::string_view folder = path; !folder.empty(); folder = ParentOf(folder)) {
@@ -82,28 +43,8 @@ std::optional<SourceEntry> MemorySource::Look(std::string_view path) {
   return it->second;
 }
 
-std::string MemoryFiles::Key(std::string_view path) {
-  std::string key;
-  bool trail = false;  // the last byte taken ends a double-byte character
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(path[i]);
-    if (patch::IsShiftJisLeadByte(byte) && i + 1 < path.size()) {
-      key += path.substr(i++, 2);
-      trail = true;
-      continue;
-    }
-    key += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : path[i];
-    trail = false;
-  }
-  // C:\A\ names C:\A.
-  if (!trail) {
-    while (key.size() > 3 && key.back() == '\\') key.pop_back();
-  }
-  return key;
-}
-
 MemoryFiles::MemoryFiles(FileSource& source, std::uint64_t idle_bytes_in_memory)
-    : source_(source), idle_bytes_in_memory_(idle_bytes_in_memory), aside_(std::make_unique<AsideFile>()) {}
+    : source_(source), idle_(idle_bytes_in_memory) {}
 
 MemoryFiles::~MemoryFiles() = default;
 
@@ -143,65 +84,33 @@ std::uint32_t MemoryFiles::NamesOf(const MemoryBody& body) const {
 
 std::shared_ptr<const MemoryBody> MemoryFiles::At(std::string_view path) { return Entry(path).body; }
 
-std::shared_ptr<const FileBytes> MemoryFiles::Content(const MemoryBody& body) {
-  if (body.bytes || !body.aside_at) return body.bytes ? body.bytes : std::make_shared<FileBytes>();
-  auto bytes = std::make_shared<FileBytes>(body.size);
-  if (!aside_->Read(*body.aside_at, *bytes)) throw std::runtime_error("the dry run's files laid aside cannot be read back");
-  return bytes;
+bool MemoryFiles::CanOpenBeside(const MemoryBody& body, platform::FileAccess access) {
+  return std::all_of(body.holds.begin(), body.holds.end(),
+                     [&](platform::FileAccess held) { return platform::CanOpenBeside(held, access); });
 }
 
-void MemoryFiles::Hold(const std::shared_ptr<MemoryBody>& body) {
-  NotIdle(body);
-  if (!body->bytes) body->bytes = std::const_pointer_cast<FileBytes>(Content(*body));
-  ++body->holders;
+void MemoryFiles::Hold(const std::shared_ptr<MemoryBody>& body, platform::FileAccess access) {
+  idle_.TakeUp(body);
+  body->holds.push_back(access);
 }
 
-void MemoryFiles::Release(const std::shared_ptr<MemoryBody>& body) {
-  --body->holders;
-  if (body->holders != 0) return;
-  body->holder_writes = false;
+void MemoryFiles::Release(const std::shared_ptr<MemoryBody>& body, platform::FileAccess access) {
+  body->holds.erase(std::find(body->holds.begin(), body->holds.end(), access));
   Idle(body);
 }
 
 // A body no handle holds: its bytes count against the bound.
 void MemoryFiles::Idle(const std::shared_ptr<MemoryBody>& body) {
-  if (body->folder || !body->bytes || body->size == 0 || body->holders != 0) return;
-  NotIdle(body);
-  idle_[body] = {++last_let_go_, body->size};
-  idle_bytes_ += body->size;
-  LayAsideIdle();
-}
-
-void MemoryFiles::NotIdle(const std::shared_ptr<MemoryBody>& body) {
-  auto it = idle_.find(body);
-  if (it == idle_.end()) return;
-  idle_bytes_ -= it->second.size;
-  idle_.erase(it);
+  if (!body->folder && body->holds.empty()) idle_.LetGo(body);
 }
 
 // A body left with no name, and no handle on it, is never read again.
 void MemoryFiles::Unnamed(const std::shared_ptr<MemoryBody>& body) {
-  if (body->holders != 0) return;
+  if (!body->holds.empty()) return;
   for (const auto& [key, named] : known_) {
     if (named.body == body) return;
   }
-  NotIdle(body);
-  body->bytes = std::make_shared<FileBytes>();
-  body->size = 0;
-  body->aside_at.reset();
-}
-
-// The bytes of idle bodies past the bound go to the file laid aside, those
-// let go longest ago first; where that file cannot take them they stay.
-void MemoryFiles::LayAsideIdle() {
-  while (idle_bytes_ > idle_bytes_in_memory_) {
-    const auto oldest = std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
-                          return a.second.let_go < b.second.let_go;
-                        })->first;
-    if (!oldest->aside_at && !(oldest->aside_at = aside_->Append(*oldest->bytes))) return;
-    oldest->bytes.reset();
-    NotIdle(oldest);
-  }
+  idle_.Forget(body);
 }
 
 bool MemoryFiles::ParentIsFolder(std::string_view path) {
@@ -220,37 +129,30 @@ bool MemoryFiles::Fail(std::uint32_t code) {
   return false;
 }
 
-std::optional<platform::FileHandle> MemoryFiles::Open(platform::TextView path, bool reads, bool writes, bool create) {
+std::optional<platform::FileHandle> MemoryFiles::Open(platform::TextView path, platform::FileAccess access,
+                                                      bool create) {
   Named& named = Entry(path);
   if (!named.body && (!create || !ParentIsFolder(path))) return Fail(MissingCode(path)), std::nullopt;
   if (named.body && named.body->folder) return Fail(kErrorAccessDenied), std::nullopt;
-  if (named.body) {
-    // Handles share reading only; a handle that writes shares nothing.
-    const MemoryBody& held = *named.body;
-    if (held.holders != 0 && (writes || create || held.holder_writes)) return Fail(kErrorSharingViolation), std::nullopt;
-    if (create && ReadOnly(held)) return Fail(kErrorAccessDenied), std::nullopt;
-  }
+  if (named.body && !CanOpenBeside(*named.body, access)) return Fail(kErrorSharingViolation), std::nullopt;
   if (create) {
     if (!named.body) {
       named.body = NewBody(false);
       named.name = std::string(path);
     }
-    named.body->bytes = std::make_shared<FileBytes>();
-    named.body->size = 0;
-    named.body->aside_at.reset();
+    named.body->Empty();
     named.body->attributes = kAttributeNormal;
     ++named.body->version;
   }
-  if (writes && ReadOnly(*named.body)) return Fail(kErrorAccessDenied), std::nullopt;
-  Hold(named.body);
-  named.body->holder_writes = named.body->holder_writes || writes;
+  if (access.writes && ReadOnly(*named.body)) return Fail(kErrorAccessDenied), std::nullopt;
+  Hold(named.body, access);
   const std::uintptr_t handle = next_handle_++;
-  open_[handle] = OpenFile{named.body, reads, writes, 0};
+  open_[handle] = OpenFile{named.body, access, 0};
   return platform::FileHandle{handle};
 }
 
 std::optional<platform::FileHandle> MemoryFiles::OpenForReading(platform::TextView path) {
-  return Open(path, true, false, false);
+  return Open(path, platform::kReadingAccess, false);
 }
 
 // Only a plain file of its own is written in place.
@@ -260,13 +162,13 @@ std::optional<platform::FileHandle> MemoryFiles::OpenForWritingInPlace(platform:
       ((named.body->attributes & platform::kAttributeReparsePoint) != 0 || NamesOf(*named.body) > 1)) {
     return Fail(kErrorAccessDenied), std::nullopt;
   }
-  return Open(path, false, true, false);
+  return Open(path, platform::kWritingInPlaceAccess, false);
 }
 
 // The name loses whatever it named first; a file is then made new.
 std::optional<platform::FileHandle> MemoryFiles::CreateNew(platform::TextView path) {
   if (Entry(path).body && !Delete(path)) return std::nullopt;
-  return Open(path, true, true, true);
+  return Open(path, platform::kCreatingAccess, true);
 }
 
 std::optional<std::uint32_t> MemoryFiles::Size(platform::FileHandle file) {
@@ -280,7 +182,7 @@ std::optional<std::uint32_t> MemoryFiles::Size(platform::FileHandle file) {
 std::optional<std::uint32_t> MemoryFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
   const FileBytes& bytes = *it->second.body->bytes;
   std::size_t& position = it->second.position;
   const std::size_t count = std::min(into.size(), bytes.size() - std::min(position, bytes.size()));
@@ -292,7 +194,7 @@ std::optional<std::uint32_t> MemoryFiles::Read(platform::FileHandle file, std::s
 bool MemoryFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
-  if (!it->second.writes) return Fail(kErrorAccessDenied);
+  if (!it->second.access.writes) return Fail(kErrorAccessDenied);
   MemoryBody& body = *it->second.body;
   if (body.bytes.use_count() > 1) body.bytes = std::make_shared<FileBytes>(*body.bytes);  // a view holds these
   FileBytes& content = *body.bytes;
@@ -309,7 +211,7 @@ bool MemoryFiles::Write(platform::FileHandle file, std::span<const std::uint8_t>
 bool MemoryFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
-  if (!it->second.writes) return Fail(kErrorAccessDenied);
+  if (!it->second.access.writes) return Fail(kErrorAccessDenied);
   it->second.body->last_write = utc;
   return true;
 }
@@ -317,22 +219,22 @@ bool MemoryFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime
 bool MemoryFiles::Flush(platform::FileHandle file) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
-  return it->second.writes || Fail(kErrorAccessDenied);
+  return it->second.access.writes || Fail(kErrorAccessDenied);
 }
 
 void MemoryFiles::Close(platform::FileHandle file) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return;
-  const auto body = it->second.body;
+  const OpenFile closed = it->second;
   open_.erase(it);
-  Release(body);
+  Release(closed.body, closed.access);
 }
 
 bool MemoryFiles::Delete(platform::TextView path) {
   Named& named = Entry(path);
   if (!named.body) return Fail(MissingCode(path));
   if (named.body->folder || ReadOnly(*named.body)) return Fail(kErrorAccessDenied);
-  if (named.body->holders != 0) return Fail(kErrorSharingViolation);
+  if (!named.body->holds.empty()) return Fail(kErrorSharingViolation);
   Unnamed(std::exchange(named.body, nullptr));
   return true;
 }
@@ -345,11 +247,11 @@ bool MemoryFiles::MoveEntry(platform::TextView from, platform::TextView to, bool
   if (Key(from) != Key(to) && target.body) {
     // MoveFileA refuses any file there; MoveFileExA one it may not replace.
     if (!replacing) return Fail(kErrorAlreadyExists);
-    if (target.body->folder || ReadOnly(*target.body) || target.body->holders != 0) return Fail(kErrorAccessDenied);
+    if (target.body->folder || ReadOnly(*target.body) || !target.body->holds.empty()) return Fail(kErrorAccessDenied);
   }
   if (!ParentIsFolder(to)) return Fail(kErrorPathNotFound);
   if (source.body->folder) return Fail(kErrorAccessDenied);
-  if (source.body->holders != 0) return Fail(kErrorSharingViolation);
+  if (!source.body->holds.empty()) return Fail(kErrorSharingViolation);
   std::shared_ptr<MemoryBody> body = std::move(source.body);
   std::shared_ptr<MemoryBody> replaced = std::exchange(target.body, std::move(body));
   target.name = std::string(to);
@@ -406,23 +308,23 @@ std::optional<platform::FileMapping> MemoryFiles::MapForReading(platform::FileHa
                                                                std::uint32_t size) {
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
-  if (!it->second.reads) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!it->second.access.reads) return Fail(kErrorAccessDenied), std::nullopt;
   if (offset % platform::kMapGranularity != 0) return Fail(kErrorMappedAlignment), std::nullopt;
   const std::shared_ptr<MemoryBody>& body = it->second.body;
   if (body->size < std::uint64_t{offset} + size) return Fail(kErrorAccessDenied), std::nullopt;
   if (size == 0) return platform::FileMapping{};
-  Hold(body);
+  Hold(body, it->second.access);
   const std::uint8_t* data = body->bytes->data() + offset;
-  views_.emplace(data, View{body, body->bytes});
+  views_.emplace(data, View{body, it->second.access, body->bytes});
   return platform::FileMapping{data, size};
 }
 
 void MemoryFiles::Unmap(const platform::FileMapping& mapping) {
   auto it = views_.find(mapping.data);
   if (it == views_.end()) return;
-  const auto body = it->second.body;
+  const View unmapped = it->second;
   views_.erase(it);
-  Release(body);
+  Release(unmapped.body, unmapped.access);
 }
 
 }  // namespace patch_maker

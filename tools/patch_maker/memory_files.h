@@ -1,21 +1,18 @@
-// A platform::Files whose changes stay in memory: every file it is asked
-// about is read once from a source (a folder on disk, or files a test or the
-// record list hands in), and every write, move, delete and time stamp is
-// kept here; the source is never written. The patch program's engine runs
+// A model of Windows files whose changes stay in memory: every file it is
+// asked about is read once from a source (a folder on disk, or files a test
+// or the record list hands in), and every write, move, delete and time stamp
+// is kept here; the source is never written. The patch program's engine runs
 // over it to tell what it would do, without doing it.
 //
-// A file's bytes stay in memory while a handle or a view holds it; those of
-// files no handle holds are laid aside in a temporary file once they pass a
-// bound (the least recently used first), and the bytes of a file left with
-// no name are let go. So a run over a large install holds about the files of
-// the record in hand, whatever the install's size.
-//
-// Windows naming and Windows refusals as the engine meets them: names
-// compared without regard to ASCII case (Shift-JIS aware), folders that must
-// stand before a file is made in them, MoveFileA's refusal to overwrite,
-// read-only files, hard links, links (reparse points) and files of several
-// names refused to writing in place, and a file held by an open handle or a
-// view refused to moves, deletes and other openings.
+// Windows naming and Windows refusals as the engine meets them: names as
+// platform/file_names.h keys them, folders that must stand before a file is
+// made in them, MoveFileA's refusal to overwrite, read-only files, hard
+// links, links (reparse points) and files of several names refused to
+// writing in place, and open handles and views shared as
+// platform/file_sharing.h says. The bytes of files no handle holds are kept
+// within a bound (idle_bytes.h), and those of a file left with no name are
+// let go. What it does not serve: listing a folder, moving a folder, and
+// files too large to hold in memory.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_names.h"
+#include "platform/file_sharing.h"
 #include "platform/files.h"
+#include "tools/patch_maker/idle_bytes.h"
 
 namespace patch_maker {
-
-using FileBytes = std::vector<std::uint8_t>;
 
 // What stands at a path before any change.
 struct SourceEntry {
@@ -62,21 +60,16 @@ class MemorySource : public FileSource {
 };
 
 // One file or folder, whatever names it has: the names Link gives share it.
-// Everything the class knows of a file is here.
-struct MemoryBody {
+// Everything the class knows of a file is here; its bytes may be laid aside
+// (MemoryFiles::Content reads them wherever they are).
+struct MemoryBody : BodyBytes {
   bool folder = false;
-  // Its bytes; null while they are laid aside (MemoryFiles::Content reads
-  // them wherever they are).
-  std::shared_ptr<FileBytes> bytes = std::make_shared<FileBytes>();
-  std::uint64_t size = 0;                 // of its bytes
-  std::optional<std::uint64_t> aside_at;  // where its bytes, as they are now, lie in the file laid aside
   platform::FileTime last_write{};
   std::uint32_t attributes = 0x80;
   std::uint64_t index = 0;     // the file's number, kept by moves
   std::uint64_t version = 0;   // moves on with every change of its bytes
   std::uint32_t other_names = 0;  // names the source gave it that no path here is known by
-  unsigned holders = 0;        // open handles and views
-  bool holder_writes = false;  // one of the handles writes (no handle shares writing)
+  std::vector<platform::FileAccess> holds;  // of its open handles and views
 };
 
 class MemoryFiles : public platform::Files {
@@ -90,7 +83,7 @@ class MemoryFiles : public platform::Files {
   MemoryFiles& operator=(const MemoryFiles&) = delete;
 
   // The key two paths share when Windows takes them for one name.
-  static std::string Key(std::string_view path);
+  static std::string Key(std::string_view path) { return platform::NameKey(path); }
 
   // What stands at `path` now: the body, or null.
   std::shared_ptr<const MemoryBody> At(std::string_view path);
@@ -105,7 +98,10 @@ class MemoryFiles : public platform::Files {
   };
   const std::map<std::string, Named>& Known() const { return known_; }
   // A body's bytes, read back if they are laid aside.
-  std::shared_ptr<const FileBytes> Content(const MemoryBody& body);
+  std::shared_ptr<const FileBytes> Content(const MemoryBody& body) { return idle_.Content(body); }
+  // Handles opened and not closed, views mapped and not unmapped.
+  std::size_t OpenHandles() const { return open_.size(); }
+  std::size_t Views() const { return views_.size(); }
 
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
@@ -132,15 +128,14 @@ class MemoryFiles : public platform::Files {
  private:
   struct OpenFile {
     std::shared_ptr<MemoryBody> body;
-    bool reads = false;
-    bool writes = false;
+    platform::FileAccess access;
     std::size_t position = 0;
   };
   struct View {
     std::shared_ptr<MemoryBody> body;
+    platform::FileAccess access;             // as of the handle it was made from
     std::shared_ptr<const FileBytes> bytes;  // a write through a handle leaves them be (Write copies first)
   };
-  class AsideFile;
 
   // The entry of a key, read from the source on first sight.
   Named& Entry(std::string_view path);
@@ -148,31 +143,20 @@ class MemoryFiles : public platform::Files {
   bool MoveEntry(platform::TextView from, platform::TextView to, bool replacing);
   std::uint32_t MissingCode(std::string_view path);
   bool Fail(std::uint32_t code);
-  std::optional<platform::FileHandle> Open(platform::TextView path, bool reads, bool writes, bool create);
+  std::optional<platform::FileHandle> Open(platform::TextView path, platform::FileAccess access, bool create);
   std::shared_ptr<MemoryBody> NewBody(bool folder);
   std::uint32_t NamesOf(const MemoryBody& body) const;
-  void Hold(const std::shared_ptr<MemoryBody>& body);
-  void Release(const std::shared_ptr<MemoryBody>& body);
+  static bool CanOpenBeside(const MemoryBody& body, platform::FileAccess access);
+  void Hold(const std::shared_ptr<MemoryBody>& body, platform::FileAccess access);
+  void Release(const std::shared_ptr<MemoryBody>& body, platform::FileAccess access);
   void Idle(const std::shared_ptr<MemoryBody>& body);
-  void NotIdle(const std::shared_ptr<MemoryBody>& body);
   void Unnamed(const std::shared_ptr<MemoryBody>& body);
-  void LayAsideIdle();
 
   FileSource& source_;
   std::map<std::string, Named> known_;
   std::map<std::uintptr_t, OpenFile> open_;
   std::multimap<const std::uint8_t*, View> views_;
-  // Bodies whose bytes are in memory and held by no handle or view, with
-  // when each was last let go; and their bytes added up.
-  struct IdleBody {
-    std::uint64_t let_go;
-    std::uint64_t size;
-  };
-  std::map<std::shared_ptr<MemoryBody>, IdleBody> idle_;
-  std::uint64_t idle_bytes_ = 0;
-  std::uint64_t idle_bytes_in_memory_;
-  std::uint64_t last_let_go_ = 0;
-  std::unique_ptr<AsideFile> aside_;
+  IdleBytes idle_;
   std::uintptr_t next_handle_ = 1;
   std::uint64_t next_index_ = 1;
   std::uint32_t last_error_ = 0;

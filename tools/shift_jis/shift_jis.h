@@ -1,3 +1,5 @@
+// Code page 932 (Shift-JIS) texts and UTF-8, both ways, for the tools and
+// the tests.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The Win32 platform services under Wine on real files, checked by
-win32_platform_probe.exe, also where Wine reports Windows 98 (the platform
-identifier of the Windows 95 family, under which MoveReplacing goes in
-steps), with a symbolic link to a folder made beside the probe, and the patch program's start without the C run-time, checked by
+"""The Win32 platform services under Wine on real files: the files contract
+that every model of Windows files keeps (win32_files_contract.exe), and what
+it cannot show under Wine (win32_platform_probe.exe, with a symbolic link to
+a folder made beside it), both also where Wine reports Windows 98 (the
+platform identifier of the Windows 95 family, under which MoveReplacing goes
+in steps); and the patch program's start without the C run-time, checked by
 runtime_probe.exe (Windows programs of this test)."""
 
 import os
@@ -12,6 +14,7 @@ import winetest
 
 FOLDER = "C:\\PLATFORM"
 PROBE = "win32_platform_probe.exe"
+CONTRACT = "win32_files_contract.exe"
 NT_FAMILY, WINDOWS_95_FAMILY = 2, 1
 
 
@@ -27,6 +30,22 @@ class WinePlatformTest(unittest.TestCase):
         print(output)
         self.assertNotIn("FAIL", output)
         self.assertEqual(code, 0)
+
+    def run_contract(self, wine) -> None:
+        wine.fresh_folder(FOLDER)
+        wine.copy_in(winetest.program("tests/e2e/patch_program/files_contract/" + CONTRACT), FOLDER + "\\")
+        process = wine.start(FOLDER + "\\" + CONTRACT, "--gtest_brief=1")
+        code = process.wait(timeout=120)
+        print(process.output())
+        self.assertEqual(code, 0, "the Win32 files keep the files contract")
+
+    def test_files_contract(self):
+        with winetest.open_session() as wine:
+            self.run_contract(wine)
+
+    def test_files_contract_where_wine_reports_windows_98(self):
+        with winetest.open_session() as wine, wine.reported_windows_version(CONTRACT, "win98"):
+            self.run_contract(wine)
 
     def test_platform_services(self):
         with winetest.open_session() as wine:
