@@ -13,3 +13,20 @@ endif()
 # two builds of the same sources are then the same byte for byte.
 add_link_options(-Wl,--no-insert-timestamp $<$<CONFIG:Release,MinSizeRel>:-s>)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+# Every program states the oldest system it runs on, Windows 95 and NT 4.0,
+# rather than taking it from the linker's default. The subsystem stays the
+# one each program asks for (console or GUI).
+add_link_options(-Wl,--major-os-version,4 -Wl,--minor-os-version,0
+                 -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0)
+
+# A 32-bit program links against crtdll.dll, the C run-time that every
+# Windows 95 carries (msvcrt.dll came only with later systems and programs).
+# The compiler's driver always asks for -lmsvcrt, so the program's link
+# first finds a libmsvcrt.a that is mingw-w64's import library of crtdll.
+function(link_windows95_c_runtime target)
+  find_library(CRTDLL_IMPORT_LIBRARY crtdll REQUIRED)
+  set(folder ${CMAKE_BINARY_DIR}/crtdll_runtime)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${CRTDLL_IMPORT_LIBRARY} ${folder}/libmsvcrt.a COPY_ON_ERROR SYMBOLIC)
+  target_link_directories(${target} PRIVATE ${folder})
+endfunction()
