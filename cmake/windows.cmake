@@ -19,10 +19,12 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 add_link_options(-Wl,--major-os-version,4 -Wl,--minor-os-version,0
                  -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0)
 
-# A 32-bit program links against crtdll.dll, the C run-time that every
-# Windows 95 carries (msvcrt.dll came only with later systems and programs).
-# The compiler's driver always asks for -lmsvcrt, so the program's link
-# first finds a libmsvcrt.a that is mingw-w64's import library of crtdll.
+# A 32-bit program that carries its own C run-time (Update.exe, see
+# front_end/CRuntime95_win32.cc) links against crtdll.dll's names, the C
+# run-time of Windows 95: the compiler's driver always asks for -lmsvcrt, so
+# the link first finds a libmsvcrt.a that is mingw-w64's import library of
+# crtdll. Whatever the program's own run-time does not define would import
+# crtdll.dll, which the test system_libraries_imports refuses.
 function(link_windows95_c_runtime target)
   find_library(CRTDLL_IMPORT_LIBRARY crtdll REQUIRED)
   set(folder ${CMAKE_BINARY_DIR}/crtdll_runtime)
