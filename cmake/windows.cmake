@@ -30,5 +30,7 @@ function(link_windows95_c_runtime target)
   set(folder ${CMAKE_BINARY_DIR}/crtdll_runtime)
   file(MAKE_DIRECTORY ${folder})
   file(CREATE_LINK ${CRTDLL_IMPORT_LIBRARY} ${folder}/libmsvcrt.a COPY_ON_ERROR SYMBOLIC)
-  target_link_directories(${target} PRIVATE ${folder})
+  # An option rather than a link folder, so that builds that copy the
+  # program's link options (the tests' separate-payload Update.exe) take it.
+  target_link_options(${target} PRIVATE -L${folder})
 endfunction()
