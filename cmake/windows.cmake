@@ -19,8 +19,8 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 add_link_options(-Wl,--major-os-version,4 -Wl,--minor-os-version,0
                  -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0)
 
-# A 32-bit program that carries its own C run-time (Update.exe, see
-# front_end/CRuntime95_win32.cc) links against crtdll.dll's names, the C
+# The programs that link a 32-bit C run-time of their own (Update.exe, see
+# front_end/CRuntime95_win32.cc) link against crtdll.dll's names, the C
 # run-time of Windows 95: the compiler's driver always asks for -lmsvcrt, so
 # the link first finds a libmsvcrt.a that is mingw-w64's import library of
 # crtdll. Whatever the program's own run-time does not define would import
@@ -30,7 +30,6 @@ function(link_windows95_c_runtime target)
   set(folder ${CMAKE_BINARY_DIR}/crtdll_runtime)
   file(MAKE_DIRECTORY ${folder})
   file(CREATE_LINK ${CRTDLL_IMPORT_LIBRARY} ${folder}/libmsvcrt.a COPY_ON_ERROR SYMBOLIC)
-  # An option rather than a link folder, so that builds that copy the
-  # program's link options (the tests' separate-payload Update.exe) take it.
-  target_link_options(${target} PRIVATE -L${folder})
+  # Every program that links the target links against it.
+  target_link_options(${target} INTERFACE -L${folder})
 endfunction()
