@@ -3,59 +3,58 @@
 // folder only (a crtdll.dll beside a downloaded Update.exe would run as
 // administrator), and msvcrt.dll came with later systems. mingw-w64's start-up
 // code and the prebuilt C++ and GCC support libraries ask crtdll for these
-// few functions and data; each is defined here together with the import slot
-// the libraries call it through, so that no C run-time DLL is imported.
+// few functions and data, and this file gives them all, so that no C run-time
+// DLL is imported.
 //
-// The run-time has no streams: what the support libraries write to stderr
-// (the terminate handler's message) goes nowhere, as stderr of a Windows GUI
-// program does unless it is redirected.
+// Import slots: a library compiled against a DLL reaches a function or a
+// variable through a pointer named __imp_<symbol>, which the loader fills in.
+// Each function and variable here comes with such a slot of its own (the
+// C_RUNTIME_SLOT and C_RUNTIME_DATA lines at the end), pointing at it; the
+// linker then takes the slot from here and never imports the DLL's.
+//
+// What the program never uses is kept to its simplest: one "C" locale, no
+// streams (what the support libraries write to stderr, the terminate
+// handler's message, goes nowhere, as stderr of a Windows GUI program does
+// unless it is redirected), no files and no std::random_device.
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <csignal>
 #include <clocale>
-
-extern "C" {
-void* malloc(size_t size);
-void* calloc(size_t count, size_t size);
-void* realloc(void* block, size_t size);
-void free(void* block);
-}
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
 constexpr UINT kAbortExitCode = 3;  // as abort() reports
 constexpr UINT kRunTimeErrorExitCode = 255;
-constexpr int kExitFunctionRoom = 64;
+constexpr int kExitFunctionRoom = 64;  // C asks for room for 32
 
 using ExitFunction = int(__cdecl*)();
 ExitFunction exit_functions[kExitFunctionRoom];
 int exit_function_count = 0;
 
+// Last registered runs first; one registered while they run runs too.
 void RunExitFunctions() {
   while (exit_function_count > 0) exit_functions[--exit_function_count]();
 }
 
 }  // namespace
 
-#define C_RUNTIME_SLOT(name) extern "C" void* const name##_slot asm("__imp__" #name) = reinterpret_cast<void*>(&name);
-
 extern "C" {
-// Start-up and exit. The command line and the arguments are the system's:
-// the program reads its command line itself.
+// Start-up and exit. The start-up code reads the command line from
+// __acmdln; the program reads its own, so main's arguments stay empty.
 char* command_line_text = nullptr;
 int file_mode = 0;
 int commit_mode = 0;
-int most_bytes_per_character = 1;
+int most_bytes_per_character = 1;  // the "C" locale's MB_CUR_MAX
+// One errno for every thread: the worker threads only inflate and digest
+// pieces, which never set or read it.
 int errno_value = 0;
 
 void __cdecl __GetMainArgs(int* count, char*** arguments, char*** environment, int) {
   static char* none[] = {nullptr};
   command_line_text = GetCommandLineA();
-  CPINFO code_page{};
-  if (GetCPInfo(CP_ACP, &code_page)) most_bytes_per_character = static_cast<int>(code_page.MaxCharSize);
   *count = 0;
   *arguments = none;
   *environment = none;
@@ -78,9 +77,14 @@ void __cdecl _cexit() { RunExitFunctions(); }
 [[noreturn]] void __cdecl abort() { ExitProcess(kAbortExitCode); }
 [[noreturn]] void __cdecl _amsg_exit(int) { ExitProcess(kRunTimeErrorExitCode); }
 int* __cdecl _errno() { return &errno_value; }
+// No handler is ever set: the only caller, the start-up code's exception
+// filter, sets SIG_DFL to learn the handler before it, which is SIG_DFL.
 __p_sig_fn_t __cdecl signal(int, __p_sig_fn_t) { return SIG_DFL; }
 
-// Memory, from the process heap.
+// Memory, from the process heap (8-byte aligned, as msvcrt's malloc).
+void __cdecl free(void* block) {
+  if (block) HeapFree(GetProcessHeap(), 0, block);
+}
 void* __cdecl malloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
 void* __cdecl calloc(size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) return nullptr;
@@ -95,11 +99,10 @@ void* __cdecl realloc(void* block, size_t size) {
   }
   return HeapReAlloc(GetProcessHeap(), 0, block, size);
 }
-void __cdecl free(void* block) {
-  if (block) HeapFree(GetProcessHeap(), 0, block);
-}
 
-// Bytes and texts.
+// Bytes and texts (compiled with -fno-builtin and
+// -fno-tree-loop-distribute-patterns, or these loops become calls of
+// themselves).
 void* __cdecl memchr(const void* bytes, int value, size_t size) {
   for (auto* at = static_cast<const unsigned char*>(bytes); size--; ++at) {
     if (*at == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(at);
@@ -154,39 +157,42 @@ int __cdecl strncmp(const char* left, const char* right, size_t size) {
 }
 int __cdecl strcmp(const char* left, const char* right) { return strncmp(left, right, SIZE_MAX); }
 int __cdecl atoi(const char* text) {
-  int value = 0;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
+  int value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
   return negative ? -value : value;
 }
+// Only the formatting of %m asks (the program formats numbers and texts).
 char* __cdecl strerror(int) { return const_cast<char*>("error"); }
 
-// The "C" locale, the only one the program uses.
+// The "C" locale, the only one: asked for by name, by "" (the system's own,
+// which is then "C") or queried with no name.
 char* __cdecl setlocale(int, const char* name) {
   static char c_locale[] = "C";
   return !name || !*name || strcmp(name, "C") == 0 ? c_locale : nullptr;
 }
 lconv* __cdecl localeconv() {
   static char point[] = ".";
-  static char empty[] = "";
-  static lconv c_conventions = [] {
-    lconv conventions{};
-    conventions.decimal_point = point;
-    conventions.thousands_sep = conventions.grouping = conventions.int_curr_symbol = empty;
-    conventions.currency_symbol = conventions.mon_decimal_point = conventions.mon_thousands_sep = empty;
-    conventions.mon_grouping = conventions.positive_sign = conventions.negative_sign = empty;
-    conventions.int_frac_digits = conventions.frac_digits = conventions.p_cs_precedes = CHAR_MAX;
-    conventions.p_sep_by_space = conventions.n_cs_precedes = conventions.n_sep_by_space = CHAR_MAX;
-    conventions.p_sign_posn = conventions.n_sign_posn = CHAR_MAX;
-    return conventions;
-  }();
+  static char none[] = "";
+  static wchar_t wide_point[] = L".";
+  static wchar_t wide_none[] = L"";
+  static lconv c_conventions{
+      .decimal_point = point, .thousands_sep = none, .grouping = none, .int_curr_symbol = none,
+      .currency_symbol = none, .mon_decimal_point = none, .mon_thousands_sep = none, .mon_grouping = none,
+      .positive_sign = none, .negative_sign = none, .int_frac_digits = CHAR_MAX, .frac_digits = CHAR_MAX,
+      .p_cs_precedes = CHAR_MAX, .p_sep_by_space = CHAR_MAX, .n_cs_precedes = CHAR_MAX,
+      .n_sep_by_space = CHAR_MAX, .p_sign_posn = CHAR_MAX, .n_sign_posn = CHAR_MAX,
+      ._W_decimal_point = wide_point, ._W_thousands_sep = wide_none, ._W_int_curr_symbol = wide_none,
+      ._W_currency_symbol = wide_none, ._W_mon_decimal_point = wide_none, ._W_mon_thousands_sep = wide_none,
+      ._W_positive_sign = wide_none, ._W_negative_sign = wide_none};
   return &c_conventions;
 }
 
-// Streams that go nowhere; files that cannot be read.
-// (The headers define fprintf and vfprintf inline; the libraries call the
-// run-time's, named here by their symbols.)
+// Streams that take everything and keep nothing. (The headers define
+// fprintf and vfprintf inline; the libraries call the run-time's, named here
+// by their symbols.)
 int __cdecl StreamVprintf(FILE*, const char*, va_list) asm("_vfprintf");
 int __cdecl StreamVprintf(FILE*, const char*, va_list) { return 0; }
 int __cdecl StreamPrintf(FILE*, const char*, ...) asm("_fprintf");
@@ -194,12 +200,13 @@ int __cdecl StreamPrintf(FILE*, const char*, ...) { return 0; }
 int __cdecl fputs(const char*, FILE*) { return 0; }
 int __cdecl fputc(int value, FILE*) { return value; }
 size_t __cdecl fwrite(const void*, size_t, size_t count, FILE*) { return count; }
-int __cdecl _close(int) { return -1; }
-int __cdecl _read(int, void*, unsigned int) { return -1; }
-int __cdecl close(int file) { return _close(file); }
-int __cdecl read(int file, void* buffer, unsigned int size) { return _read(file, buffer, size); }
-// std::random_device's rand_s source; the program makes no random_device
-// (its random key has its own source).
+FILE standard_streams[3] = {};
+
+// std::random_device's sources (a file, or rand_s), linked with the C++
+// library's strings; the program makes no random_device (its random key has
+// its own source), so each only fails.
+int __cdecl close(int) { return -1; }
+int __cdecl read(int, void*, unsigned int) { return -1; }
 int __cdecl rand_s(unsigned int*) { return EINVAL; }
 }
 
@@ -218,18 +225,15 @@ HANDLE WINAPI UnnamedSemaphore(SECURITY_ATTRIBUTES* security, LONG initial, LONG
 
 }  // namespace
 
+#define C_RUNTIME_SLOT(name) extern "C" void* const name##_slot asm("__imp__" #name) = reinterpret_cast<void*>(&name);
+#define C_RUNTIME_DATA(variable, name) extern "C" void* const variable##_slot asm("__imp_" name) = &variable;
 extern "C" void* const create_semaphore_w_slot asm("__imp__CreateSemaphoreW@16") =
     reinterpret_cast<void*>(&UnnamedSemaphore);
-
-#define C_RUNTIME_DATA(variable, name) extern "C" void* const variable##_slot asm("__imp_" name) = &variable;
 C_RUNTIME_DATA(command_line_text, "__acmdln")
 C_RUNTIME_DATA(file_mode, "__fmode")
 C_RUNTIME_DATA(commit_mode, "__commode")
 C_RUNTIME_DATA(most_bytes_per_character, "___mb_cur_max")
-// The three standard streams, never used: the stream functions take none.
-#undef _iob
-FILE standard_streams[3] = {};
-FILE (*_imp___iob)[] = reinterpret_cast<FILE (*)[]>(&standard_streams);
+C_RUNTIME_DATA(standard_streams, "__iob")
 C_RUNTIME_SLOT(__GetMainArgs)
 C_RUNTIME_SLOT(_initterm)
 C_RUNTIME_SLOT(_onexit)
@@ -243,14 +247,17 @@ C_RUNTIME_SLOT(malloc)
 C_RUNTIME_SLOT(calloc)
 C_RUNTIME_SLOT(realloc)
 C_RUNTIME_SLOT(free)
-extern "C" void* const memchr_slot asm("__imp__memchr") = reinterpret_cast<void*>(static_cast<void* (*)(const void*, int, size_t)>(&memchr));
+// (memchr and strchr have C++ overloads: the cast picks the C function.)
+extern "C" void* const memchr_slot asm("__imp__memchr") =
+    reinterpret_cast<void*>(static_cast<void* (*)(const void*, int, size_t)>(&memchr));
 C_RUNTIME_SLOT(memcmp)
 C_RUNTIME_SLOT(memmove)
 C_RUNTIME_SLOT(memcpy)
 C_RUNTIME_SLOT(memset)
 C_RUNTIME_SLOT(strlen)
 C_RUNTIME_SLOT(wcslen)
-extern "C" void* const strchr_slot asm("__imp__strchr") = reinterpret_cast<void*>(static_cast<char* (*)(const char*, int)>(&strchr));
+extern "C" void* const strchr_slot asm("__imp__strchr") =
+    reinterpret_cast<void*>(static_cast<char* (*)(const char*, int)>(&strchr));
 C_RUNTIME_SLOT(strncmp)
 C_RUNTIME_SLOT(strcmp)
 C_RUNTIME_SLOT(atoi)
@@ -262,6 +269,6 @@ extern "C" void* const fprintf_slot asm("__imp__fprintf") = reinterpret_cast<voi
 C_RUNTIME_SLOT(fputs)
 C_RUNTIME_SLOT(fputc)
 C_RUNTIME_SLOT(fwrite)
-C_RUNTIME_SLOT(_close)
-C_RUNTIME_SLOT(_read)
+C_RUNTIME_SLOT(close)
+C_RUNTIME_SLOT(read)
 C_RUNTIME_SLOT(rand_s)
