@@ -12,6 +12,8 @@ packages=(
   wine wine64 xvfb xauth xdotool imagemagick locales fonts-ipafont-gothic
   # test scripts
   python3 file osslsigncode openssl
+  # the Debian 13 chroot of scripts/debian13.sh
+  mmdebstrap
 )
 
 if [ "$(id -u)" -eq 0 ]; then
