@@ -13,3 +13,23 @@ endif()
 # two builds of the same sources are then the same byte for byte.
 add_link_options(-Wl,--no-insert-timestamp $<$<CONFIG:Release,MinSizeRel>:-s>)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+# Every program states the oldest system it runs on, Windows 95 and NT 4.0,
+# rather than taking it from the linker's default. The subsystem stays the
+# one each program asks for (console or GUI).
+add_link_options(-Wl,--major-os-version,4 -Wl,--minor-os-version,0
+                 -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0)
+
+# The programs that link a 32-bit C run-time of their own (Update.exe, see
+# front_end/CRuntime95_win32.cc) link against crtdll.dll's names, the C
+# run-time of Windows 95: the compiler's driver always asks for -lmsvcrt, so
+# the link first finds a libmsvcrt.a that is mingw-w64's import library of
+# crtdll. Whatever the program's own run-time does not define would import
+# crtdll.dll, which the test system_libraries_imports refuses.
+function(link_windows95_c_runtime target)
+  find_library(CRTDLL_IMPORT_LIBRARY crtdll REQUIRED)
+  set(folder ${CMAKE_BINARY_DIR}/crtdll_runtime)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${CRTDLL_IMPORT_LIBRARY} ${folder}/libmsvcrt.a COPY_ON_ERROR SYMBOLIC)
+  # Every program that links the target links against it.
+  target_link_options(${target} INTERFACE -L${folder})
+endfunction()

@@ -14,6 +14,8 @@ packages=(
   python3 file osslsigncode openssl
   # fetching the compression library's source package
   dpkg-dev debian-archive-keyring
+  # the Debian 13 chroot of scripts/debian13.sh
+  mmdebstrap
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -10,6 +10,22 @@ namespace {
 constexpr char kApplicationClass[] = "TApplication";
 constexpr UINT kActivateForm = WM_APP + 1;
 
+// The top-level window that a window belongs to. GetAncestor came with
+// Windows 98 and 2000, so it is looked up at run time; without it the root is
+// found by climbing from parent to parent while the window is a child.
+HWND RootWindow(HWND window) {
+  using GetAncestorCall = HWND(WINAPI*)(HWND, UINT);
+  static const auto get_ancestor = reinterpret_cast<GetAncestorCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetAncestor")));
+  if (get_ancestor) return get_ancestor(window, GA_ROOT);
+  while (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) {
+    HWND parent = GetParent(window);
+    if (!parent) break;
+    window = parent;
+  }
+  return window;
+}
+
 }  // namespace
 
 // The application window takes the activation when its taskbar button is
@@ -80,7 +96,7 @@ platform::WindowHandle Win32FrontUi::CreateForm(const FormDesign& design, std::f
 Win32FormWindow& Win32FrontUi::Form(platform::WindowHandle form) { return *forms_.at(form.value - 1); }
 
 void Win32FrontUi::Dispatch(MSG& message) {
-  HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  HWND top = message.hwnd ? RootWindow(message.hwnd) : nullptr;
   for (const auto& form : forms_) {
     if (top && top == form->hwnd() && IsDialogMessageA(top, &message)) return;
   }

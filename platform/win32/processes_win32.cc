@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/win32/scoped_win32.h"
@@ -51,12 +52,19 @@ std::vector<char> Writable(const Text& text) {
   return copy;
 }
 
-// A pipe for one end that the new process inherits: the other end, the
-// caller's, is not inheritable.
+// A pipe for one end that the new process inherits: the pipe is made with
+// no inheritable end, and the child's end is replaced by an inheritable copy
+// of itself (SetHandleInformation only fails on the Windows 95 family).
 bool MakePipe(ScopedHandle& read, ScopedHandle& write, DWORD size, bool child_reads) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreatePipe(read.Receive(), write.Receive(), &inheritable, size) &&
-         SetHandleInformation(child_reads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0);
+  if (!CreatePipe(read.Receive(), write.Receive(), nullptr, size)) return false;
+  ScopedHandle& child_end = child_reads ? read : write;
+  HANDLE process = GetCurrentProcess();
+  ScopedHandle inheritable;
+  if (!DuplicateHandle(process, child_end.get(), process, inheritable.Receive(), 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  child_end = std::move(inheritable);
+  return true;
 }
 
 // Room for everything a process writes while it is not read.

@@ -96,6 +96,22 @@ class UnattendedUpdateTest(SampleProductTest):
         self.assertEqual((code, windows), (UPDATED, []))
         self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
 
+    def test_very_silent_on_the_windows_98_family(self):
+        # The front end reads the patch program's boxes through a pipe there
+        # too, and runs no command of the folder access preparation.
+        self.install("v1.0")
+        with self.wine.reported_windows_version("Update.exe", "win98"), \
+                self.wine.reported_windows_version("TEGA1830Patch.EXE", "win98"):
+            code, windows = self.run_update("/VERYSILENT", f"/LOG={LOG}")
+        self.assertEqual(code, UPDATED)
+        self.assertEqual([(w.cls, w.text) for w in windows], [])
+        self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"),
+                         (self.product / "v3.0A" / "Tega18.exe").read_bytes())
+        lines = self.log_lines()
+        self.assertIn("patch program box: ファイルアップデート | 正常終了", lines)
+        self.assertEqual([line for line in lines if line.startswith("start: ")],
+                         [f'start: "{INSTALL}\\TEGA1830Patch.EXE" /FRONTENDQUIET'])
+
     def test_already_updated_product(self):
         self.install("v3.0A")
         before = self.listing()

@@ -26,6 +26,7 @@ class _Image:
         if magic not in (0x10B, 0x20B):
             raise PeError(f"unknown optional header magic {magic:#x}")
         self.wide = magic == 0x20B
+        (self.os_version, self.subsystem_version, self.subsystem) = self._versions(optional)
         self.directories = optional + (112 if self.wide else 96)
         (self.directory_count,) = self.unpack("<I", self.directories - 4)
         table = optional + optional_size
@@ -36,6 +37,11 @@ class _Image:
         if offset < 0 or offset + size > len(self.data):
             raise PeError(f"reading {size} bytes at {offset} runs past the file's {len(self.data)} bytes")
         return struct.unpack_from(fmt, self.data, offset)
+
+    def _versions(self, optional: int) -> tuple[tuple[int, int], tuple[int, int], int]:
+        os_major, os_minor, _, _, sub_major, sub_minor = self.unpack("<6H", optional + 40)
+        (subsystem,) = self.unpack("<H", optional + 68)
+        return (os_major, os_minor), (sub_major, sub_minor), subsystem
 
     def directory(self, index: int) -> tuple[int, int]:
         if index >= self.directory_count:
@@ -81,6 +87,13 @@ def read_imports(path: Path) -> dict[str, list[str]]:
             return imports
         imports[image.text(name_rva)] = image.functions(names_rva or addresses_rva)
         at += 20
+
+
+def read_versions(path: Path) -> dict[str, object]:
+    """The header's oldest system: operating system and subsystem versions
+    as (major, minor), and the subsystem's number (2 GUI, 3 console)."""
+    image = _Image(Path(path).read_bytes())
+    return {"os": image.os_version, "subsystem": image.subsystem_version, "kind": image.subsystem}
 
 
 def read_delayed_imports(path: Path) -> list[str]:

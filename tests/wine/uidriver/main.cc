@@ -68,6 +68,10 @@ int Serve() {
 }  // namespace
 
 int main() {
+  // Window positions and sizes in the screen's own pixels, as the front end
+  // (DPI-aware) lays itself out: an unaware driver would read them scaled
+  // down to 96 dpi.
+  SetProcessDPIAware();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   const std::vector<std::string> words = CommandLineWords();
