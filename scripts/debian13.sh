@@ -42,7 +42,7 @@ register_qemu_i386 ||
 # finds a recent enough one and asks for no backports suite.
 if [ ! -e "$root/etc/os-release" ]; then
   host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  address=$(archive_address "$host_release")
+  address=$(archive_address "$host_release" || true)
   [ -n "$address" ] || { echo "debian13: no apt source for $host_release to take the address from" >&2; exit 1; }
   echo "debian13: making a $release chroot in $root from $address"
   as_root rm -rf "$root.new"
