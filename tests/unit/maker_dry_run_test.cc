@@ -5,6 +5,7 @@
 // predicted to stop, and refused by make.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -6,6 +6,7 @@
 // looks at the files as a kill at each instant would leave them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/unit/patch_test_support.h"

@@ -3,6 +3,7 @@
 // boundaries get as much attention as the well-formed cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "patch_program/certificate_table.h"

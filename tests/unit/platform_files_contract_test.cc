@@ -127,7 +127,9 @@ TEST_P(FilesContract, AHandleDoesOnlyWhatItWasOpenedFor) {
   EXPECT_EQ(files().LastError(), kAccessDenied);
   files().Close(*in_place);
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
-  if (stamps_only_when_writing) EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
+  if (stamps_only_when_writing) {
+    EXPECT_NE(files().Identity(Path("a.txt"))->last_write, kStamp);
+  }
 
   auto created = files().CreateNew(Path("a.txt"));
   ASSERT_TRUE(created);
@@ -361,7 +363,9 @@ TEST_P(FilesContract, MovingFailsAsMoveFileADoes) {
 TEST_P(FilesContract, AMoveOntoItsOwnNameChangesNothing) {
   scratch().MakeFile("a.txt", "abc");
   EXPECT_TRUE(files().Move(Path("a.txt"), Path("a.txt")));
-  if (scratch().serves().replaces_in_one_step) EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
+  if (scratch().serves().replaces_in_one_step) {
+    EXPECT_TRUE(files().MoveReplacing(Path("a.txt"), Path("a.txt")));
+  }
   EXPECT_EQ(scratch().Content("a.txt"), "abc");
 }
 
