@@ -101,6 +101,9 @@ bool PutInSink(MadeRecord& record, PayloadSink& sink, MadePayload& made, Placed&
 // in the list's order; the refusal, or nothing.
 std::string MakeRecords(const RecordList& list, SourceFiles& files, PayloadSink& sink, const MakeOptions& options,
                         MakeProgress* progress, std::vector<Placed>& placed, MadePayload& made) {
+  // The CRC makes its tables and picks its way on first use, with nothing
+  // to keep two threads from doing so at once: done here, before the jobs.
+  payload_writer::FileCrc({});
   std::mutex reads;
   std::deque<WorkerSourceFiles> worker_files;
   for (unsigned worker = 0; worker < std::max(options.jobs, 1u); ++worker) worker_files.emplace_back(files, reads);
