@@ -248,6 +248,12 @@ RecordList ManyRecords(MemorySourceFiles& files) {
   return ParseRecordList(text);
 }
 
+// The report, but for the time each record took.
+std::vector<std::string> Untimed(std::vector<std::string> report) {
+  for (std::string& line : report) line = std::regex_replace(line, std::regex(" in [0-9.]+ s$"), "");
+  return report;
+}
+
 MakeOptions Jobs(unsigned jobs) {
   MakeOptions options;
   options.jobs = jobs;
@@ -268,7 +274,7 @@ TEST(MakerJobs, ThePayloadIsTheSameForAnyNumberOfJobs) {
     const MadePayload made = MakePayload(list, files, Jobs(jobs));
     ASSERT_EQ(made.error, "");
     EXPECT_TRUE(made.payload == one.payload) << "byte for byte";
-    EXPECT_EQ(made.report, one.report);
+    EXPECT_EQ(Untimed(made.report), Untimed(one.report));
     EXPECT_EQ(made.warnings, one.warnings);
   }
 }
