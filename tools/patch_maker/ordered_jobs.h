@@ -26,12 +26,23 @@ struct OrderedJobs {
 // order, as soon as it and every one before it are made. `take` returns
 // false to stop: no further item is handed out and nothing more is taken.
 // `made(count)` is told, on the calling thread, how many are made so far.
+// With one thread, everything runs on the calling one.
 template <typename Result>
 void MakeInOrder(std::size_t count, const OrderedJobs& jobs,
                  const std::function<Result(std::size_t index, unsigned worker)>& make,
                  const std::function<std::uint64_t(const Result&)>& size_of,
                  const std::function<bool(std::size_t index, Result& result)>& take,
                  const std::function<void(std::size_t made)>& made) {
+  // One job needs no thread of its own: the items are made on the calling
+  // one, which then holds the memory of one item at a time.
+  if (jobs.threads <= 1) {
+    for (std::size_t index = 0; index < count; ++index) {
+      Result result = make(index, 0);
+      made(index + 1);
+      if (!take(index, result)) return;
+    }
+    return;
+  }
   std::mutex mutex;
   std::condition_variable work_open, result_ready;
   std::size_t next = 0, made_count = 0;
