@@ -1,6 +1,6 @@
 // What the maker says about a list: chains on which the patch program's
 // engine stops, from any version an install may hold, are refused, a pair that looks unrelated is
-// warned about, and the progress it reports while it works.
+// warned about.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -271,51 +271,6 @@ TEST(MakerResume, ManyFiles) {
                                            " required records named above optional)"))
         << found.suggestion;
   }
-}
-
-// What a progress display would be told, with the bytes done within each
-// record collected apart.
-class RecordedProgress : public MakeProgress {
- public:
-  std::vector<std::string> events;
-  std::vector<std::vector<std::uint64_t>> done;  // per record
-  void Record(std::size_t index, std::size_t count, const ListedRecord& listed) override {
-    events.push_back("record " + std::to_string(index + 1) + "/" + std::to_string(count) + " line " +
-                     std::to_string(listed.line));
-    done.emplace_back();
-  }
-  void Within(std::uint64_t bytes, std::uint64_t total) override {
-    done.back().push_back(bytes);
-    totals.push_back(total);
-  }
-  void Checking() override { events.push_back("checking"); }
-  std::vector<std::uint64_t> totals;
-};
-
-TEST(MakerProgress, TellsEachRecordAndHowFarALargeOneHasGot) {
-  MemorySourceFiles files = Versions();
-  const RecordList list =
-      ParseRecordList(Link("a1", "a2", "none") + "[delete]\ntarget = Old.dll\n" + Link("b1", "b2", "none", "Lib.dll"));
-  ASSERT_EQ(list.error, "");
-  DeltaOptions options;
-  options.window = 1000;
-  options.overlap = 100;
-  RecordedProgress progress;
-  ASSERT_EQ(MakePayload(list, files, options, &progress).error, "");
-  EXPECT_EQ(progress.events,
-            (std::vector<std::string>{"record 1/3 line 1", "record 2/3 line 6", "record 3/3 line 8", "checking"}));
-  ASSERT_EQ(progress.done.size(), 3u);
-  EXPECT_TRUE(progress.done[1].empty()) << "a delete record has no stream";
-  for (std::size_t record : {0u, 2u}) {
-    SCOPED_TRACE(record);
-    const auto& done = progress.done[record];
-    const std::uint64_t size = files.files[record == 0 ? "a2" : "b2"].size();
-    ASSERT_GE(done.size(), 3u) << "told within the record, window by window";
-    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
-    EXPECT_LT(done.front(), size);
-    EXPECT_EQ(done.back(), size);
-  }
-  EXPECT_TRUE(std::all_of(progress.totals.begin(), progress.totals.end(), [](auto t) { return t == 3000 || t == 3001; }));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(MakerDeltaSearch, StreamsRebuildTheNewFileAndStaySmall) {
       {"a run only in the new file", c, Join({c, zeros}), 6 + 2 + 100000 + 2 * 4},
       {"copies from the very end of the old file", Join({b, c}), Join({c, c, c}), 3 * 6},
       {"a match cut short by the old file's end", Join({b, Slice(a, 0, 100)}), a, 6 + 2 + 39900 + 2},
-      {"window borders", a, one_changed, 6 + 3 + 6 + 5 * 6, {.window = 7000, .overlap = 300, .follow_length = 8, .progress = {}}},
+      {"window borders", a, one_changed, 6 + 3 + 6 + 5 * 6, {.window = 7000, .overlap = 300, .follow_length = 8}},
       {"a program and its next release", program_old, program_new, program_new.size() / 2},
   };
   for (const auto& test : cases) {

@@ -1,14 +1,16 @@
-// Making payloads from record lists, the in-memory check that refuses a
+// Making payloads from record lists, on one job or several, the in-memory check that refuses a
 // payload that would not rebuild its files, scanning payloads against the
 // format, inspect's verdicts for an install folder, and output files that are
 // whole or absent.
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,8 +19,9 @@
 
 #include "tests/support/sjis.h"
 #include "tests/unit/patch_test_support.h"
-#include "tools/patch_maker/inspect.h"
 #include "tests/unit/maker_memory_files.h"
+#include "tools/patch_maker/inspect.h"
+#include "tools/patch_maker/ordered_jobs.h"
 #include "tools/patch_maker/payload_check.h"
 #include "tools/patch_maker/payload_maker.h"
 #include "tools/patch_maker/payload_scan.h"
@@ -218,6 +221,161 @@ TEST(MakerMake, WarnsOfARecordWhoseFileIsTooLargeToMap) {
     EXPECT_NE(warning.find("the " + std::to_string(kLimit) + " bytes"), std::string::npos) << warning;
     EXPECT_NE(warning.find("\"ファイルが読めません\""), std::string::npos) << warning;
   }
+}
+
+// Records of sizes far apart, so that the jobs finish them out of order: a
+// large one early, patches of edited files, new files, a pair that looks
+// unrelated (warned about), a chain and a delete.
+RecordList ManyRecords(MemorySourceFiles& files) {
+  std::string text = "description = アップデート\nflags = optional\n";
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const Bytes old_file = Random(i == 1 ? 1500000 : 1000 + (i * 7919) % 40000, 100 + i);
+    Bytes new_file = old_file;
+    new_file[new_file.size() / 3] ^= 1;
+    new_file.insert(new_file.begin() + new_file.size() / 2, 40, static_cast<std::uint8_t>(i));
+    if (i % 7 == 3) new_file = Random(new_file.size(), 500 + i);
+    files.files[name + ".old"] = old_file;
+    files.files[name + ".new"] = new_file;
+    text += i % 5 == 4 ? "[new-file]\ntarget = " + name + ".dll\nnew = " + name + ".new\n"
+                       : "[patch]\ntarget = " + name + ".dll\nold = " + name + ".old\nnew = " + name + ".new\n";
+  }
+  const Versions versions;
+  files.files["v1"] = versions.v1;
+  files.files["v2"] = versions.v2;
+  files.files["v3"] = versions.v3;
+  text += "[patch]\ntarget = App.exe\nold = v1\nnew = v2\nflags = optional\n"
+          "[patch]\ntarget = App.exe\nnew = v3\n[delete]\ntarget = Old.dll\n";
+  return ParseRecordList(text);
+}
+
+// The report, but for the time each record took.
+std::vector<std::string> Untimed(std::vector<std::string> report) {
+  for (std::string& line : report) line = std::regex_replace(line, std::regex(" in [0-9.]+ s$"), "");
+  return report;
+}
+
+MakeOptions Jobs(unsigned jobs) {
+  MakeOptions options;
+  options.jobs = jobs;
+  return options;
+}
+
+TEST(MakerJobs, ThePayloadIsTheSameForAnyNumberOfJobs) {
+  MemorySourceFiles files;
+  const RecordList list = ManyRecords(files);
+  ASSERT_EQ(list.error, "");
+  const MadePayload one = MakePayload(list, files, Jobs(1));
+  ASSERT_EQ(one.error, "");
+  ASSERT_EQ(one.report.size(), list.records.size());
+  ASSERT_EQ(one.warnings.size(), 3u);
+  for (const std::string& warning : one.warnings) EXPECT_NE(warning.find("looks unrelated"), std::string::npos);
+  for (unsigned jobs : {2u, 8u}) {
+    SCOPED_TRACE(jobs);
+    const MadePayload made = MakePayload(list, files, Jobs(jobs));
+    ASSERT_EQ(made.error, "");
+    EXPECT_TRUE(made.payload == one.payload) << "byte for byte";
+    EXPECT_EQ(Untimed(made.report), Untimed(one.report));
+    EXPECT_EQ(made.warnings, one.warnings);
+  }
+}
+
+// However the jobs finish, the list is refused at its first bad record, with
+// the warnings of the records before it and none of those after.
+TEST(MakerJobs, RefusesAtTheFirstBadRecordOfTheList) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"two missing files", "[patch]\ntarget = f9.dll\nold = f9.old\nnew = gone\n"},
+      {"a missing file, then an unrelated pair", "[new-file]\ntarget = f7.dll\nnew = gone\n"
+                                                 "[patch]\ntarget = f10.dll\nold = f10.old\nnew = f17.new\n"},
+      {"a time stamp of a file that changed", "[time-stamp]\ntarget = f2.dll\nold = f2.old\nnew = f2.new\n"},
+  };
+  for (const auto& [name, bad] : cases) {
+    SCOPED_TRACE(name);
+    MemorySourceFiles files;
+    RecordList list = ManyRecords(files);
+    const RecordList more = ParseRecordList(bad + "[patch]\ntarget = x.dll\nold = f1.old\nnew = gone too\n");
+    ASSERT_EQ(more.error, "");
+    list.records.insert(list.records.begin() + 6, more.records.begin(), more.records.end());
+    const MadePayload one = MakePayload(list, files, Jobs(1));
+    EXPECT_NE(one.error.find("line " + std::to_string(more.records.front().line) + " ("), std::string::npos)
+        << one.error;
+    for (unsigned jobs : {2u, 8u}) {
+      SCOPED_TRACE(jobs);
+      const MadePayload made = MakePayload(list, files, Jobs(jobs));
+      EXPECT_EQ(made.error, one.error);
+      EXPECT_EQ(made.warnings, one.warnings);
+      EXPECT_TRUE(made.report.empty());
+    }
+  }
+}
+
+// What a progress display is told: how many records are made, up to all of
+// them, then the check.
+class RecordedProgress : public MakeProgress {
+ public:
+  std::vector<std::size_t> made;
+  std::vector<std::string> events;
+  void Made(std::size_t count_made, std::size_t count) override {
+    made.push_back(count_made);
+    events.push_back("of " + std::to_string(count));
+  }
+  void Checking() override { events.push_back("checking"); }
+};
+
+TEST(MakerProgress, TellsHowManyRecordsAreMadeThenTheCheck) {
+  MemorySourceFiles files;
+  const RecordList list = ManyRecords(files);
+  for (unsigned jobs : {1u, 8u}) {
+    SCOPED_TRACE(jobs);
+    RecordedProgress progress;
+    ASSERT_EQ(MakePayload(list, files, Jobs(jobs), &progress).error, "");
+    ASSERT_FALSE(progress.made.empty());
+    EXPECT_TRUE(std::is_sorted(progress.made.begin(), progress.made.end()));
+    EXPECT_EQ(std::adjacent_find(progress.made.begin(), progress.made.end()), progress.made.end()) << "each once";
+    EXPECT_EQ(progress.made.back(), list.records.size());
+    ASSERT_EQ(progress.events.size(), progress.made.size() + 1);
+    EXPECT_EQ(progress.events.back(), "checking");
+    EXPECT_EQ(progress.events.front(), "of " + std::to_string(list.records.size()));
+  }
+}
+
+// Items handed out in order and their results taken in order, however the
+// threads finish them; while one is still being made, those made after it
+// wait within the budget, and taking stops when asked to.
+TEST(MakerJobs, OrderedJobsTakeResultsInOrderWithinTheBudget) {
+  constexpr std::size_t kCount = 200;
+  constexpr unsigned kThreads = 4;
+  constexpr std::uint64_t kBudget = 10;  // results of one byte each
+  std::mutex mutex;
+  std::condition_variable first_may_end;
+  std::size_t made_so_far = 0, furthest_started = 0, furthest_before_first = 0;
+  std::vector<std::size_t> taken;
+  auto make = [&](std::size_t index, unsigned worker) {
+    std::unique_lock lock(mutex);
+    EXPECT_LT(worker, kThreads);
+    furthest_started = std::max(furthest_started, index);
+    // The first item ends only once the budget is full, so that the rest must wait.
+    if (index == 0) first_may_end.wait(lock, [&] { return made_so_far >= kBudget; });
+    return index * 3;
+  };
+  auto take = [&](std::size_t index, std::size_t& result) {
+    std::lock_guard lock(mutex);
+    if (index == 0) furthest_before_first = furthest_started;
+    EXPECT_EQ(result, index * 3);
+    taken.push_back(index);
+    return index < kCount - 50;
+  };
+  auto made = [&](std::size_t count) {
+    std::lock_guard lock(mutex);
+    made_so_far = count;
+    first_may_end.notify_all();
+  };
+  MakeInOrder<std::size_t>(kCount, {kThreads, kBudget}, make, [](const std::size_t&) { return std::uint64_t{1}; },
+                           take, made);
+  EXPECT_GE(furthest_before_first, kBudget);
+  EXPECT_LE(furthest_before_first, kBudget + kThreads - 2) << "the waiting results stay within the budget";
+  ASSERT_EQ(taken.size(), kCount - 49) << "taken up to where taking was stopped";
+  for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], i);
 }
 
 TEST(MakerScan, FindsWhereAPayloadBreaksTheFormat) {

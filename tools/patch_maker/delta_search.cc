@@ -210,7 +210,6 @@ CommandStream MakeCommandStream(const OldFileIndex& old_index, ByteView new_file
       emitter.Add(piece);
       position = piece.start + piece.length;
     }
-    if (options.progress) options.progress(position, size);
   }
   emitter.Flush();
   return stream;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,9 +19,6 @@ struct DeltaOptions {
   // found where a recent match's alignment continues, is taken without
   // searching the index; shorter ones are searched anew.
   std::uint32_t follow_length = 8;
-  // Told after each window how many bytes of the new file have their
-  // commands, and the new file's size.
-  std::function<void(std::uint32_t done, std::uint32_t total)> progress;
 };
 
 // The command stream that rebuilds `new_file` from the indexed old file:

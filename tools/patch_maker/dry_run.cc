@@ -1,6 +1,7 @@
 #include "tools/patch_maker/dry_run.h"
 
 #include <map>
+#include <mutex>
 
 #include "patch_program/crc32.h"
 #include "patch_program/engine.h"
@@ -153,6 +154,11 @@ class Runner : public patch::RecordObserver {
 
 DryRunResult DryRun(std::span<const std::uint8_t> image, std::size_t first_record, MemoryFiles& files,
                     const RunPlace& place, std::function<bool()> reached_unknown) {
+  // The engine is the program's own, made for its one thread: it gathers
+  // what it writes in one buffer of the process (patch_program/output_buffer.h).
+  // Dry runs on several threads (make's jobs) take turns.
+  static std::mutex engine_turn;
+  const std::lock_guard<std::mutex> turn(engine_turn);
   return Runner(files, place, std::move(reached_unknown)).Run(image, first_record);
 }
 

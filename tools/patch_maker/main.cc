@@ -1,10 +1,12 @@
 // patch_maker: makes patch payloads from a record list, and inspects them.
 // Usage in tools/patch_maker/README.md.
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/patch_maker/disk_folders.h"
@@ -23,7 +25,7 @@ constexpr int kUsageError = 2;
 
 int Usage() {
   std::cerr << "usage:\n"
-               "  patch_maker make <record-list> [--root DIR] [--payload FILE] [--program FILE --image FILE]\n"
+               "  patch_maker make <record-list> [--root DIR] [--payload FILE] [--program FILE --image FILE] [--jobs N]\n"
                "  patch_maker inspect <file> [--install DIR] [--windows DIR]\n";
   return kUsageError;
 }
@@ -125,6 +127,20 @@ std::optional<int> OutputsGivenWrong(const std::map<std::string, std::string>& o
   return std::nullopt;
 }
 
+// The records made at once: --jobs N, or one a processor.
+std::optional<unsigned> JobsWanted(const std::map<std::string, std::string>& options) {
+  constexpr unsigned kMostJobs = 1024;
+  if (!options.contains("jobs")) return std::max(std::thread::hardware_concurrency(), 1u);
+  const std::string& text = options.at("jobs");
+  unsigned jobs = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (failure != std::errc{} || end != text.data() + text.size() || jobs == 0 || jobs > kMostJobs) {
+    std::cerr << "patch_maker: --jobs takes a number from 1 to " << kMostJobs << ", not \"" << text << "\"\n";
+    return std::nullopt;
+  }
+  return jobs;
+}
+
 // The record list read and parsed; nothing when it is refused, said why.
 std::optional<patch_maker::RecordList> ReadRecordList(const std::filesystem::path& list_path) {
   std::string error;
@@ -176,6 +192,12 @@ bool CommitOutputs(Outputs& outputs) {
 int Make(const Arguments& arguments) {
   const auto& options = arguments.options;
   if (const auto usage_error = OutputsGivenWrong(options)) return *usage_error;
+  patch_maker::MakeOptions make_options;
+  if (const auto jobs = JobsWanted(options)) {
+    make_options.jobs = *jobs;
+  } else {
+    return kUsageError;
+  }
   const std::filesystem::path list_path = PathArgument(arguments.subject);
   const auto list = ReadRecordList(list_path);
   if (!list) return 1;
@@ -188,7 +210,7 @@ int Make(const Arguments& arguments) {
   std::optional<patch_maker::ProgressLine> progress;
   if (patch_maker::StandardErrorIsTerminal()) progress.emplace(std::cerr);
   const patch_maker::MadePayload made =
-      patch_maker::MakePayload(*list, files, outputs.sink, {}, progress ? &*progress : nullptr);
+      patch_maker::MakePayload(*list, files, outputs.sink, make_options, progress ? &*progress : nullptr);
   if (progress) progress->Clear();
   for (const std::string& warning : made.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   if (!made.error.empty()) {
@@ -253,7 +275,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   if (command == "make") {
-    const auto arguments = ParseArguments(argc, argv, {"root", "payload", "program", "image"});
+    const auto arguments = ParseArguments(argc, argv, {"root", "payload", "program", "image", "jobs"});
     return arguments ? Make(*arguments) : Usage();
   }
   if (command == "inspect") {

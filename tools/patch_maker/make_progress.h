@@ -2,20 +2,17 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-#include "tools/patch_maker/record_list.h"
 
 namespace patch_maker {
 
-// Told how the making goes, for a display of progress.
+// Told how the making goes, for a display of progress; always on the thread
+// that asked for the payload.
 class MakeProgress {
  public:
   virtual ~MakeProgress() = default;
-  // Record `index` (from 0) of `count` is being made.
-  virtual void Record(std::size_t index, std::size_t count, const ListedRecord& listed) = 0;
-  // Within a patch record: `done` bytes of the new file's `total` have their commands.
-  virtual void Within(std::uint64_t done, std::uint64_t total) = 0;
+  // `made` of the list's `count` records are made, in whatever order the
+  // jobs finish them.
+  virtual void Made(std::size_t made, std::size_t count) = 0;
   // Every record is made; the payload is being proved.
   virtual void Checking() = 0;
 };

@@ -3,9 +3,9 @@
 #include "tools/patch_maker/large_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
-
 
 namespace patch_maker {
 namespace {
@@ -14,6 +14,17 @@ std::uint64_t Load64(const std::uint8_t* at) {
   std::uint64_t value;
   std::memcpy(&value, at, sizeof value);
   return value;
+}
+
+// The first of a bucket's positions, in file order, at or after `target`.
+// Most buckets hold a handful, which are counted without a branch to
+// mispredict; a long one (a run of one byte) is searched by halves.
+const std::uint32_t* FirstAtOrAfter(const std::uint32_t* first, const std::uint32_t* last, std::uint32_t target) {
+  constexpr std::ptrdiff_t kCountedThrough = 16;
+  if (last - first > kCountedThrough) return std::lower_bound(first, last, target);
+  std::size_t before = 0;
+  for (const std::uint32_t* it = first; it != last; ++it) before += *it < target;
+  return first + before;
 }
 
 }  // namespace
@@ -68,31 +79,52 @@ std::uint32_t HashIndex::Bucket(const std::uint8_t* key) const {
 Match HashIndex::Longest(ByteView text, std::uint32_t longest, std::uint32_t near) const {
   longest = static_cast<std::uint32_t>(std::min<std::size_t>(longest, text.size()));
   Match best;
-  if (positions_.empty()) return best;
+  if (positions_.empty() || longest < kKeyLength) return best;
   // Only every kStride-th old position is indexed, so the text is looked up
   // at each of its first kStride positions: an indexed position found for
   // the text's byte `phase` is a match of the whole text from kStride fewer.
-  for (std::uint32_t phase = 0; phase < kStride && phase + kKeyLength <= longest && best.length < longest; ++phase) {
-    const std::uint32_t bucket = Bucket(text.data() + phase);
-    const auto first = positions_.begin() + bucket_start_[bucket];
-    const auto last = positions_.begin() + bucket_start_[bucket + 1];
+  const std::uint32_t phases = std::min(kStride, longest - kKeyLength + 1);
+  // Each lookup waits on memory twice, for its bucket and then for the
+  // bucket's positions: both are asked for every phase at once, so that the
+  // waits overlap instead of following each other.
+  std::array<std::uint32_t, kStride> bucket{};
+  for (std::uint32_t phase = 0; phase < phases; ++phase) {
+    bucket[phase] = Bucket(text.data() + phase);
+    __builtin_prefetch(bucket_start_.data() + bucket[phase]);
+  }
+  // The search usually looks up the next positions of the new file next,
+  // whose last phases are the ones they do not share with this one: the
+  // bucket of the one after next is asked for, and the positions of the
+  // next one's, whose bucket was asked for the call before.
+  if (text.size() >= kStride + 1 + kKeyLength) {
+    __builtin_prefetch(bucket_start_.data() + Bucket(text.data() + kStride + 1));
+    __builtin_prefetch(positions_.data() + bucket_start_[Bucket(text.data() + kStride)]);
+  }
+  std::array<const std::uint32_t*, kStride> first{}, last{};
+  for (std::uint32_t phase = 0; phase < phases; ++phase) {
+    first[phase] = positions_.data() + bucket_start_[bucket[phase]];
+    last[phase] = positions_.data() + bucket_start_[bucket[phase] + 1];
+    __builtin_prefetch(first[phase]);
+  }
+  for (std::uint32_t phase = 0; phase < phases && best.length < longest; ++phase) {
     auto consider = [&](std::uint32_t indexed) {
       if (indexed < phase || std::memcmp(old_.data() + indexed, text.data() + phase, kKeyLength) != 0) return;
       const std::uint32_t length = CommonPrefix(indexed - phase, text, 0, longest);
       if (length > best.length) best = {indexed - phase, length};
     };
     // Walk outwards from the hint, nearest candidates first on either side.
-    auto right = std::lower_bound(first, last, near + phase);
-    auto left = right;
+    const std::uint32_t *right = FirstAtOrAfter(first[phase], last[phase], near + phase), *left = right;
     for (std::uint32_t step = 0; step < kCandidatesPerSide && best.length < longest; ++step) {
-      if (left == first && right == last) break;
-      if (right != last) consider(*right++);
-      if (left != first) consider(*--left);
+      if (left == first[phase] && right == last[phase]) break;
+      if (right != last[phase]) consider(*right++);
+      if (left != first[phase]) consider(*--left);
     }
     // A match cut short by the end of the old file, as in a long run of one
     // byte near it, may go on from an earlier place: look at the first ones.
     if (best.length < longest && best.length > 0 && best.offset + best.length == old_.size()) {
-      for (auto it = first; it != left && static_cast<std::size_t>(it - first) < kCandidatesPerSide; ++it) consider(*it);
+      for (auto it = first[phase]; it != left && it - first[phase] < std::ptrdiff_t{kCandidatesPerSide}; ++it) {
+        consider(*it);
+      }
     }
   }
   return best.length >= kKeyLength ? best : Match{};

@@ -1,6 +1,12 @@
 #include "tools/patch_maker/payload_maker.h"
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
+
 #include "tools/patch_maker/chain_check.h"
+#include "tools/patch_maker/ordered_jobs.h"
 #include "tools/patch_maker/payload_check.h"
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/program_limits.h"
@@ -9,6 +15,11 @@
 
 namespace patch_maker {
 namespace {
+
+// Records made ahead of one still being made wait for it, up to this many
+// bytes a job: a few small records cannot keep the other jobs idle while a
+// large one is made, and memory stays bounded.
+constexpr std::uint64_t kWaitingPerJob = std::uint64_t{16} << 20;
 
 std::string Where(const ListedRecord& listed) { return "line " + std::to_string(listed.line) + " (" + listed.target + "): "; }
 
@@ -41,33 +52,73 @@ class SinkRecords : public EncodedRecords {
   mutable std::string error_;
 };
 
-// Makes the list's record `index`, proves it and appends it to the sink;
-// false with `error` saying why the list is refused.
-bool MakeOne(const RecordList& list, std::size_t index, SourceFiles& files, PayloadSink& sink,
-             const DeltaOptions& options, MadePayload& made, Placed& placed, std::string& error) {
-  const ListedRecord& listed = list.records[index];
-  std::string report;
+// A record made and proved by itself, waiting for its place in the payload.
+struct MadeRecord {
   Bytes encoded;
+  std::string report;
+  std::optional<std::string> warning;  // its old file looks unrelated
+  std::string error;                   // why the list is refused; nothing else counts then
+};
+
+// Makes the list's record `index` and proves it by itself, keeping its files
+// in `files` only while it does.
+MadeRecord MakeOne(const RecordList& list, std::size_t index, SourceFiles& files, const DeltaOptions& options) {
+  const ListedRecord& listed = list.records[index];
+  MadeRecord made;
+  std::string report;
   {
     payload_writer::Record record;
-    if (!MakeRecord(listed, files, options, record, report, error)) {
-      error = Where(listed) + error;
-      return false;
+    if (!MakeRecord(listed, files, options, record, report, made.error)) {
+      made.error = Where(listed) + made.error;
+      files.Release();
+      return made;
     }
-    if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(Where(listed) + *warning);
-    encoded = payload_writer::EncodeRecord(record);
+    if (auto warning = UnrelatedWarning(listed, record)) made.warning = Where(listed) + *warning;
+    made.encoded = payload_writer::EncodeRecord(record);
   }
-  if (std::string problem = CheckPayload(encoded, 0, RecordList{{listed}, {}}, files); !problem.empty()) {
-    error = std::move(problem);
+  made.error = CheckPayload(made.encoded, 0, RecordList{{listed}, {}}, files);
+  files.Release();
+  made.report = "record " + std::to_string(index + 1) + " (line " + std::to_string(listed.line) + "): " + report;
+  return made;
+}
+
+// Appends a made record to the sink behind every one before it; false with
+// `error` saying why the list is refused.
+bool PutInSink(MadeRecord& record, PayloadSink& sink, MadePayload& made, Placed& placed, std::string& error) {
+  if (record.warning) made.warnings.push_back(std::move(*record.warning));
+  if (!record.error.empty()) {
+    error = std::move(record.error);
     return false;
   }
-  if (!sink.Append(encoded, error)) return false;
-  if (auto warning = MappedFileWarning(encoded, made.size)) made.warnings.push_back(std::move(*warning));
-  placed = {made.size, encoded.size()};
-  made.size += encoded.size();
-  files.Release();
-  made.report.push_back("record " + std::to_string(index + 1) + " (line " + std::to_string(listed.line) + "): " + report);
+  if (!sink.Append(record.encoded, error)) return false;
+  if (auto warning = MappedFileWarning(record.encoded, made.size)) made.warnings.push_back(std::move(*warning));
+  placed = {made.size, record.encoded.size()};
+  made.size += record.encoded.size();
+  made.report.push_back(std::move(record.report));
   return true;
+}
+
+// Makes every record, `options.jobs` at a time, and puts them into the sink
+// in the list's order; the refusal, or nothing.
+std::string MakeRecords(const RecordList& list, SourceFiles& files, PayloadSink& sink, const MakeOptions& options,
+                        MakeProgress* progress, std::vector<Placed>& placed, MadePayload& made) {
+  // The CRC makes its tables and picks its way on first use, with nothing
+  // to keep two threads from doing so at once: done here, before the jobs.
+  payload_writer::FileCrc({});
+  std::mutex reads;
+  std::deque<WorkerSourceFiles> worker_files;
+  for (unsigned worker = 0; worker < std::max(options.jobs, 1u); ++worker) worker_files.emplace_back(files, reads);
+  const std::size_t count = list.records.size();
+  std::string error;
+  MakeInOrder<MadeRecord>(
+      count, {options.jobs, std::uint64_t{options.jobs} * kWaitingPerJob},
+      [&](std::size_t index, unsigned worker) { return MakeOne(list, index, worker_files[worker], options.search); },
+      [](const MadeRecord& record) { return std::uint64_t{record.encoded.size()}; },
+      [&](std::size_t index, MadeRecord& record) { return PutInSink(record, sink, made, placed[index], error); },
+      [&](std::size_t done) {
+        if (progress) progress->Made(done, count);
+      });
+  return error;
 }
 
 // Every record is in the sink: proves what it holds, then runs the chains and
@@ -89,7 +140,7 @@ std::string CheckWhole(const RecordList& list, SourceFiles& files, PayloadSink& 
 
 }  // namespace
 
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink& sink, const DeltaOptions& options,
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink& sink, const MakeOptions& options,
                         MakeProgress* progress) {
   MadePayload made;
   auto refuse = [&](std::string error) {
@@ -98,15 +149,9 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink&
     made.report.clear();
     return made;
   };
-  DeltaOptions record_options = options;
-  if (progress) {
-    record_options.progress = [progress](std::uint32_t done, std::uint32_t total) { progress->Within(done, total); };
-  }
   std::vector<Placed> placed(list.records.size());
-  for (std::size_t i = 0; i < list.records.size(); ++i) {
-    if (progress) progress->Record(i, list.records.size(), list.records[i]);
-    std::string error;
-    if (!MakeOne(list, i, files, sink, record_options, made, placed[i], error)) return refuse(std::move(error));
+  if (std::string error = MakeRecords(list, files, sink, options, progress, placed, made); !error.empty()) {
+    return refuse(std::move(error));
   }
   if (progress) progress->Checking();
   if (std::string error = CheckWhole(list, files, sink, placed, made); !error.empty()) return refuse(std::move(error));
@@ -115,7 +160,7 @@ MadePayload MakePayload(const RecordList& list, SourceFiles& files, PayloadSink&
   return made;
 }
 
-MadePayload MakePayload(const RecordList& list, SourceFiles& files, const DeltaOptions& options,
+MadePayload MakePayload(const RecordList& list, SourceFiles& files, const MakeOptions& options,
                         MakeProgress* progress) {
   MemorySink sink;
   MadePayload made = MakePayload(list, files, sink, options, progress);

@@ -9,18 +9,8 @@ namespace patch_maker {
 
 bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
-void ProgressLine::Record(std::size_t index, std::size_t count, const ListedRecord& listed) {
-  record_ = "patch_maker: record " + std::to_string(index + 1) + "/" + std::to_string(count) + " (line " +
-            std::to_string(listed.line) + ") " + listed.target;
-  percent_ = -1;
-  Show(record_);
-}
-
-void ProgressLine::Within(std::uint64_t done, std::uint64_t total) {
-  const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-  if (percent == percent_) return;
-  percent_ = percent;
-  Show(record_ + ": " + std::to_string(percent) + "%");
+void ProgressLine::Made(std::size_t made, std::size_t count) {
+  Show("patch_maker: " + std::to_string(made) + " of " + std::to_string(count) + " records made");
 }
 
 void ProgressLine::Checking() { Show("patch_maker: checking the payload: every record rebuilt in memory"); }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -14,14 +13,13 @@ namespace patch_maker {
 // log or a pipe gets none.
 bool StandardErrorIsTerminal();
 
-// The maker's progress as one line that is rewritten in place: the record
-// being made, how far its command stream has got, then the check.
+// The maker's progress as one line that is rewritten in place: how many
+// records are made of all, then the check.
 class ProgressLine : public MakeProgress {
  public:
   explicit ProgressLine(std::ostream& out) : out_(out) {}
 
-  void Record(std::size_t index, std::size_t count, const ListedRecord& listed) override;
-  void Within(std::uint64_t done, std::uint64_t total) override;
+  void Made(std::size_t made, std::size_t count) override;
   void Checking() override;
   // Blanks the line, so that what is written next starts on a clean one.
   void Clear();
@@ -30,8 +28,6 @@ class ProgressLine : public MakeProgress {
   void Show(const std::string& text);
 
   std::ostream& out_;
-  std::string record_;  // what Within adds its percentage to
-  int percent_ = -1;    // last shown within the record
   std::size_t shown_ = 0;
 };
 

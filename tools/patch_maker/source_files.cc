@@ -26,6 +26,16 @@ std::uint32_t SourceFiles::Crc(const Bytes& bytes) {
   return *it->crc;
 }
 
+std::optional<payload_writer::TimeStamp> WorkerSourceFiles::LastWriteTime(const std::string& name) {
+  const std::lock_guard lock(turn_);
+  return shared_.LastWriteTime(name);
+}
+
+std::optional<Bytes> WorkerSourceFiles::Read(const std::string& name, std::string& error) {
+  const std::lock_guard lock(turn_);
+  return shared_.Read(name, error);
+}
+
 std::filesystem::path DiskSourceFiles::PathOf(const std::string& name) const {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
   return path.is_absolute() ? path : root_ / path;

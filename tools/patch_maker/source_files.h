@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,7 @@ class SourceFiles {
   virtual std::optional<Bytes> Read(const std::string& name, std::string& error) = 0;
 
  private:
+  friend class WorkerSourceFiles;
   static constexpr std::size_t kKept = 2;
   struct Kept {
     std::string name;
@@ -39,6 +41,22 @@ class SourceFiles {
     std::optional<std::uint32_t> crc;
   };
   std::list<Kept> kept_;  // the file asked for last, last
+};
+
+// One worker thread's files, read through source files that several workers
+// share: each worker keeps its own record's files and their CRCs, and the
+// reads of the shared files take turns.
+class WorkerSourceFiles : public SourceFiles {
+ public:
+  WorkerSourceFiles(SourceFiles& shared, std::mutex& turn) : shared_(shared), turn_(turn) {}
+  std::optional<payload_writer::TimeStamp> LastWriteTime(const std::string& name) override;
+
+ protected:
+  std::optional<Bytes> Read(const std::string& name, std::string& error) override;
+
+ private:
+  SourceFiles& shared_;
+  std::mutex& turn_;
 };
 
 // Files on disk, relative names taken from `root`.

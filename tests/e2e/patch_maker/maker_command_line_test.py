@@ -2,7 +2,7 @@
 """patch_maker make from the command line, over the sample product: a chain
 whose links cannot follow each other is refused and nothing is written; an
 unrelated pair is warned about; the progress line shows on a terminal and
-nowhere else. Usage: maker_command_line_test.py PATCH_MAKER SAMPLE_PRODUCT
+nowhere else; any number of jobs makes the same payload. Usage: maker_command_line_test.py PATCH_MAKER SAMPLE_PRODUCT
 SAMPLE_LIST"""
 
 import os
@@ -86,15 +86,39 @@ class MakerCommandLineTest(unittest.TestCase):
         self.assertEqual(piped.returncode, 0, piped.stderr)
         self.assertEqual(piped.stderr, "", "quiet when standard error is no terminal")
 
-        code, shown = run_on_terminal(arguments + ["--payload", str(self.work / "terminal.bin")])
-        self.assertEqual(code, 0, shown)
-        for record, target in ((1, "TEGAPR18.dll"), (2, "Tega18.exe"), (3, "Tega18.exe"), (4, "Tega18.exe")):
-            self.assertRegex(shown, rf"\rpatch_maker: record {record}/4 \(line \d+\) {re.escape(target)}: 100%")
-        self.assertIn("\rpatch_maker: checking the payload", shown)
-        # The line is blanked at the end, so that the report starts clean.
-        self.assertRegex(shown, r"\r +\r$")
-        self.assertEqual((self.work / "terminal.bin").read_bytes(), (self.work / "piped.bin").read_bytes())
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                payload = self.work / f"terminal-{jobs}.bin"
+                code, shown = run_on_terminal(arguments + ["--payload", str(payload), "--jobs", jobs])
+                self.assertEqual(code, 0, shown)
+                counts = [int(n) for n in re.findall(r"\rpatch_maker: (\d+) of 4 records made", shown)]
+                self.assertEqual(counts, [1, 2, 3, 4] if jobs == "1" else sorted(set(counts)))
+                self.assertEqual(counts[-1], 4)
+                self.assertIn("\rpatch_maker: checking the payload", shown)
+                # The line is blanked at the end, so that the report starts clean.
+                self.assertRegex(shown, r"\r +\r$")
+                self.assertEqual(payload.read_bytes(), (self.work / "piped.bin").read_bytes())
 
+    def test_jobs_make_the_same_payload_and_take_a_count_only(self):
+        arguments = [str(MAKER), "make", str(SAMPLE_LIST), "--root", str(self.product)]
+        outputs = {}
+        for jobs in ("1", "2", "8"):
+            payload = self.work / f"jobs-{jobs}.bin"
+            result = subprocess.run(arguments + ["--payload", str(payload), "--jobs", jobs], capture_output=True,
+                                    text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # The report, but for the time each record took.
+            outputs[jobs] = (payload.read_bytes(), re.sub(r" in [0-9.]+ s$", "", result.stdout, flags=re.M))
+        self.assertEqual(outputs["2"], outputs["1"])
+        self.assertEqual(outputs["8"], outputs["1"])
+        for wrong in ("0", "-1", "two", "3x", "", "1025"):
+            with self.subTest(jobs=wrong):
+                payload = self.work / "wrong-jobs.bin"
+                result = subprocess.run(arguments + ["--payload", str(payload), "--jobs", wrong], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("--jobs takes a number from 1 to 1024", result.stderr)
+                self.assertFalse(payload.exists())
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
