@@ -5,7 +5,9 @@
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/program_limits.h"
 #include "tools/patch_maker/record_maker.h"
+#include "tools/patch_maker/record_place.h"
 #include "tools/patch_maker/resume_check.h"
+#include "tools/patch_maker/unrelated_old_file.h"
 
 namespace patch_maker {
 namespace {
@@ -54,6 +56,7 @@ bool MakeOne(const RecordList& list, std::size_t index, SourceFiles& files, Payl
       error = Where(listed) + error;
       return false;
     }
+    if (auto warning = PlaceWarning(listed)) made.warnings.push_back(Where(listed) + *warning);
     if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(Where(listed) + *warning);
     encoded = payload_writer::EncodeRecord(record);
   }
