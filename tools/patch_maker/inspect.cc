@@ -318,8 +318,10 @@ Inspection InspectPayload(ByteView input, const InstallPlace* install, const Ins
   }
   text += bare ? "a bare payload: first record at offset 0\n"
                : "a patch program file: first record at offset " + std::to_string(*first) + "\n";
-  const PayloadScan scan = ListRecords(file, *first, release, text);
+  inspection.scan = ListRecords(file, *first, release, text);
+  const PayloadScan& scan = inspection.scan;
   inspection.sound = scan.problem.empty();
+  inspection.run_text_start = text.size();
   if (install != nullptr) {
     FileSource* source = &install->source;
     if (release) {

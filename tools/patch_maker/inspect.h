@@ -64,11 +64,13 @@ struct InspectHolding {
 
 struct Inspection {
   std::string text;
+  std::size_t run_text_start = 0;  // with a dry run: where its part of the text begins
   // The inspection could not be made (a deflated resource cannot be
   // inflated into its temporary file); the text stops there.
   std::string error;
   bool sound = false;      // the payload follows the format
   bool run_stops = false;  // with an install place: a record would stop the run there
+  PayloadScan scan;                 // the records as listed
   std::optional<DryRunResult> run;  // with an install place: the engine's dry run
   std::unique_ptr<FileSource> source;  // the place's source as the run reads it, when it lets go of pages
   std::unique_ptr<MemoryFiles> files;  // and the files as it leaves them (over the place's source)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/patch_maker/disk_folders.h"
+#include "tools/patch_maker/expected_version.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/new_file_beside.h"
 #include "tools/patch_maker/payload_maker.h"
@@ -26,22 +27,30 @@ constexpr int kUsageError = 2;
 int Usage() {
   std::cerr << "usage:\n"
                "  patch_maker make <record-list> [--root DIR] [--payload FILE] [--program FILE --image FILE] [--jobs N]\n"
-               "  patch_maker inspect <file> [--install DIR] [--windows DIR]\n";
+               "  patch_maker inspect <file> [--install DIR]... [--windows DIR] [--expect DIR]\n";
   return kUsageError;
 }
 
-// The first argument and options "--name value" after it.
+// The first argument and options "--name value" after it; an option that
+// may be given again has every value in `repeated`.
 struct Arguments {
   std::string subject;
   std::map<std::string, std::string> options;
+  std::map<std::string, std::vector<std::string>> repeated;
 };
 
-std::optional<Arguments> ParseArguments(int argc, char** argv, const std::vector<std::string>& known) {
+std::optional<Arguments> ParseArguments(int argc, char** argv, const std::vector<std::string>& known,
+                                        const std::vector<std::string>& repeatable = {}) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
     if (word.starts_with("--")) {
       const std::string name = word.substr(2);
+      if (std::find(repeatable.begin(), repeatable.end(), name) != repeatable.end()) {
+        if (i + 1 >= argc) return std::nullopt;
+        arguments.repeated[name].push_back(argv[++i]);
+        continue;
+      }
       if (std::find(known.begin(), known.end(), name) == known.end() || i + 1 >= argc ||
           arguments.options.contains(name)) {
         return std::nullopt;
@@ -225,48 +234,108 @@ int Make(const Arguments& arguments) {
   return 0;
 }
 
+// The folders an inspection runs in: each install folder (a version an
+// install may hold), the Windows folder, and the version every install
+// should end as.
+struct InspectFolders {
+  std::vector<std::filesystem::path> installs;
+  std::optional<std::filesystem::path> windows, expect;
+};
+
+// The folders given; the exit code when they are given wrong.
+std::optional<int> ReadInspectFolders(const Arguments& arguments, InspectFolders& folders) {
+  const auto& options = arguments.options;
+  if (arguments.repeated.contains("install")) {
+    for (const std::string& install : arguments.repeated.at("install")) folders.installs.push_back(PathArgument(install));
+  }
+  if (options.contains("windows")) folders.windows = PathArgument(options.at("windows"));
+  if (options.contains("expect")) folders.expect = PathArgument(options.at("expect"));
+  for (const auto& [given, name] : {std::pair{folders.windows.has_value(), "--windows"}, {folders.expect.has_value(), "--expect"}}) {
+    if (given && folders.installs.empty()) {
+      std::cerr << "patch_maker: " << name << " goes with --install\n";
+      return kUsageError;
+    }
+  }
+  std::vector<std::filesystem::path> all = folders.installs;
+  for (const auto& folder : {folders.windows, folders.expect}) {
+    if (folder) all.push_back(*folder);
+  }
+  for (const auto& folder : all) {
+    std::error_code code;
+    if (!std::filesystem::is_directory(folder, code)) {
+      std::cerr << "patch_maker: " << folder.string() << ": not a folder\n";
+      return 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// Inspects the file with a dry run in `install` (or none), and compares
+// what the run leaves with the expected version when one is given. Prints
+// the listing when `listing`, and the run's part under the install's name
+// when `labelled`. Whether it passed; nothing when it could not be made.
+std::optional<bool> InspectIn(patch_maker::ReadOnlyFile& file, const std::string& name,
+                              const std::filesystem::path* install, const InspectFolders& folders, bool listing,
+                              bool labelled) {
+  const patch_maker::RunPlace run_place;
+  std::optional<patch_maker::DiskFolders> disk;
+  std::optional<patch_maker::InstallPlace> place;
+  if (install) {
+    disk.emplace(run_place, *install, folders.windows);
+    place.emplace(patch_maker::InstallPlace{*disk, run_place, [&] { return disk->reached_unknown; }});
+  }
+  // The pages of the file are let go as the inspection reads through them:
+  // they come back from the system's cache when read again.
+  patch_maker::InspectHolding holding;
+  holding.release = [&file](patch_maker::ByteView passed) { file.ReleasePages(passed); };
+  const patch_maker::Inspection inspection = patch_maker::InspectPayload(file.bytes(), place ? &*place : nullptr, holding);
+  const std::string_view text = inspection.text;
+  if (listing) std::cout << text.substr(0, inspection.run_text_start);
+  if (labelled) std::cout << "--install " << install->string() << ":\n";
+  std::cout << text.substr(inspection.run_text_start);
+  if (!inspection.error.empty()) {
+    std::cout.flush();
+    std::cerr << "patch_maker: " << name << ": " << inspection.error << "\n";
+    return std::nullopt;
+  }
+  bool passed = inspection.sound && !inspection.run_stops;
+  if (folders.expect && inspection.run) {
+    const patch_maker::VersionComparison comparison = patch_maker::CompareWithExpected(
+        *inspection.run, inspection.scan, *inspection.files, run_place, *install, *folders.expect);
+    if (!comparison.error.empty()) {
+      std::cout.flush();
+      std::cerr << "patch_maker: " << comparison.error << "\n";
+      return std::nullopt;
+    }
+    std::cout << comparison.text;
+    passed = passed && comparison.matches;
+  }
+  return passed;
+}
+
 int Inspect(const Arguments& arguments) {
+  InspectFolders folders;
+  if (const auto wrong = ReadInspectFolders(arguments, folders)) return *wrong;
   std::string error;
   patch_maker::ReadOnlyFile file;
   if (!file.Open(PathArgument(arguments.subject), error)) {
     std::cerr << "patch_maker: " << error << "\n";
     return 1;
   }
-  const auto& options = arguments.options;
-  std::optional<std::filesystem::path> install, windows;
-  if (options.contains("install")) install = PathArgument(options.at("install"));
-  if (options.contains("windows")) windows = PathArgument(options.at("windows"));
-  if (windows && !install) {
-    std::cerr << "patch_maker: --windows goes with --install\n";
-    return kUsageError;
+  if (folders.installs.empty()) {
+    const auto passed = InspectIn(file, arguments.subject, nullptr, folders, true, false);
+    return passed && *passed ? 0 : 1;
   }
-  for (const auto& folder : {install, windows}) {
-    std::error_code code;
-    if (folder && !std::filesystem::is_directory(*folder, code)) {
-      std::cerr << "patch_maker: " << folder->string() << ": not a folder\n";
-      return 1;
-    }
+  // Each install is a version the payload must take on: every one is run,
+  // the listing printed once.
+  bool all_passed = true;
+  const bool several = folders.installs.size() > 1;
+  for (std::size_t i = 0; i < folders.installs.size(); ++i) {
+    const auto passed = InspectIn(file, arguments.subject, &folders.installs[i], folders, i == 0, several);
+    if (!passed) return 1;
+    all_passed = all_passed && *passed;
   }
-  std::optional<patch_maker::DiskFolders> folders;
-  std::optional<patch_maker::InstallPlace> place;
-  if (install) {
-    const patch_maker::RunPlace run_place;
-    folders.emplace(run_place, *install, windows);
-    place.emplace(patch_maker::InstallPlace{*folders, run_place, [&] { return folders->reached_unknown; }});
-  }
-  // The pages of the file are let go as the inspection reads through them:
-  // they come back from the system's cache when read again.
-  patch_maker::InspectHolding holding;
-  holding.release = [&file](patch_maker::ByteView passed) { file.ReleasePages(passed); };
-  const patch_maker::Inspection inspection =
-      patch_maker::InspectPayload(file.bytes(), place ? &*place : nullptr, holding);
-  std::cout << inspection.text;
-  if (!inspection.error.empty()) {
-    std::cout.flush();
-    std::cerr << "patch_maker: " << arguments.subject << ": " << inspection.error << "\n";
-    return 1;
-  }
-  return inspection.sound && !inspection.run_stops ? 0 : 1;
+  return all_passed ? 0 : 1;
 }
 
 }  // namespace
@@ -279,7 +348,7 @@ int main(int argc, char** argv) {
     return arguments ? Make(*arguments) : Usage();
   }
   if (command == "inspect") {
-    const auto arguments = ParseArguments(argc, argv, {"install", "windows"});
+    const auto arguments = ParseArguments(argc, argv, {"windows", "expect"}, {"install"});
     return arguments ? Inspect(*arguments) : Usage();
   }
   return Usage();

@@ -11,7 +11,9 @@
 #include "tools/patch_maker/payload_scan.h"
 #include "tools/patch_maker/program_limits.h"
 #include "tools/patch_maker/record_maker.h"
+#include "tools/patch_maker/record_place.h"
 #include "tools/patch_maker/resume_check.h"
+#include "tools/patch_maker/unrelated_old_file.h"
 
 namespace patch_maker {
 namespace {
@@ -56,7 +58,7 @@ class SinkRecords : public EncodedRecords {
 struct MadeRecord {
   Bytes encoded;
   std::string report;
-  std::optional<std::string> warning;  // its old file looks unrelated
+  std::vector<std::string> warnings;  // of the record itself: its place, its old file
   std::string error;                   // why the list is refused; nothing else counts then
 };
 
@@ -73,7 +75,8 @@ MadeRecord MakeOne(const RecordList& list, std::size_t index, SourceFiles& files
       files.Release();
       return made;
     }
-    if (auto warning = UnrelatedWarning(listed, record)) made.warning = Where(listed) + *warning;
+    if (auto warning = PlaceWarning(listed)) made.warnings.push_back(Where(listed) + *warning);
+    if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(Where(listed) + *warning);
     made.encoded = payload_writer::EncodeRecord(record);
   }
   made.error = CheckPayload(made.encoded, 0, RecordList{{listed}, {}}, files);
@@ -85,7 +88,7 @@ MadeRecord MakeOne(const RecordList& list, std::size_t index, SourceFiles& files
 // Appends a made record to the sink behind every one before it; false with
 // `error` saying why the list is refused.
 bool PutInSink(MadeRecord& record, PayloadSink& sink, MadePayload& made, Placed& placed, std::string& error) {
-  if (record.warning) made.warnings.push_back(std::move(*record.warning));
+  for (std::string& warning : record.warnings) made.warnings.push_back(std::move(warning));
   if (!record.error.empty()) {
     error = std::move(record.error);
     return false;

@@ -131,13 +131,4 @@ bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptio
   return true;
 }
 
-// Small files are let be, where copies pay less.
-std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const Record& record) {
-  if (listed.kind != RecordKind::kPatch || record.new_length < 1024) return std::nullopt;
-  const std::uint64_t percent = std::uint64_t{record.stream.size()} * 100 / record.new_length;
-  if (percent < 90) return std::nullopt;
-  return "the command stream is " + std::to_string(percent) + "% of the new file's size: the old file " +
-         listed.old_file + " looks unrelated to the new file " + listed.new_file;
-}
-
 }  // namespace patch_maker

@@ -16,9 +16,4 @@ namespace patch_maker {
 bool MakeRecord(const ListedRecord& listed, SourceFiles& files, const DeltaOptions& options,
                 payload_writer::Record& record, std::string& report, std::string& error);
 
-// A patch record whose stream is nearly as long as its new file saves next
-// to nothing: its old file is most likely not an earlier version of the new
-// one. The warning's text, without the record's place in the list.
-std::optional<std::string> UnrelatedWarning(const ListedRecord& listed, const payload_writer::Record& record);
-
 }  // namespace patch_maker
