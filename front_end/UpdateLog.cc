@@ -56,17 +56,34 @@ void UpdateLog::PatchOutput(platform::TextView output) {
   pending_output_ += output;
   std::size_t end;
   while ((end = pending_output_.find('\n')) != platform::Text::npos) {
-    platform::Text box = pending_output_.substr(0, end);
+    platform::Text line = pending_output_.substr(0, end);
     pending_output_.erase(0, end + 1);
-    if (!box.empty() && box.back() == '\r') box.pop_back();
-    platform::QuietBoxLine line = platform::ReadQuietBoxLine(box);
-    platform::Text caption = line.caption ? platform::Text(*line.caption) + " | " : "";
-    Line("patch program box: " + caption + platform::Text(line.text));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (auto record = platform::ReadQuietRecordLine(line)) {
+      Record(*record);
+      continue;
+    }
+    platform::QuietBoxLine box = platform::ReadQuietBoxLine(line);
+    platform::Text caption = box.caption ? platform::Text(*box.caption) + " | " : "";
+    Line("patch program box: " + caption + platform::Text(box.text));
   }
+}
+
+void UpdateLog::Record(const platform::QuietRecordLine& record) {
+  ++fates_[record.fate];
+  records_told_ = true;
+  if (record.fate == platform::kQuietPassedOver) Line("patch program passed over: " + platform::Text(record.target));
 }
 
 void UpdateLog::EndPatchOutput() {
   if (!pending_output_.empty()) PatchOutput("\n");
+  if (!records_told_) return;
+  using namespace platform;
+  Line("patch program records: " + std::to_string(fates_[kQuietApplied]) + " applied, " +
+       std::to_string(fates_[kQuietPassedOver]) + " passed over, " + std::to_string(fates_[kQuietCreated]) +
+       " created, " + std::to_string(fates_[kQuietDeleted]) + " deleted");
+  records_told_ = false;
+  fates_ = {};
 }
 
 std::optional<platform::ProcessRecord> LoggingProcesses::Start(const platform::StartRequest& request) {

@@ -2,11 +2,13 @@
 // each with its local time, appended to a file the administrator names.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "front_end/DirSel_UpdateRun.h"
 #include "platform/processes.h"
+#include "platform/quiet_protocol.h"
 #include "platform/types.h"
 
 namespace front_end {
@@ -35,15 +37,21 @@ class UpdateLog : public UpdateRunSteps {
 
   void Checked(RunCheck check, bool passed) override;
   // What the patch program wrote on its standard output: each complete line
-  // is a box it would have shown (platform/quiet_protocol.h).
+  // is a box it would have shown, or what it did with a record
+  // (platform/quiet_protocol.h), of which those passed over are named.
   void PatchOutput(platform::TextView output);
-  // A last line that the patch program did not end.
+  // A last line that the patch program did not end; then, when it told of
+  // its records, how many met each fate.
   void EndPatchOutput();
 
  private:
+  void Record(const platform::QuietRecordLine& record);
+
   LogFile& file_;
   bool open_ = false;
   platform::Text pending_output_;
+  bool records_told_ = false;
+  std::array<unsigned, sizeof(platform::kQuietFateLetters) - 1> fates_{};  // records told, by fate
 };
 
 // The processes of the update run, each start and each end in the log: the

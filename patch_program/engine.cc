@@ -12,6 +12,7 @@
 #include "patch_program/target_path.h"
 #include "platform/error_codes.h"
 #include "platform/held_file.h"
+#include "platform/quiet_protocol.h"
 
 namespace patch {
 namespace {
@@ -24,6 +25,10 @@ constexpr unsigned kHeldPauses = platform::kHeldFilePauses;
 // The most a command takes in the stream: a literal of the longest length.
 constexpr std::size_t kLongestCommandSize = format::kCommandWordSize + format::kLongestCommand;
 static_assert(kLongestCommandSize < kProgramViewHolds);
+static_assert(sizeof(platform::kQuietFateLetters) - 1 == static_cast<unsigned>(RecordFate::kEnded) + 1 &&
+                  platform::kQuietPassedOver == static_cast<unsigned>(RecordFate::kPassedOver) &&
+                  platform::kQuietDeleted == static_cast<unsigned>(RecordFate::kDeleted),
+              "a letter for each fate, in its order");
 
 // The steps that put a file in place or remove it.
 enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
@@ -51,8 +56,7 @@ struct RecordWork {
   bool temp_path_fits = false;
 };
 
-// The shipped program observes nothing: its engine tells no one, and
-// carries nothing of the telling.
+// The shipped program has no observer, and carries nothing of one.
 struct NoObserver {
   void Decided(std::size_t, RecordFate, std::size_t) {}
 };
@@ -399,7 +403,12 @@ class Engine {
     return state_.header.NewFile() ? RecordFate::kCreated : RecordFate::kApplied;
   }
 
-  void Tell(RecordFate fate, std::size_t end) { observer_.Decided(state_.record_position, fate, end); }
+  // The window services hear of it too: a run without anyone at the screen
+  // tells the front end what became of each record.
+  void Tell(RecordFate fate, std::size_t end) {
+    platform_.ui.RecordDecided(static_cast<unsigned>(fate), target());
+    observer_.Decided(state_.record_position, fate, end);
+  }
 
   // A missing target is no failure (a delete record whose target is not
   // there has nothing to do); any other is. The record has no stream.

@@ -7,6 +7,7 @@
 
 namespace patch {
 
+// In this order the front end reads them (platform/quiet_protocol.h).
 enum class RecordFate : unsigned char {
   kApplied,     // rebuilt and put in place, or only re-stamped
   kPassedOver,  // read through in skip mode; nothing changed

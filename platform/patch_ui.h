@@ -35,6 +35,13 @@ class PatchUi {
   virtual void MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) = 0;
   // ShellExecuteA(owner, "open", path, no parameters, no folder, SW_SHOWNORMAL).
   virtual void ShellOpen(WindowHandle owner, TextView path) = 0;
+  // What the engine did with the record whose target is `target` (a
+  // patch::RecordFate), told once for each record it has done with. Only a
+  // run without anyone at the screen passes it on.
+  virtual void RecordDecided(unsigned fate, TextView target) {
+    static_cast<void>(fate);
+    static_cast<void>(target);
+  }
 };
 
 }  // namespace platform

@@ -14,8 +14,18 @@ WindowHandle QuietPatchUi::CreateProgressWindow() {
 
 void QuietPatchUi::MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) {
   if (mode_ == Mode::kWindows) return Win32PatchUi::MessageBox(owner, body, caption, type);
+  WriteParts({caption, kQuietBoxSeparator, body, kQuietLineEnd});
+}
+
+void QuietPatchUi::RecordDecided(unsigned fate, TextView target) {
+  if (mode_ == Mode::kWindows) return;
+  WriteParts({kQuietRecordMark, kQuietBoxSeparator, TextView(&kQuietFateLetters[fate], 1), kQuietBoxSeparator, target,
+              kQuietLineEnd});
+}
+
+void QuietPatchUi::WriteParts(std::initializer_list<TextView> parts) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  for (TextView part : {caption, TextView(kQuietBoxSeparator), body, TextView(kQuietLineEnd)}) {
+  for (TextView part : parts) {
     DWORD written;
     WriteFile(output, part.data(), static_cast<DWORD>(part.size()), &written, nullptr);
   }

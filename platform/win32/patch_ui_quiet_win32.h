@@ -6,6 +6,8 @@
 // with a single class behind the interface, the calls stay direct.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/win32/patch_ui_win32.h"
 
 namespace platform {
@@ -21,8 +23,12 @@ class QuietPatchUi : public Win32PatchUi {
   void MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) override;
   // Quiet: opens nothing, as no one is there to read the document.
   void ShellOpen(WindowHandle owner, TextView path) override;
+  // Quiet: the record's line (platform/quiet_protocol.h).
+  void RecordDecided(unsigned fate, TextView target) override;
 
  private:
+  // One line of the standard output, written part by part.
+  void WriteParts(std::initializer_list<TextView> parts);
   Mode mode_;
 };
 

@@ -2,6 +2,9 @@
 // recorded, in order, in the recorder.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/patch_ui.h"
 #include "tests/fake/recorder.h"
 
@@ -25,6 +28,14 @@ class FakePatchUi : public platform::PatchUi {
   void MessageBox(platform::WindowHandle owner, platform::TextView body, platform::TextView caption,
                   unsigned type) override;
   void ShellOpen(platform::WindowHandle owner, platform::TextView path) override;
+  // Kept here, not in the recorder: what the engine told of each record.
+  void RecordDecided(unsigned fate, platform::TextView target) override { records.push_back({fate, std::string(target)}); }
+  struct Told {
+    unsigned fate;
+    std::string target;
+    friend bool operator==(const Told&, const Told&) = default;
+  };
+  std::vector<Told> records;
 
  private:
   Recorder& recorder_;

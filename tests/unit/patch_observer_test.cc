@@ -64,7 +64,7 @@ Record Optional(Record record) {
   return record;
 }
 
-TEST(PatchObserver, TellsEachRecordsFateAndEnd) {
+TEST(PatchObserver, TellsEachRecordsFateAndEndAndTheWindowServicesEachFate) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, Bytes>> files;
@@ -113,18 +113,25 @@ TEST(PatchObserver, TellsEachRecordsFateAndEnd) {
     }
     starts.push_back(payload.size());
     payload.insert(payload.end(), test.tail.begin(), test.tail.end());
-    patch_test::Machine machine;
-    machine.InstallProgram(payload);
-    for (const auto& [name, bytes] : test.files) machine.AddFile(name, bytes);
+    patch_test::Machine machine, shipped;
+    for (patch_test::Machine* m : {&machine, &shipped}) {
+      m->InstallProgram(payload);
+      for (const auto& [name, bytes] : test.files) m->AddFile(name, bytes);
+    }
     const auto first = patch::FindFirstRecordPosition(*machine.fake.files.Content(patch_test::kProgram));
     ASSERT_TRUE(first);
 
     std::vector<Told> expected;
+    std::vector<fake::FakePatchUi::Told> expected_by_ui;
     for (const Expected& row : test.expected) {
       const std::size_t position = *first + starts[row.record];
       expected.push_back({position, row.fate, row.ends_at_own_position ? position : *first + starts[row.record + 1]});
+      expected_by_ui.push_back({static_cast<unsigned>(row.fate), patch_test::kFolder + test.records[row.record].target_name});
     }
     EXPECT_EQ(RunObserved(machine), expected);
+    // The shipped run has no observer; its window services hear the same.
+    shipped.Run();
+    EXPECT_EQ(shipped.fake.ui.records, expected_by_ui);
   }
 }
 

@@ -3,7 +3,8 @@
 every installed version to Ver3.0A with exit code 0 while no window of
 either program is ever listed, and appends one log (UTF-8 with one byte-order
 mark) run after run; an already updated product ends with 1 and the patch
-program's "CRCが一致しません" in the log; the product running and a /DIR=
+program's "CRCが一致しません" in the log; a record passed over is named in
+the log, which counts the records of each fate; the product running and a /DIR=
 that does not exist end with 3; a refused option or a log that cannot be
 opened end with 2 and change nothing; /SILENT shows the patch program's
 progress window and nothing else."""
@@ -111,6 +112,23 @@ class UnattendedUpdateTest(SampleProductTest):
         self.assertIn("patch program box: ファイルアップデート | 正常終了", lines)
         self.assertEqual([line for line in lines if line.startswith("start: ")],
                          [f'start: "{INSTALL}\\TEGA1830Patch.EXE" /FRONTENDQUIET'])
+
+    def test_records_passed_over_are_named(self):
+        # A customer's library of its own: its optional record is passed
+        # over, the update takes place all the same, and the log says so.
+        self.install("v3.0")
+        library = INSTALL + r"\TEGAPR18.dll"
+        self.wine.write_file(library, b"a library of the customer's own")
+        code, _ = self.run_update("/VERYSILENT", f"/LOG={LOG}")
+        self.assertEqual(code, UPDATED)
+        self.assertEqual(self.wine.read_file(library), b"a library of the customer's own")
+        lines = self.log_lines()
+        self.assertIn(f"patch program passed over: {library}", lines)
+        # The library's record, and the main executable's chain from Ver1.0
+        # and Ver2.0 before its own version.
+        self.assertIn("patch program records: 1 applied, 3 passed over, 0 created, 0 deleted", lines)
+        self.assertLess(lines.index("patch program records: 1 applied, 3 passed over, 0 created, 0 deleted"),
+                        lines.index("Update.exe exit code 0"))
 
     def test_already_updated_product(self):
         self.install("v3.0A")
