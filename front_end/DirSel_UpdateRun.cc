@@ -14,6 +14,7 @@
 #include "front_end/MessageText.h"
 #include "front_end/PatchProgramFile.h"
 #include "front_end/PathDelimiters.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "platform/owned.h"
 
 namespace front_end {
@@ -195,6 +196,8 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
     if (!checked(RunCheck::kPatchProgramPresent, choice.image.has_value())) {
       return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
     }
+    // A resource of a form this build does not read is refused here too.
+    patch_resource::CheckPatchResourceForm(choice.image->bytes());
     auto link = LinkInFolderToOpen(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
     PrepareFolderAccess(platform, install_folder);

@@ -34,7 +34,7 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
 }
 
 // Whether the held file gives the patch program file byte for byte, the
-// resource inflated again.
+// resource unpacked again.
 bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file,
                     std::span<const std::uint8_t> resource) {
   patch_resource::PatchFilePieces pieces(resource, platform.workers);

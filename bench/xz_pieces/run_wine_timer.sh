@@ -13,7 +13,7 @@ lzma_api=$(ls -d "$root"/build/third_party/xz-utils-*/src/liblzma/api | head -n1
 for build in win64:x86_64 win32:i686; do
   preset=${build%%:*} arch=${build##*:}
   "$arch-w64-mingw32-g++" -std=c++20 -O2 -static -DLZMA_API_STATIC -I"$root" -I"$lzma_api" \
-    "$root/bench/xz_pieces/xz_piece_timer.cc" "$root/build/$preset/resource_codec/libxz_piece_decoder.a" \
+    "$root/bench/xz_pieces/xz_piece_timer.cc" "$root/build/$preset/patch_resource/libxz_piece_decoder.a" \
     "$root/build/$preset/libliblzma_decoder.a" -o "$work/timer-$preset.exe"
 done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all

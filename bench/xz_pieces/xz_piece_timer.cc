@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "resource_codec/xz_piece.h"
+#include "patch_resource/xz_piece.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
   double best = 1e30;
   for (int round = 0; round < rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    const auto result = resource_codec::DecodeXzPiece(piece, out);
+    const auto result = patch_resource::DecodeXzPiece(piece, out);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result != resource_codec::XzPieceResult::kOk) {
-      std::fprintf(stderr, "xz_piece_timer: %s\n", resource_codec::XzPieceResultText(result));
+    if (result != patch_resource::XzPieceResult::kOk) {
+      std::fprintf(stderr, "xz_piece_timer: %s\n", patch_resource::XzPieceResultText(result));
       return 1;
     }
     if (seconds < best) best = seconds;
