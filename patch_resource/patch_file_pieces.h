@@ -7,7 +7,8 @@
 //   little-endian), the length of its pieces (4 bytes little-endian, at most
 //   kLargestPackedPiece), then each piece of that length (the last one: the
 //   rest) as the length of its .xz stream (4 bytes little-endian) and that
-//   stream (xz_piece.h: LZMA2 at its strongest, the piece's CRC64 checked).
+//   stream (xz_piece.h: LZMA2 at its strongest preset, the piece's CRC64
+//   checked).
 //   As no piece needs another to be unpacked, the workers unpack several at
 //   once.
 // A resource that begins with kPackedFamily but not with the marker is a form

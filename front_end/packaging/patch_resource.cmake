@@ -4,7 +4,7 @@
 # 20000 when the image is shorter (and up to 7 more, so that the file's length
 # is a multiple of 8 and a signature can be appended right behind the
 # payload), then a patch payload. The front end carries it packed in
-# independent .xz pieces of 16 MiB at LZMA2's strongest setting (the form
+# independent .xz pieces of 16 MiB at LZMA2's strongest preset (the form
 # patch_resource/patch_file_pieces.h describes; the host build's
 # encode_patch_file makes it, reading the file part by part, packing several
 # pieces at a time) as its resource of type PATCHDAT, name PATCH; patch.dll
