@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patch_resource/patch_file_pieces.h"
+#include "patch_resource/piece_ring.h"
 #include "tests/fake/fake_workers.h"
 
 namespace {
@@ -112,6 +113,45 @@ TEST(PatchFileEncoder, PiecesThatDoNotAddUpToTheLengthAreRefused) {
   // Pieces of no length, or longer than a reader unpacks, are not made.
   for (std::size_t piece_size : {std::size_t{0}, patch_resource::kLargestPackedPiece + 1}) {
     EXPECT_THROW(patch_resource::PatchFileEncoder(file.size(), ignore, 1, piece_size), std::logic_error);
+  }
+}
+
+// The pieces in flight are as many as the workers and one more, fewer when
+// their memory allows fewer, never more than there are pieces; each piece is
+// handed out in its order, its work done, whatever the bound.
+TEST(PieceRing, PiecesInFlightAreBoundedByWorkersMemoryAndPieces) {
+  struct Slot final : platform::Work {
+    std::size_t piece = 0;
+    bool done = false;
+    void Prepare(std::size_t next) { piece = next, done = false; }
+    void Run() noexcept override { done = true; }
+  };
+  struct Row {
+    const char* name;
+    std::uint32_t workers;
+    std::size_t pieces;
+    std::size_t most_slots;  // what the memory allows
+    std::size_t in_flight;
+  };
+  const Row rows[] = {
+      {"bounded by the workers", 3, 20, 100, 4},
+      {"bounded by the memory", 16, 20, 5, 5},
+      {"memory for none still runs one", 16, 20, 0, 1},
+      {"bounded by the pieces", 16, 2, 100, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakeWorkers workers;
+    workers.count = row.workers;
+    patch_resource::PieceRing<Slot> ring(workers, row.pieces, row.most_slots, [] { return std::make_unique<Slot>(); });
+    std::size_t handed_out = 0;
+    for (Slot* slot = ring.Next(); slot; slot = ring.Next(), ++handed_out) {
+      EXPECT_EQ(slot->piece, handed_out);
+      EXPECT_TRUE(slot->done);
+    }
+    EXPECT_EQ(handed_out, row.pieces);
+    EXPECT_EQ(workers.most_at_once(), row.in_flight);
+    EXPECT_EQ(workers.bad_joins(), 0u);
   }
 }
 
