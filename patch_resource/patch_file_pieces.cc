@@ -66,13 +66,14 @@ class PieceWalk {
 
 }  // namespace
 
-// One piece unpacked on a worker.
+// One piece unpacked, and with a key digested, on a worker.
 class PatchFilePieces::Unpacking final : public platform::Work {
  public:
-  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size)
+  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key)
       : walk_(walk),
         file_size_(file_size),
         piece_size_(piece_size),
+        key_(key),
         piece_(static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size))) {}
 
   void Prepare(std::size_t piece) {
@@ -85,6 +86,7 @@ class PatchFilePieces::Unpacking final : public platform::Work {
     if (reason_) return;
     result_ = DecodeXzPiece(stream_, bytes());
     if (result_ != XzPieceResult::kOk && result_ != XzPieceResult::kOutOfMemory) reason_ = PieceFault(result_);
+    if (result_ == XzPieceResult::kOk && key_) digest_ = DigestOf(*key_, bytes());
   }
 
   // The piece, once its work is joined; throws when it was not unpacked.
@@ -93,6 +95,7 @@ class PatchFilePieces::Unpacking final : public platform::Work {
     if (result_ != XzPieceResult::kOk) throw DamagedPatchResource(reason_ ? reason_ : "it was not unpacked");
     return bytes();
   }
+  std::uint64_t digest() const { return digest_; }
 
  private:
   std::span<std::uint8_t> bytes() {
@@ -102,16 +105,19 @@ class PatchFilePieces::Unpacking final : public platform::Work {
   PieceWalk& walk_;
   const std::uint64_t file_size_;
   const std::size_t piece_size_;
+  const DigestKey* const key_;
   std::vector<std::uint8_t> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
   XzPieceResult result_ = XzPieceResult::kDamaged;
   const char* reason_ = nullptr;  // why the piece is not to be had
+  std::uint64_t digest_ = 0;
 };
 
 struct PatchFilePieces::Ring {
   explicit Ring(PieceWalk pieces) : walk(pieces) {}
   PieceWalk walk;
+  std::optional<DigestKey> key;
   std::optional<PieceRing<Unpacking>> ring;
 };
 
@@ -128,7 +134,8 @@ void CheckPatchResourceForm(std::span<const std::uint8_t> resource) {
   if (piece_size == 0 || piece_size > kLargestPackedPiece) throw DamagedPatchResource("its piece length is out of range");
 }
 
-PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers) {
+PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
+                                 const DigestKey* key) {
   CheckPatchResourceForm(resource);
   if (!IsPackedPatchResource(resource)) {
     resource_ = resource;
@@ -139,9 +146,11 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
   piece_size_ = static_cast<std::size_t>(LittleEndian(resource.subspan(kPackedPieceSizeOffset, 4)));
   auto ring = std::make_unique<Ring>(
       PieceWalk(resource.subspan(kPackedHeaderSize), size_ / piece_size_ + (size_ % piece_size_ != 0)));
+  if (key) ring->key = *key;
+  const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
   const std::uint64_t slot_memory = piece_size_ + XzPieceDecoderMemory(piece_size_);
   ring->ring.emplace(workers, ring->walk.count(), static_cast<std::size_t>(kPiecesInFlightMemory / slot_memory),
-                     [&] { return std::make_unique<Unpacking>(ring->walk, size_, piece_size_); });
+                     [&] { return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key); });
   ring_ = std::move(ring);
 }
 
@@ -157,6 +166,7 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   }
   Unpacking* unpacked = ring_->ring->Next();
   if (!unpacked) return {};
+  last_digest_ = unpacked->digest();
   return unpacked->Take();
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "patch_resource/keyed_digest.h"
 #include "platform/workers.h"
 
 namespace patch_resource {
@@ -77,11 +78,13 @@ void CheckPatchResourceForm(std::span<const std::uint8_t> resource);
 class PatchFilePieces {
  public:
   // A packed resource's pieces are unpacked by `workers`, a few ahead of the
-  // caller, as many at once as kPiecesInFlightMemory holds. Throws
+  // caller, as many at once as kPiecesInFlightMemory holds; with a `key`,
+  // each piece's keyed digest is taken there too. Throws
   // DamagedPatchResource as CheckPatchResourceForm does and for a packed
   // resource whose pieces do not add up to the length it announces, and
   // std::bad_alloc.
-  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers);
+  PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
+                  const DigestKey* key = nullptr);
   ~PatchFilePieces();
   PatchFilePieces(const PatchFilePieces&) = delete;
   PatchFilePieces& operator=(const PatchFilePieces&) = delete;
@@ -96,6 +99,9 @@ class PatchFilePieces {
   // packed piece is damaged or does not give its length, and std::bad_alloc
   // when liblzma gets no memory.
   std::span<const std::uint8_t> Next();
+  // The keyed digest of the piece Next handed out last (of a packed
+  // resource, made with a key).
+  std::uint64_t LastDigest() const { return last_digest_; }
 
  private:
   class Unpacking;
@@ -104,6 +110,7 @@ class PatchFilePieces {
   std::uint64_t size_ = 0;
   std::size_t piece_size_ = kStoredPieceSize;
   std::uint64_t handed_out_ = 0;  // of a stored resource
+  std::uint64_t last_digest_ = 0;
   std::unique_ptr<Ring> ring_;
 };
 

@@ -640,8 +640,10 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
 }
 
 // The written file is checked in every piece, against a stored resource
-// itself and against a packed one unpacked again: a file changed in its
-// last piece or made longer between the writing and the holding is refused.
+// itself, and for a packed one with a key from the random source (its
+// digest) and without one (the resource unpacked again): a file changed in
+// its last piece or made longer between the writing and the holding is
+// refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
   Bytes large(2 * patch_resource::kStoredPieceSize + 10, 'x');
   const struct {
@@ -651,35 +653,42 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };
-  for (bool pack : {false, true}) {
-    for (const auto& change : changes) {
-      SCOPED_TRACE(std::string(pack ? "packed, " : "stored, ") + change.name);
-      UpdateRun run(Form::kSeparate);
-      run.AddPatchModule({{{"PATCHDAT", "PATCH"}, pack ? patch_resource::PackPatchFile(large) : large}});
-      run.p.recorder.Watch([&] {
-        const auto& calls = run.p.recorder.calls();
-        if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
-        Bytes changed = *run.p.files.Content(kProgram);
-        if (changed != large) return;
-        change.change(changed);
-        run.p.files.AddFile(kProgram, changed);
-      });
+  const Bytes packed = patch_resource::PackPatchFile(large);
+  for (bool key : {true, false}) {
+    for (bool pack : {false, true}) {
+      for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(key ? "key, " : "no key, ") + (pack ? "packed, " : "stored, ") + change.name);
+        UpdateRun run(Form::kSeparate);
+        if (!key) run.p.random.key.reset();
+        run.AddPatchModule({{{"PATCHDAT", "PATCH"}, pack ? packed : large}});
+        run.p.recorder.Watch([&] {
+          const auto& calls = run.p.recorder.calls();
+          if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
+          Bytes changed = *run.p.files.Content(kProgram);
+          if (changed != large) return;
+          change.change(changed);
+          run.p.files.AddFile(kProgram, changed);
+        });
 
-      UpdateOutcome outcome = run.Run();
+        UpdateOutcome outcome = run.Run();
 
-      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
-                                                          "\" does not hold the patch program that was written"}));
-      EXPECT_FALSE(run.p.files.Exists(kProgram));
+        EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
+                                                            "\" does not hold the patch program that was written"}));
+        EXPECT_FALSE(run.p.files.Exists(kProgram));
+        EXPECT_EQ(run.p.recorder.Count("Random"), pack ? 1u : 0u) << "a key only for a packed resource";
+      }
     }
   }
 }
 
-// The held file is compared with the file the resource gives, read again
-// after the writing: a stored resource is compared with itself, a packed
-// one unpacked a second time. Changing the resource once the file is
+// A stored resource is compared with itself, and no key is asked for. For a
+// packed one, with a key the held file is compared with the digest of what
+// was written, without reading the resource again; without one, with the
+// resource unpacked a second time. Changing the resource once the file is
 // written (a stored one as the file may be changed too; a packed one in its
-// trailing footer, which only a second unpacking reads) shows it.
-TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
+// trailing footer, which only a second unpacking reads) tells which was
+// compared.
+TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
   const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
   const std::string kNotAsWritten =
       "The file \"" + kProgram + "\" does not hold the patch program that was written";
@@ -688,17 +697,21 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
   const struct {
     std::string name;
     bool packed;
+    bool key;
     bool file_too;  // stored: the file is changed as the resource is
     UpdateOutcome outcome;
+    std::size_t random;  // how often a key is asked for
   } rows[] = {
-      {"stored, resource changed", false, false, {Kind::kError, kNotAsWritten}},
-      {"stored, file changed as the resource", false, true, {Kind::kUpdated, ""}},
-      {"packed, unpacked again, resource changed", true, false, {Kind::kError, kDamaged}},
+      {"stored, resource changed", false, true, false, {Kind::kError, kNotAsWritten}, 0},
+      {"stored, file changed as the resource", false, true, true, {Kind::kUpdated, ""}, 0},
+      {"packed, key, resource changed", true, true, false, {Kind::kUpdated, ""}, 1},
+      {"packed, no key, unpacked again, resource changed", true, false, false, {Kind::kError, kDamaged}, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
     if (row.packed) run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::PackPatchFile(kImage);
+    if (!row.key) run.p.random.key.reset();
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();
@@ -713,6 +726,7 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
     });
 
     EXPECT_EQ(run.Run(), row.outcome);
+    EXPECT_EQ(run.p.recorder.Count("Random"), row.random);
     EXPECT_TRUE(run.EverythingReleased());
   }
 }
