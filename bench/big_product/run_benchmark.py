@@ -536,27 +536,21 @@ def patch_processes() -> set[int]:
     return found
 
 
-def front_end_process() -> int | None:
-    """The Linux process that runs Update.exe (the 32-bit one, under qemu
-    where the machine runs it so, with the emulator's own memory)."""
+def front_end_peak_memory() -> int:
+    """The largest peak resident memory so far (VmHWM) of the Linux
+    processes whose command line names Update.exe: Wine's loader and the
+    program's own process (the 32-bit one under qemu where the machine runs
+    it so, with the emulator's own memory)."""
     name = (FRONT_END + "\\Update.exe").lower().encode()
+    peak = 0
     for entry in Path("/proc").iterdir():
         try:
             if entry.name.isdigit() and name in (entry / "cmdline").read_bytes().lower():
-                return int(entry.name)
+                found = re.search(r"VmHWM:\s+(\d+) kB", (entry / "status").read_text())
+                peak = max(peak, int(found.group(1)) * 1024 if found else 0)
         except OSError:
             pass
-    return None
-
-
-def peak_memory(process: int | None) -> int:
-    """The process's peak resident memory so far (VmHWM), 0 once it is gone."""
-    try:
-        status = Path(f"/proc/{process}/status").read_text() if process else ""
-    except OSError:
-        return 0
-    found = re.search(r"VmHWM:\s+(\d+) kB", status)
-    return int(found.group(1)) * 1024 if found else 0
+    return peak
 
 
 def wine_builds(args, work: Path, preset: str) -> list[tuple[str | None, Path]]:
@@ -680,7 +674,6 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
     window = ui.wait_window(cls="TForm1", timeout=300)
     shown = time.monotonic() - launched
     earlier = patch_processes()
-    front_end = front_end_process()
     ui.click(window.control(cls="Button", text="次へ→(&N)"))
     start = time.monotonic()
     marks: dict[str, float] = {}
@@ -722,7 +715,7 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
                 ui.click(end_forms[0].control(cls="Button", text="完了"))
                 completed = True
                 ui.wait_gone(end_forms[0], timeout=120)
-        peak = max(peak, peak_memory(front_end))
+        peak = max(peak, front_end_peak_memory())
         time.sleep(0.02)
     code = program.wait(timeout=120)
     outcome = compare_folders(folder, work / "product" / "new", {"Tega18.OLD"}) if completed else "FAILED"
