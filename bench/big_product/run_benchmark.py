@@ -538,14 +538,16 @@ def patch_processes() -> set[int]:
 
 def front_end_peak_memory() -> int:
     """The largest peak resident memory so far (VmHWM) of the Linux
-    processes whose command line names Update.exe: Wine's loader and the
-    program's own process (the 32-bit one under qemu where the machine runs
-    it so, with the emulator's own memory)."""
-    name = (FRONT_END + "\\Update.exe").lower().encode()
+    processes whose command line names Update.exe in the front end's folder,
+    by its Windows or its host path: Wine's loader and the program's own
+    process (the 32-bit one under qemu where the machine runs it so, with
+    the emulator's own memory)."""
+    folder, program = FRONT_END.split("\\")[-1].lower().encode(), b"update.exe"
     peak = 0
     for entry in Path("/proc").iterdir():
         try:
-            if entry.name.isdigit() and name in (entry / "cmdline").read_bytes().lower():
+            command = (entry / "cmdline").read_bytes().lower() if entry.name.isdigit() else b""
+            if folder in command and program in command and b"python" not in command:
                 found = re.search(r"VmHWM:\s+(\d+) kB", (entry / "status").read_text())
                 peak = max(peak, int(found.group(1)) * 1024 if found else 0)
         except OSError:
