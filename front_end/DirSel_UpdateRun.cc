@@ -14,6 +14,7 @@
 #include "front_end/MessageText.h"
 #include "front_end/PatchProgramFile.h"
 #include "front_end/PathDelimiters.h"
+#include "patch_resource/patch_file_pieces.h"
 #include "platform/owned.h"
 
 namespace front_end {
@@ -172,9 +173,9 @@ struct PatchRun {
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
                          std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  WritePatchProgram(platform, program_path, image, written);
+  const WrittenProgram made = WritePatchProgram(platform, program_path, image, written);
   PatchRun run;
-  run.held = HoldWrittenProgram(platform, program_path, image);
+  run.held = HoldWrittenProgram(platform, program_path, image, made);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
 
   platform::OwnedProcess started = StartPatchProgram(platform.processes, program_path, options);
@@ -213,6 +214,8 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
     if (!checked(RunCheck::kPatchProgramPresent, choice.image.has_value())) {
       return {Kind::kStopped, FillIn(kPatchModuleMissingFormat, {choice.missing_module})};
     }
+    // A resource of a form this build does not read is refused here too.
+    patch_resource::CheckPatchResourceForm(choice.image->bytes());
     auto link = LinkInFolderToOpen(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
     PrepareFolderAccess(platform, install_folder);

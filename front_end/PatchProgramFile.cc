@@ -1,12 +1,14 @@
 #include "front_end/PatchProgramFile.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "front_end/ConstValue.h"
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
 #include "front_end/MessageText.h"
 #include "patch_resource/patch_file_pieces.h"
+#include "patch_resource/piece_ring.h"
 
 namespace front_end {
 namespace {
@@ -33,8 +35,51 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
   return true;
 }
 
+// One piece of the held file, read on the caller's thread and digested on
+// a worker.
+class HeldPiece final : public platform::Work {
+ public:
+  HeldPiece(platform::Files& files, platform::FileHandle file, const WrittenProgram& written)
+      : files_(files), file_(file), written_(written), bytes_(written.piece_size) {}
+
+  void Prepare(std::size_t piece) {
+    piece_ = piece;
+    length_ = patch_resource::PatchFilePieceLength(written_.size, written_.piece_size, piece);
+    read_ = ReadWhole(files_, file_, std::span(bytes_).first(length_));
+  }
+  void Run() noexcept override {
+    if (read_) digest_ = patch_resource::DigestOf(*written_.key, std::span(bytes_).first(length_));
+  }
+  bool AsWritten() const { return read_ && digest_ == written_.digests[piece_]; }
+
+ private:
+  platform::Files& files_;
+  const platform::FileHandle file_;
+  const WrittenProgram& written_;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t piece_ = 0;
+  std::size_t length_ = 0;
+  bool read_ = false;
+  std::uint64_t digest_ = 0;
+};
+
+// Whether the held file gives `written`'s length and the digest of each
+// piece; as many pieces in flight as the unpacking had.
+bool SameDigests(platform::FrontPlatform& platform, platform::FileHandle file, const WrittenProgram& written) {
+  auto size = platform.files.Size(file);
+  if (!size || *size != written.size) return false;
+  const std::size_t most_slots =
+      static_cast<std::size_t>(patch_resource::kPiecesInFlightMemory / std::max<std::size_t>(written.piece_size, 1));
+  patch_resource::PieceRing<HeldPiece> ring(platform.workers, written.digests.size(), most_slots,
+                                            [&] { return std::make_unique<HeldPiece>(platform.files, file, written); });
+  for (const HeldPiece* piece = ring.Next(); piece; piece = ring.Next()) {
+    if (!piece->AsWritten()) return false;
+  }
+  return true;
+}
+
 // Whether the held file gives the patch program file byte for byte, the
-// resource inflated again.
+// resource unpacked again.
 bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file,
                     std::span<const std::uint8_t> resource) {
   patch_resource::PatchFilePieces pieces(resource, platform.workers);
@@ -50,23 +95,33 @@ bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file
 
 }  // namespace
 
-void WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                       std::span<const std::uint8_t> resource, bool& written) {
+WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                                 std::span<const std::uint8_t> resource, bool& written) {
   auto& files = platform.files;
-  patch_resource::PatchFilePieces pieces(resource, platform.workers);
+  WrittenProgram made;
+  if (patch_resource::DigestKey key; patch_resource::IsPackedPatchResource(resource) && platform.random.Random(key)) {
+    made.key = key;
+  }
+  patch_resource::PatchFilePieces pieces(resource, platform.workers, made.key ? &*made.key : nullptr);
+  made.piece_size = pieces.piece_size();
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
+    if (made.key) made.digests.push_back(pieces.LastDigest());
+    made.size += piece.size();
   }
+  return made;
 }
 
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                       std::span<const std::uint8_t> resource) {
+                                       std::span<const std::uint8_t> resource, const WrittenProgram& written) {
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::OpenForReading, platform::FileStep::kOpens, kCannotOpenFileFormat);
-  if (!SameAsResource(platform, file.get(), resource)) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
+  const bool same =
+      written.key ? SameDigests(platform, file.get(), written) : SameAsResource(platform, file.get(), resource);
+  if (!same) throw Exception(FillIn(kNotAsWrittenFormat, {path}));
   return file;
 }
 

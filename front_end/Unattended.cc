@@ -56,9 +56,9 @@ int RunUnattended(const CommandLine& line, platform::TextView arguments, platfor
   log.Line("install folder: " + *folder);
 
   LoggingProcesses processes(platform.processes, log);
-  platform::FrontPlatform logged{platform.files,     platform.system,    platform.clock,
-                                 platform.registry,  platform.shell,     processes,
-                                 platform.resources, platform.messages,  platform.workers};
+  platform::FrontPlatform logged{platform.files,     platform.system,    platform.clock,     platform.registry,
+                                 platform.shell,     processes,          platform.resources, platform.messages,
+                                 platform.random,    platform.workers};
   UpdateRunOptions options;
   options.patch_arguments =
       line.mode == CommandLine::Mode::kVerySilent ? platform::kQuietArgument : platform::kQuietWithWindowArgument;

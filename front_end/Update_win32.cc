@@ -29,6 +29,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Registry registry;
   platform::Win32Processes processes;
   platform::Win32Resources resources;
+  platform::Win32Random random;
   platform::Win32Workers workers;
 
   platform::TextView arguments = front_end::ArgumentsOf(GetCommandLineA());
@@ -41,12 +42,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     platform::Win32Shell shell(nullptr);  // the folder browser is never opened
     front_end::Win32LogFile log_file;
     return front_end::RunUnattended(line, arguments, {files, system, clock, registry, shell, processes, resources,
-                                                      no_windows, workers},
+                                                      no_windows, random, workers},
                                     log_file);
   }
 
   front_end::forms::Win32FrontUi ui(instance);
   if (!line.empty) return front_end::ShowUsage(ui);
   platform::Win32Shell shell(ui.ApplicationWindow());
-  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, workers});
+  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
 }

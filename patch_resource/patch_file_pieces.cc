@@ -1,13 +1,12 @@
 #include "patch_resource/patch_file_pieces.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "patch_resource/piece_ring.h"
+#include "patch_resource/xz_piece.h"
 
 namespace patch_resource {
 namespace {
@@ -18,16 +17,30 @@ std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
-// The zlib streams of a deflated resource's pieces, as they follow one
-// another; walked on the caller's thread, in the order of the pieces, as
-// their work is prepared, so that nothing of the size of their count is
-// held.
+bool BeginsWith(std::span<const std::uint8_t> resource, std::span<const std::uint8_t> marker) {
+  return resource.size() >= marker.size() && std::equal(marker.begin(), marker.end(), resource.begin());
+}
+
+// Why a piece that liblzma did not unpack is not to be had.
+const char* PieceFault(XzPieceResult result) {
+  switch (result) {
+    case XzPieceResult::kNotXzCrc64: return "a piece is not an .xz stream with a CRC64 check";
+    case XzPieceResult::kWrongLength: return "a piece does not give its length";
+    case XzPieceResult::kTrailingBytes: return "data after the end of a piece";
+    case XzPieceResult::kTooLarge: return "a piece asks for a larger dictionary than its length needs";
+    default: return "a piece is damaged";
+  }
+}
+
+// The .xz streams of a packed resource's pieces, as they follow one another;
+// walked on the caller's thread, in the order of the pieces, as their work
+// is prepared, so that nothing of the size of their count is held.
 class PieceWalk {
  public:
   // Throws when the resource cannot hold `count` pieces (each takes the
   // bytes of its length at least, so the count then fits a size_t).
   PieceWalk(std::span<const std::uint8_t> pieces, std::uint64_t count) : rest_(pieces), count_(count) {
-    if (count > pieces.size() / kDeflatedPieceHeaderSize) throw DamagedPatchResource("it is shorter than its pieces");
+    if (count > pieces.size() / kPackedPieceHeaderSize) throw DamagedPatchResource("it is shorter than its pieces");
     if (count == 0 && !pieces.empty()) throw DamagedPatchResource("data after its last piece");
   }
   std::size_t count() const { return static_cast<std::size_t>(count_); }
@@ -35,9 +48,9 @@ class PieceWalk {
   // The next piece's stream; or why the resource does not hold it, the
   // last one followed by nothing else.
   const char* Next(std::span<const std::uint8_t>& stream) {
-    if (rest_.size() < kDeflatedPieceHeaderSize) return "it ends before its last piece";
-    const std::uint64_t length = LittleEndian(rest_.first(kDeflatedPieceHeaderSize));
-    rest_ = rest_.subspan(kDeflatedPieceHeaderSize);
+    if (rest_.size() < kPackedPieceHeaderSize) return "it ends before its last piece";
+    const std::uint64_t length = LittleEndian(rest_.first(kPackedPieceHeaderSize));
+    rest_ = rest_.subspan(kPackedPieceHeaderSize);
     if (length > rest_.size()) return "a piece runs past its end";
     stream = rest_.first(static_cast<std::size_t>(length));
     rest_ = rest_.subspan(static_cast<std::size_t>(length));
@@ -53,97 +66,91 @@ class PieceWalk {
 
 }  // namespace
 
-// One piece inflated on a worker.
-class PatchFilePieces::Inflating final : public platform::Work {
+// One piece unpacked, and with a key digested, on a worker.
+class PatchFilePieces::Unpacking final : public platform::Work {
  public:
-  enum class Outcome { kInflated, kNoMemory, kDamaged };
-
-  Inflating(PieceWalk& walk, std::uint64_t file_size)
-      : walk_(walk), file_size_(file_size), piece_(kPatchFilePieceSize) {}
+  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key)
+      : walk_(walk),
+        file_size_(file_size),
+        piece_size_(piece_size),
+        key_(key),
+        piece_(static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size))) {}
 
   void Prepare(std::size_t piece) {
     index_ = piece;
-    outcome_ = Outcome::kDamaged;
+    result_ = XzPieceResult::kDamaged;
     reason_ = walk_.Next(stream_);  // none: the stream was found
   }
 
   void Run() noexcept override {
     if (reason_) return;
-    const std::size_t length = PatchFilePieceLength(file_size_, index_);
-    z_stream zs{};
-    if (int started = inflateInit(&zs); started != Z_OK) {
-      outcome_ = started == Z_MEM_ERROR ? Outcome::kNoMemory : Outcome::kDamaged;
-      reason_ = "zlib cannot start";
-      return;
-    }
-    zs.next_in = const_cast<Bytef*>(stream_.data());
-    zs.avail_in = static_cast<uInt>(stream_.size());
-    zs.next_out = piece_.data();
-    zs.avail_out = static_cast<uInt>(length);
-    const int result = inflate(&zs, Z_FINISH);
-    const bool whole = zs.avail_out == 0;
-    const bool all_read = zs.avail_in == 0;
-    const char* message = zs.msg;
-    inflateEnd(&zs);
-    if (result == Z_STREAM_END && whole && all_read) {
-      outcome_ = Outcome::kInflated;
-    } else if (result == Z_MEM_ERROR) {
-      outcome_ = Outcome::kNoMemory;
-    } else if (result == Z_STREAM_END) {
-      reason_ = whole ? "data after the end of a piece" : "a piece gives less than its length";
-    } else if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
-      reason_ = message ? message : "a piece is not a zlib stream";
-    } else {
-      reason_ = whole ? "a piece gives more than its length" : "a piece ends before its length";
-    }
+    result_ = DecodeXzPiece(stream_, bytes());
+    if (result_ != XzPieceResult::kOk && result_ != XzPieceResult::kOutOfMemory) reason_ = PieceFault(result_);
+    if (result_ == XzPieceResult::kOk && key_) digest_ = DigestOf(*key_, bytes());
   }
 
-  // The piece, once its work is joined; throws when it was not inflated.
-  std::span<const std::uint8_t> Take() const {
-    if (outcome_ == Outcome::kNoMemory) throw std::bad_alloc();
-    if (outcome_ != Outcome::kInflated) throw DamagedPatchResource(reason_ ? reason_ : "it was not inflated");
+  // The piece, once its work is joined; throws when it was not unpacked.
+  std::span<const std::uint8_t> Take() {
+    if (result_ == XzPieceResult::kOutOfMemory) throw std::bad_alloc();
+    if (result_ != XzPieceResult::kOk) throw DamagedPatchResource(reason_ ? reason_ : "it was not unpacked");
     return bytes();
   }
+  std::uint64_t digest() const { return digest_; }
 
  private:
-  std::span<const std::uint8_t> bytes() const {
-    return std::span<const std::uint8_t>(piece_).first(PatchFilePieceLength(file_size_, index_));
+  std::span<std::uint8_t> bytes() {
+    return std::span<std::uint8_t>(piece_).first(PatchFilePieceLength(file_size_, piece_size_, index_));
   }
 
   PieceWalk& walk_;
   const std::uint64_t file_size_;
+  const std::size_t piece_size_;
+  const DigestKey* const key_;
   std::vector<std::uint8_t> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
-  Outcome outcome_ = Outcome::kDamaged;
+  XzPieceResult result_ = XzPieceResult::kDamaged;
   const char* reason_ = nullptr;  // why the piece is not to be had
+  std::uint64_t digest_ = 0;
 };
 
 struct PatchFilePieces::Ring {
   explicit Ring(PieceWalk pieces) : walk(pieces) {}
   PieceWalk walk;
-  std::optional<PieceRing<Inflating>> ring;
+  std::optional<DigestKey> key;
+  std::optional<PieceRing<Unpacking>> ring;
 };
 
-bool IsDeflatedPatchResource(std::span<const std::uint8_t> resource) {
-  return resource.size() >= kDeflatedFamily.size() &&
-         std::equal(kDeflatedFamily.begin(), kDeflatedFamily.end(), resource.begin());
+bool IsPackedPatchResource(std::span<const std::uint8_t> resource) { return BeginsWith(resource, kPackedFamily); }
+
+void CheckPatchResourceForm(std::span<const std::uint8_t> resource) {
+  if (!IsPackedPatchResource(resource)) return;
+  if (BeginsWith(resource, kDeflatedMarker)) {
+    throw DamagedPatchResource("it holds the deflated pieces of an earlier build, which this program does not read");
+  }
+  if (!BeginsWith(resource, kPackedMarker)) throw DamagedPatchResource("it is of a form this program does not know");
+  if (resource.size() < kPackedHeaderSize) throw DamagedPatchResource("its header is cut short");
+  const std::uint64_t piece_size = LittleEndian(resource.subspan(kPackedPieceSizeOffset, 4));
+  if (piece_size == 0 || piece_size > kLargestPackedPiece) throw DamagedPatchResource("its piece length is out of range");
 }
 
-PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers) {
-  if (!IsDeflatedPatchResource(resource)) {
+PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
+                                 const DigestKey* key) {
+  CheckPatchResourceForm(resource);
+  if (!IsPackedPatchResource(resource)) {
     resource_ = resource;
     size_ = resource.size();
     return;
   }
-  if (resource.size() < kDeflatedHeaderSize) throw DamagedPatchResource("its header is cut short");
-  if (!std::equal(kDeflatedMarker.begin(), kDeflatedMarker.end(), resource.begin())) {
-    throw DamagedPatchResource("it is of a form this program does not know");
-  }
-  size_ = LittleEndian(resource.subspan(kDeflatedMarker.size(), 8));
+  size_ = LittleEndian(resource.subspan(kPackedFileSizeOffset, 8));
+  piece_size_ = static_cast<std::size_t>(LittleEndian(resource.subspan(kPackedPieceSizeOffset, 4)));
   auto ring = std::make_unique<Ring>(
-      PieceWalk(resource.subspan(kDeflatedHeaderSize), size_ / kPatchFilePieceSize + (size_ % kPatchFilePieceSize != 0)));
-  ring->ring.emplace(workers, ring->walk.count(), [&] { return std::make_unique<Inflating>(ring->walk, size_); });
+      PieceWalk(resource.subspan(kPackedHeaderSize), size_ / piece_size_ + (size_ % piece_size_ != 0)));
+  if (key) ring->key = *key;
+  const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
+  const std::uint64_t slot_memory = piece_size_ + XzPieceDecoderMemory(piece_size_);
+  ring->ring.emplace(workers, ring->walk.count(), static_cast<std::size_t>(kPiecesInFlightMemory / slot_memory),
+                     [&] { return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key); });
   ring_ = std::move(ring);
 }
 
@@ -153,13 +160,14 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   if (!ring_) {
     // A stored resource is in memory, so its length fits a size_t.
     const auto at = static_cast<std::size_t>(handed_out_);
-    auto piece = resource_.subspan(at, std::min(resource_.size() - at, kPatchFilePieceSize));
+    auto piece = resource_.subspan(at, std::min(resource_.size() - at, piece_size_));
     handed_out_ += piece.size();
     return piece;
   }
-  const Inflating* inflated = ring_->ring->Next();
-  if (!inflated) return {};
-  return inflated->Take();
+  Unpacking* unpacked = ring_->ring->Next();
+  if (!unpacked) return {};
+  last_digest_ = unpacked->digest();
+  return unpacked->Take();
 }
 
 }  // namespace patch_resource

@@ -23,12 +23,14 @@ template <class Slot>
 class PieceRing {
  public:
   // `make_slot()` gives each slot: a piece for every worker and one more,
-  // which the caller works on meanwhile, never more than there are pieces.
+  // which the caller works on meanwhile, never more than there are pieces
+  // nor than `most_slots` (at least one).
   template <class MakeSlot>
-  PieceRing(platform::Workers& workers, std::size_t pieces, MakeSlot make_slot) : workers_(workers), pieces_(pieces) {
+  PieceRing(platform::Workers& workers, std::size_t pieces, std::size_t most_slots, MakeSlot make_slot)
+      : workers_(workers), pieces_(pieces) {
     constexpr std::size_t kMostWorkers = 32;
     const std::size_t working = std::min<std::size_t>(std::max<std::uint32_t>(workers.Count(), 1), kMostWorkers);
-    for (std::size_t i = std::min(working + 1, pieces); i > 0; --i) {
+    for (std::size_t i = std::min({working + 1, pieces, std::max<std::size_t>(most_slots, 1)}); i > 0; --i) {
       slots_.push_back(make_slot());
     }
     tokens_.resize(slots_.size());

@@ -23,6 +23,7 @@ struct FrontPlatform {
   Processes& processes;
   Resources& resources;
   MessagePump& messages;
+  RandomSource& random;
   Workers& workers;
 };
 

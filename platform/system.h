@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/types.h"
 
@@ -23,6 +24,15 @@ class System {
   virtual std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) = 0;
   // dwPlatformId from GetVersionExA.
   virtual std::uint32_t PlatformId() = 0;
+};
+
+// The system's random source, which only the front end reaches (the patch
+// program's image stays without it).
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  // Fills `bytes`; false when the system gives none.
+  virtual bool Random(std::span<std::uint8_t> bytes) = 0;
 };
 
 // `text` written into `buffer` as the calls above write their answers: cut

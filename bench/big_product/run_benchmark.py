@@ -265,7 +265,7 @@ def host_build(args, work: Path) -> Path:
         forget_other_source(build)
     if not (build / "CMakeCache.txt").is_file():
         run(["cmake", "--preset", "host", "-B", build], cwd=SOURCE, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "deflate_patch_file",
+    run(["cmake", "--build", build, "--target", "patch_maker", "patch_program", "payload_writer_cli", "encode_patch_file",
          "-j", args.jobs],
         stdout=subprocess.DEVNULL)
     return build
@@ -332,6 +332,30 @@ PEERS = {
              lambda old, new, out: ["zstd", "-q", "-f", "-19", "--long=31",
                                     *([f"--patch-from={old}"] if old else []), new, "-o", out]),
 }
+# The whole folder as one delta: each version as one tar (names sorted, no
+# owners or times), the new one from the old one.
+FOLDER_PEER = ("zstd-folder", "zstd -19 --long=31 --patch-from, the whole folder as one tar",
+               lambda old, new, out: ["zstd", "-q", "-f", "-19", "--long=31", "-T0", f"--patch-from={old}", new,
+                                      "-o", out])
+
+
+def folder_peer(work: Path, results: Results) -> None:
+    tool, title, command = FOLDER_PEER
+    folder = work / "peers"
+    folder.mkdir(exist_ok=True)
+    tars = {}
+    for version in ("old", "new"):
+        tars[version] = folder / f"{version}.tar"
+        run(["tar", "--sort=name", "--owner=0", "--group=0", "--mtime=@0", "-cf", tars[version],
+             "-C", work / "product" / version, "."])
+    out = folder / f"{tool}.out"
+    figures = timed(command(tars["old"], tars["new"], out), folder / f"{tool}.log")
+    if figures["code"] != 0:
+        raise SystemExit(f"big_product: {tool} failed: {(folder / f'{tool}.log').read_text()}")
+    size = out.stat().st_size
+    for path in (out, *tars.values()):
+        path.unlink()
+    results.put(f"peer_{tool}", title, f"{size:,} bytes ({mb(size)}); {time_text(figures)}")
 
 
 def step_peers(args, work: Path, results: Results) -> None:
@@ -343,10 +367,13 @@ def step_peers(args, work: Path, results: Results) -> None:
     product = work / "product"
     jobs = [(r, product / "old" / r, product / "new" / r) for r in summary["patched"] + [MAIN_TARGET]]
     jobs += [(r, None, product / "new" / r) for r in summary["new"]]
-    missing = [tool for tool in args.peers if not shutil.which(PEERS[tool][1](None, "new", "out")[0])]
+    if FOLDER_PEER[0] in args.peers:
+        folder_peer(work, results)
+    per_file = [tool for tool in args.peers if tool != FOLDER_PEER[0]]
+    missing = [tool for tool in per_file if not shutil.which(PEERS[tool][1](None, "new", "out")[0])]
     if missing:
         raise SystemExit(f"big_product: {', '.join(missing)} missing (apt-get install {' '.join(missing)})")
-    for tool in args.peers:
+    for tool in per_file:
         title, command = PEERS[tool]
         cache_path = work / "peers" / f"{tool}.json"
         cache_path.parent.mkdir(exist_ok=True)
@@ -436,8 +463,9 @@ def windows_build(args, work: Path, preset: str) -> Path:
     targets = ["front_end"] + (["uidriver"] if preset == "win64" else [])
     start = time.monotonic()
     run(["cmake", "--build", build, "--target", *targets, "-j", args.jobs], stdout=subprocess.DEVNULL)
-    say(f"{preset} build{f' ({args.label})' if args.label else ''}: {time.monotonic() - start:.0f} s")
-    return build
+    seconds = time.monotonic() - start
+    say(f"{preset} build{f' ({args.label})' if args.label else ''}: {seconds:.0f} s")
+    return build, seconds
 
 
 def step_windows(args, work: Path, results: Results) -> None:
@@ -449,16 +477,35 @@ def step_windows(args, work: Path, results: Results) -> None:
         host_build(args, work)
     suffix = f"_{args.label}" if args.label else ""
     for preset in args.windows:
-        build = windows_build(args, work, preset)
+        build, seconds = windows_build(args, work, preset)
         update = build / "front_end" / "Update.exe"
         program = build / "front_end" / "patch_program_file" / PROGRAM_NAME
         resource = resource_file(program)
-        stored = (f"deflated in its resource {resource.stat().st_size:,} bytes" if resource != program
-                  else "stored whole in its resource")
         options = f"; CMake options {' '.join(args.cmake_option)}" if args.cmake_option else ""
         results.put(f"update_exe_{preset}{suffix}", f"Update.exe, {preset} build{f' ({args.label})' if suffix else ''}",
                     f"{update.stat().st_size:,} bytes ({mb(update.stat().st_size)}); its patch program file "
-                    f"{program.stat().st_size:,} bytes, {stored}{options}")
+                    f"{program.stat().st_size:,} bytes, {resource_form(program, resource)}; built in {seconds:.0f} s"
+                    f"{options}; {against_peers(results, update.stat().st_size)}")
+
+
+def resource_form(program: Path, resource: Path) -> str:
+    """How the resource holds the patch program file, by its marker."""
+    if resource == program:
+        return "stored whole in its resource"
+    with resource.open("rb") as file:
+        marker = file.read(8)
+    form = {b"PATCHX03": "packed in .xz pieces", b"PATCHZ02": "deflated in pieces"}.get(marker, "deflated")
+    return f"{form} in its resource {resource.stat().st_size:,} bytes"
+
+
+def against_peers(results: Results, size: int) -> str:
+    """The download beside the peers measured in the work folder: the
+    per-file deltas summed and the whole folder as one delta."""
+    shares = []
+    for key, row in results.rows().items():
+        if key.startswith("peer_") and (bytes_text := re.match(r"([\d,]+) bytes", row["value"])):
+            shares.append(f"{size / int(bytes_text.group(1).replace(',', '')):.2f} x {row['figure']}")
+    return "download " + ("; ".join(shares) if shares else "(no peer measured yet)")
 
 
 def resource_file(program: Path) -> Path:
@@ -487,6 +534,25 @@ def patch_processes() -> set[int]:
             except OSError:
                 pass
     return found
+
+
+def front_end_peak_memory() -> int:
+    """The largest peak resident memory so far (VmHWM) of the Linux
+    processes whose command line names Update.exe in the front end's folder,
+    by its Windows or its host path: Wine's loader and the program's own
+    process (the 32-bit one under qemu where the machine runs it so, with
+    the emulator's own memory)."""
+    folder, program = FRONT_END.split("\\")[-1].lower().encode(), b"update.exe"
+    peak = 0
+    for entry in Path("/proc").iterdir():
+        try:
+            command = (entry / "cmdline").read_bytes().lower() if entry.name.isdigit() else b""
+            if folder in command and program in command and b"python" not in command:
+                found = re.search(r"VmHWM:\s+(\d+) kB", (entry / "status").read_text())
+                peak = max(peak, int(found.group(1)) * 1024 if found else 0)
+        except OSError:
+            pass
+    return peak
 
 
 def wine_builds(args, work: Path, preset: str) -> list[tuple[str | None, Path]]:
@@ -543,7 +609,8 @@ def put_medians(results: Results, name: str, runs: list[dict]) -> None:
     medians = []
     for mark in names:
         values = [run[mark] for run in runs if mark in run]
-        medians.append(f"{mark} {statistics.median(values):.1f} s" + ("" if len(values) == len(runs) else
+        unit = "MB" if mark == "peak memory" else "s"
+        medians.append(f"{mark} {statistics.median(values):.1f} {unit}" + ("" if len(values) == len(runs) else
                                                                        f" (of {len(values)} runs)"))
     results.put(f"wine_median_{name}", f"Update.exe under Wine, {name.replace('_', ' ')}: "
                 f"medians of {len(runs)} rounds (main window after start; the rest from Next)", ", ".join(medians))
@@ -612,6 +679,7 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
     ui.click(window.control(cls="Button", text="次へ→(&N)"))
     start = time.monotonic()
     marks: dict[str, float] = {}
+    peak = 0
     file = folder / PROGRAM_NAME
     box_text = None
     completed = False
@@ -649,6 +717,7 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
                 ui.click(end_forms[0].control(cls="Button", text="完了"))
                 completed = True
                 ui.wait_gone(end_forms[0], timeout=120)
+        peak = max(peak, front_end_peak_memory())
         time.sleep(0.02)
     code = program.wait(timeout=120)
     outcome = compare_folders(folder, work / "product" / "new", {"Tega18.OLD"}) if completed else "FAILED"
@@ -661,10 +730,10 @@ def wine_update(wine, work: Path, build: Path, name: str, results: Results) -> d
                 f"{shown:.1f} s")
     results.put(f"wine_next_{name}", f"Update.exe under Wine, {title}: from Next",
                 ", ".join(f"{mark} {seconds:.1f} s" for mark, seconds in marks.items())
-                + f"; exit {code}, {outcome}, {left}")
+                + f"; front end's peak memory {mb(peak)}; exit {code}, {outcome}, {left}")
     shutil.rmtree(folder, ignore_errors=True)
     wine.reg_delete(UNINSTALL_KEY, view=32)
-    return {"main window": shown, **marks}
+    return {"main window": shown, **marks, "peak memory": peak / 1e6}
 
 
 # ---- main ----
@@ -687,7 +756,7 @@ def main() -> None:
     parser.add_argument("--steps", default=",".join(STEPS), help=f"steps to run, of {','.join(STEPS)}")
     parser.add_argument("--skip", default="", help="steps to leave out")
     parser.add_argument("--arch", default="amd64", help="architectures of the Wine libraries: amd64, i386 or both")
-    parser.add_argument("--peers", default="xdelta3,xdelta3-lzma,zstd", help=f"peers to run, of {','.join(PEERS)}")
+    parser.add_argument("--peers", default="xdelta3,xdelta3-lzma,zstd", help=f"peers to run, of {','.join([*PEERS, FOLDER_PEER[0]])}")
     parser.add_argument("--peer-seconds", type=float, default=1800,
                         help="time bound of each peer in one run; cached files do not count (default 1800)")
     parser.add_argument("--windows", default="win64,win32", help="Windows builds to make with the payload")

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "resource_codec/xz_piece.h"
+#include "patch_resource/xz_piece.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ Encoded EncodeAll(const Bytes& file, std::size_t piece_size, unsigned threads) {
       for (std::size_t i = next++; i < count; i = next++) {
         const std::size_t at = i * piece_size;
         const std::size_t length = std::min(piece_size, file.size() - at);
-        if (!resource_codec::EncodeXzPiece(std::span(file).subspan(at, length), encoded.pieces[i])) {
+        if (!patch_resource::EncodeXzPiece(std::span(file).subspan(at, length), encoded.pieces[i])) {
           std::fprintf(stderr, "xz_pieces_bench: piece %zu: no memory\n", i);
           std::exit(1);
         }
@@ -108,11 +108,11 @@ double DecodeAll(const Bytes& file, std::size_t piece_size, const Encoded& encod
     const std::size_t at = i * piece_size;
     const std::size_t length = std::min(piece_size, file.size() - at);
     const auto start = std::chrono::steady_clock::now();
-    const auto result = resource_codec::DecodeXzPiece(encoded.pieces[i], std::span(out).first(length));
+    const auto result = patch_resource::DecodeXzPiece(encoded.pieces[i], std::span(out).first(length));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result != resource_codec::XzPieceResult::kOk || !std::equal(out.begin(), out.begin() + length, file.begin() + at)) {
+    if (result != patch_resource::XzPieceResult::kOk || !std::equal(out.begin(), out.begin() + length, file.begin() + at)) {
       std::fprintf(stderr, "xz_pieces_bench: piece %zu does not come back: %s\n", i,
-                   resource_codec::XzPieceResultText(result));
+                   patch_resource::XzPieceResultText(result));
       std::exit(1);
     }
   }
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     std::printf("| %zu MiB | %zu | %llu | %.2f %% | %.0f | %.0f | %.4f | %llu |\n", mib, encoded.pieces.size(),
                 static_cast<unsigned long long>(total), 100.0 * static_cast<double>(total) / static_cast<double>(file.size()),
                 encoded.cpu_seconds, encoded.wall_seconds, decode / (static_cast<double>(file.size()) / (1 << 20)),
-                static_cast<unsigned long long>(resource_codec::XzPieceDecoderMemory(piece_size)));
+                static_cast<unsigned long long>(patch_resource::XzPieceDecoderMemory(piece_size)));
     std::fflush(stdout);
   }
   return 0;

@@ -3,15 +3,15 @@
 # The patch program file is the patch program image, zero bytes up to offset
 # 20000 when the image is shorter (and up to 7 more, so that the file's length
 # is a multiple of 8 and a signature can be appended right behind the
-# payload), then a patch payload. The front end carries it deflated at zlib's
-# best level (the form patch_resource/patch_file_pieces.h describes; the host
-# build's deflate_patch_file makes it, reading the file piece by piece, as the
-# payload writer assembles it, deflating several pieces at a time) as its
-# resource of type PATCHDAT, name PATCH; patch.dll is a resource-only module
-# carrying just that resource. The front end inflates it piece by piece, on
-# worker threads a few pieces ahead, as it writes the file, and takes the
-# file stored as it is too, as older patch.dll files and builds with
-# UPDATER_DEFLATE_PATCH_FILE off carry it.
+# payload), then a patch payload. The front end carries it packed in
+# independent .xz pieces of 16 MiB at LZMA2's strongest preset (the form
+# patch_resource/patch_file_pieces.h describes; the host build's
+# encode_patch_file makes it, reading the file part by part, packing several
+# pieces at a time) as its resource of type PATCHDAT, name PATCH; patch.dll
+# is a resource-only module carrying just that resource. The front end
+# unpacks it piece by piece, on worker threads a few pieces ahead, as it
+# writes the file, and takes the file stored as it is too, as older
+# patch.dll files and builds with UPDATER_PACK_PATCH_FILE off carry it.
 #
 # Two forms of the front end: by default Update.exe carries the patch program
 # and never looks at a patch.dll beside it. With UPDATER_BUILT_IN_PAYLOAD off,
@@ -40,8 +40,8 @@ set(UPDATER_PAYLOAD "" CACHE FILEPATH
     "The patch payload built into the front end; empty: the host build's sample payload")
 option(UPDATER_BUILT_IN_PAYLOAD
        "Update.exe carries the patch program; OFF: it takes it from patch.dll in its own folder" ON)
-option(UPDATER_DEFLATE_PATCH_FILE
-       "The resource holds the patch program file deflated; OFF: the file as it is (larger, no inflating while it is written)" ON)
+option(UPDATER_PACK_PATCH_FILE
+       "The resource holds the patch program file packed in .xz pieces; OFF: the file as it is (larger, no unpacking while it is written)" ON)
 set(UPDATER_SIGN_ARGS "" CACHE STRING
     "Options of osslsigncode sign naming the certificate and key (a list); empty: nothing is signed")
 
@@ -86,7 +86,7 @@ else()
 endif()
 set(payload_writer_program "${UPDATER_HOST_BUILD_DIR}/tools/payload_writer/payload_writer")
 set(patch_maker_program "${UPDATER_HOST_BUILD_DIR}/tools/patch_maker/patch_maker")
-set(deflater_program "${UPDATER_HOST_BUILD_DIR}/patch_resource/deflate_patch_file")
+set(encoder_program "${UPDATER_HOST_BUILD_DIR}/patch_resource/encode_patch_file")
 set(patch_file_dir "${CMAKE_CURRENT_BINARY_DIR}/patch_program_file")
 set(patch_file "${patch_file_dir}/TEGA1830Patch.EXE")
 
@@ -109,16 +109,16 @@ add_custom_command(
   DEPENDS patch_program ${payload_file} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_patch_file.cmake
   COMMENT "Assembling and checking the patch program file from the image and ${payload_file}"
   VERBATIM)
-# The resource holds the file deflated, or with UPDATER_DEFLATE_PATCH_FILE
-# off the file as it is (nothing is deflated then); the resource script names
-# it and windres embeds it unchanged.
-if(UPDATER_DEFLATE_PATCH_FILE)
-  set(resource_file "${patch_file}.deflated")
+# The resource holds the file packed, or with UPDATER_PACK_PATCH_FILE off
+# the file as it is (nothing is packed then); the resource script names it
+# and windres embeds it unchanged.
+if(UPDATER_PACK_PATCH_FILE)
+  set(resource_file "${patch_file}.xzpieces")
   add_custom_command(
     OUTPUT ${resource_file}
-    COMMAND ${deflater_program} ${patch_file} ${resource_file}
-    DEPENDS ${patch_file} ${deflater_program}
-    COMMENT "Deflating the patch program file for the resources"
+    COMMAND ${encoder_program} ${patch_file} ${resource_file}
+    DEPENDS ${patch_file} ${encoder_program}
+    COMMENT "Packing the patch program file in .xz pieces for the resources"
     VERBATIM)
 else()
   set(resource_file ${patch_file})

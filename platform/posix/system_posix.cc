@@ -1,5 +1,6 @@
 #include "platform/posix/system_posix.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,5 +31,14 @@ std::size_t PosixSystem::WindowsFolder(char* buffer, std::uint32_t capacity) {
 }
 
 std::uint32_t PosixSystem::PlatformId() { return kPlatformNtFamily; }
+
+bool PosixRandom::Random(std::span<std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t got = getrandom(bytes.data(), bytes.size(), 0);
+    if (got <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(got));
+  }
+  return true;
+}
 
 }  // namespace platform

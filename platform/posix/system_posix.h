@@ -23,4 +23,10 @@ class PosixSystem : public System {
   std::string windows_folder_;
 };
 
+// getrandom(2).
+class PosixRandom : public RandomSource {
+ public:
+  bool Random(std::span<std::uint8_t> bytes) override;
+};
+
 }  // namespace platform

@@ -40,4 +40,13 @@ std::uint32_t Win32PlatformId() {
 
 std::uint32_t Win32System::PlatformId() { return Win32PlatformId(); }
 
+bool Win32Random::Random(std::span<std::uint8_t> bytes) {
+  using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  HMODULE advapi32 = GetModuleHandleA("advapi32.dll");
+  if (!advapi32) return false;
+  auto gen_random =
+      reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi32, "SystemFunction036")));
+  return gen_random && gen_random(bytes.data(), static_cast<ULONG>(bytes.size()));
+}
+
 }  // namespace platform

@@ -22,4 +22,11 @@ class Win32System : public System {
   void* instance_;
 };
 
+// RtlGenRandom (advapi32's SystemFunction036) of the advapi32 the front end
+// has loaded already; none on systems without it.
+class Win32Random : public RandomSource {
+ public:
+  bool Random(std::span<std::uint8_t> bytes) override;
+};
+
 }  // namespace platform

@@ -26,9 +26,10 @@ struct FakeFrontPlatform {
   FakeShell shell{recorder};
   FakeProcesses processes{recorder};
   FakeResources resources{recorder};
+  FakeRandom random{recorder};
   FakeWorkers workers;
 
-  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, workers}; }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random, workers}; }
 };
 
 }  // namespace fake

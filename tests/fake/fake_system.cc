@@ -41,4 +41,11 @@ std::uint32_t FakeSystem::PlatformId() {
   return platform_id;
 }
 
+bool FakeRandom::Random(std::span<std::uint8_t> bytes) {
+  recorder_.Note("Random", {std::to_string(bytes.size())});
+  if (!key) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = (*key)[i % key->size()];
+  return true;
+}
+
 }  // namespace fake

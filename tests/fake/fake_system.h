@@ -1,6 +1,7 @@
 // Fakes for the clock and the system facts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,18 @@ class FakeSystem : public platform::System {
   std::size_t ModulePath(char* buffer, std::uint32_t capacity) override;
   std::size_t WindowsFolder(char* buffer, std::uint32_t capacity) override;
   std::uint32_t PlatformId() override;
+
+ private:
+  Recorder& recorder_;
+};
+
+// A fixed key, or none when `key` is empty; each call is recorded.
+class FakeRandom : public platform::RandomSource {
+ public:
+  explicit FakeRandom(Recorder& recorder) : recorder_(recorder) {}
+  std::optional<std::array<std::uint8_t, 16>> key = std::array<std::uint8_t, 16>{
+      0x3a, 0x91, 0x07, 0xc4, 0x5e, 0x22, 0xb8, 0x6d, 0xf0, 0x13, 0x7c, 0xa9, 0x48, 0xe5, 0x06, 0x9b};
+  bool Random(std::span<std::uint8_t> bytes) override;
 
  private:
   Recorder& recorder_;

@@ -6,8 +6,9 @@
 // whole file also goes to the readers of Windows headers: the certificate
 // table rule and inspect's resource reader. inspect --install runs the same
 // payload over the same files in memory, as a dry run of the engine. Behind
-// the deflated form's marker, the input is also a patch program resource as
-// the front end reads it, piece by piece over workers. Under
+// the packed form's marker, the input is also a patch program resource as
+// the front end reads it, piece by piece over workers (liblzma's decoder
+// included). Under
 // AddressSanitizer any read outside the program image or an old file aborts.
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +78,8 @@ void ScanAll(patch_maker::ByteView file, const std::vector<std::uint8_t>& target
   }
 }
 
-// Every piece of a deflated resource, until its end or its first fault.
-void InflateAll(const std::vector<std::uint8_t>& resource) {
+// Every piece of a packed resource, until its end or its first fault.
+void UnpackAll(const std::vector<std::uint8_t>& resource) {
   fake::FakeWorkers workers;
   try {
     patch_resource::PatchFilePieces pieces(resource, workers);
@@ -95,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const patch::ByteView whole(data, size);
   patch::UnsignedLength(whole);
   patch_maker::FindNamedResource(whole, "PATCHDAT", "PATCH");
-  std::vector<std::uint8_t> resource(patch_resource::kDeflatedMarker.begin(), patch_resource::kDeflatedMarker.end());
+  std::vector<std::uint8_t> resource(patch_resource::kPackedMarker.begin(), patch_resource::kPackedMarker.end());
   resource.insert(resource.end(), data, data + size);
-  InflateAll(resource);
+  UnpackAll(resource);
 
   std::vector<std::uint8_t> file(patch::format::kFirstRecordSearchStart, 0);
   file.insert(file.end(), data, data + size);

@@ -541,21 +541,24 @@ TEST(UpdateRun, AFileHeldByAnotherProgramIsWaitedFor) {
 
 // The patch program file as either form of the resource holds it, written
 // and checked piece by piece, never through a buffer of the file's size (a
-// deflated one inflated by the workers a few pieces ahead); a deflated
-// resource that does not give the file it announces is an error, and every
+// packed one unpacked by the workers a few pieces ahead); a packed resource
+// that does not give the file it announces is an error, one of a form this
+// build does not read is refused before the folder is opened, and every
 // piece of work begun is joined on every way out.
 TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
-  Bytes large(2 * patch_resource::kPatchFilePieceSize + 12345);
+  constexpr std::size_t kPiece = patch_resource::kStoredPieceSize;  // the same count of pieces for both forms
+  Bytes large(2 * kPiece + 12345);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 7919) >> 5);
-  auto deflated = [](const Bytes& file) { return patch_resource::DeflatePatchFile(file); };
-  // Where piece `index` of a deflated resource begins: its length's bytes.
+  auto packed = [](const Bytes& file) { return patch_resource::PackPatchFile(file, kPiece); };
+  const Bytes packed_large = packed(large);
+  // Where piece `index` of a packed resource begins: its length's bytes.
   auto piece_at = [](const Bytes& r, std::size_t index) {
-    std::size_t at = patch_resource::kDeflatedHeaderSize;
+    std::size_t at = patch_resource::kPackedHeaderSize;
     for (; index > 0; --index) at += 4 + (r[at] | r[at + 1] << 8 | r[at + 2] << 16 | std::size_t{r[at + 3]} << 24);
     return at;
   };
   auto damaged = [&](std::function<void(Bytes&)> damage) {
-    Bytes resource = deflated(large);
+    Bytes resource = packed_large;
     damage(resource);
     return resource;
   };
@@ -563,42 +566,51 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   struct Row {
     std::string name;
     Bytes resource;
-    Bytes file;           // what is written; empty: the run stops at an error
-    std::string message;  // for an error
-    std::size_t pieces;   // the writes and the reads
+    Bytes file;            // what is written; empty: the run stops at an error
+    std::string message;   // for an error
+    std::size_t pieces;    // the writes and the reads
+    std::size_t commands;  // for an error: the folder access commands run before it
   };
   const std::vector<Row> rows = {
-      {"stored, small", kImage, kImage, "", 1},
-      {"stored, in three pieces", large, large, "", 3},
-      {"deflated, small", deflated(kImage), kImage, "", 1},
-      {"deflated, in three pieces", deflated(large), large, "", 3},
-      {"deflated, empty file", deflated({}), {}, "", 0},
-      {"deflated, header cut short", damaged([](Bytes& r) { r.resize(12); }), {},
-       kDamaged + "its header is cut short", 0},
-      {"deflated, of an unknown form", damaged([](Bytes& r) { r[7] = '1'; }), {},
-       kDamaged + "it is of a form this program does not know", 0},
-      {"deflated, data cut short", damaged([](Bytes& r) { r.resize(r.size() - 100); }), {},
-       kDamaged + "a piece runs past its end", 0},
-      {"deflated, a byte changed", damaged([](Bytes& r) { r[r.size() - 2] ^= 1; }), {},
-       kDamaged + "incorrect data check", 0},
-      {"deflated, a piece that is no zlib stream", damaged([](Bytes& r) { r[20] ^= 0xff; }), {},
-       kDamaged + "incorrect header check", 0},
-      {"deflated, announces less than it gives", damaged([](Bytes& r) { r[8] = 0; }), {},
-       kDamaged + "a piece gives more than its length", 0},
-      {"deflated, announces more than it gives", damaged([](Bytes& r) { r[8] = 0xff; }), {},
-       kDamaged + "a piece gives less than its length", 0},
-      {"deflated, its last piece missing", damaged([&](Bytes& r) { r.resize(piece_at(r, 2)); }), {},
-       kDamaged + "it ends before its last piece", 0},
-      {"deflated, announces far more than it holds", damaged([](Bytes& r) { r[13] = 1; }), {},
-       kDamaged + "it is shorter than its pieces", 0},
-      {"deflated, announces the largest length", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0xff); }),
-       {}, kDamaged + "it is shorter than its pieces", 0},
-      {"deflated, empty file with a piece", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0); }), {},
-       kDamaged + "data after its last piece", 0},
-      {"deflated, data after its last piece", damaged([](Bytes& r) { r.push_back(0); }), {},
-       kDamaged + "data after its last piece", 0},
-      {"deflated, its middle piece damaged", damaged([&](Bytes& r) { r[piece_at(r, 2) - 1] ^= 1; }), {},
-       kDamaged + "incorrect data check", 0},
+      {"stored, small", kImage, kImage, "", 1, 0},
+      {"stored, in three pieces", large, large, "", 3, 0},
+      {"packed, small", packed(kImage), kImage, "", 1, 0},
+      {"packed, in three pieces", packed_large, large, "", 3, 0},
+      {"packed, empty file", packed({}), {}, "", 0, 0},
+      // the form, refused before the folder is opened
+      {"packed, header cut short", damaged([](Bytes& r) { r.resize(12); }), {}, kDamaged + "its header is cut short",
+       0, 0},
+      {"packed, of an unknown form", damaged([](Bytes& r) { r[7] = '1'; }), {},
+       kDamaged + "it is of a form this program does not know", 0, 0},
+      {"deflated pieces of an earlier build", damaged([](Bytes& r) { r[5] = 'Z', r[7] = '2'; }), {},
+       kDamaged + "it holds the deflated pieces of an earlier build, which this program does not read", 0, 0},
+      {"packed, pieces of no length", damaged([](Bytes& r) { std::fill(r.begin() + 16, r.begin() + 20, 0); }), {},
+       kDamaged + "its piece length is out of range", 0, 0},
+      {"packed, pieces longer than a reader unpacks", damaged([](Bytes& r) { r[19] = 0x10; }), {},
+       kDamaged + "its piece length is out of range", 0, 0},
+      // the pieces, found as they are unpacked
+      {"packed, data cut short", damaged([](Bytes& r) { r.resize(r.size() - 100); }), {},
+       kDamaged + "a piece runs past its end", 0, 2},
+      {"packed, a byte of the last piece's CRC64 changed", damaged([](Bytes& r) { r[r.size() - 25] ^= 0xff; }), {},
+       kDamaged + "a piece is damaged", 0, 2},
+      {"packed, a piece that is no .xz stream", damaged([](Bytes& r) { r[24] ^= 0xff; }), {},
+       kDamaged + "a piece is not an .xz stream with a CRC64 check", 0, 2},
+      {"packed, announces less than it gives", damaged([](Bytes& r) { r[8] = 0x30; }), {},
+       kDamaged + "a piece does not give its length", 0, 2},
+      {"packed, announces more than it gives", damaged([](Bytes& r) { r[8] = 0xff; }), {},
+       kDamaged + "a piece does not give its length", 0, 2},
+      {"packed, its last piece missing", damaged([&](Bytes& r) { r.resize(piece_at(r, 2)); }), {},
+       kDamaged + "it ends before its last piece", 0, 2},
+      {"packed, announces far more than it holds", damaged([](Bytes& r) { r[13] = 1; }), {},
+       kDamaged + "it is shorter than its pieces", 0, 2},
+      {"packed, announces the largest length", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0xff); }),
+       {}, kDamaged + "it is shorter than its pieces", 0, 2},
+      {"packed, empty file with a piece", damaged([](Bytes& r) { std::fill(r.begin() + 8, r.begin() + 16, 0); }), {},
+       kDamaged + "data after its last piece", 0, 2},
+      {"packed, data after its last piece", damaged([](Bytes& r) { r.push_back(0); }), {},
+       kDamaged + "data after its last piece", 0, 2},
+      {"packed, its middle piece damaged", damaged([&](Bytes& r) { r[piece_at(r, 2) - 1] ^= 1; }), {},
+       kDamaged + "a piece is damaged", 0, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -619,7 +631,7 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
       EXPECT_EQ(run.p.recorder.Count("Read"), row.pieces);
     } else {
       EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.message}));
-      EXPECT_EQ(run.p.processes.started().size(), 2u);  // the folder access commands only
+      EXPECT_EQ(run.p.processes.started().size(), row.commands);  // the folder access commands only
     }
     EXPECT_LE(run.p.workers.most_at_once(), run.p.workers.count + 1u) << "a piece for each worker, and one more";
     EXPECT_FALSE(run.p.files.Exists(kProgram));
@@ -628,10 +640,12 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
 }
 
 // The written file is checked in every piece, against a stored resource
-// itself and against a deflated one inflated again: a file changed in its
-// last piece or made longer between the writing and the holding is refused.
+// itself, and for a packed one with a key from the random source (its
+// digest) and without one (the resource unpacked again): a file changed in
+// its last piece or made longer between the writing and the holding is
+// refused.
 TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
-  Bytes large(2 * patch_resource::kPatchFilePieceSize + 10, 'x');
+  Bytes large(2 * patch_resource::kStoredPieceSize + 10, 'x');
   const struct {
     std::string name;
     std::function<void(Bytes&)> change;
@@ -639,61 +653,72 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };
-  for (bool deflate : {false, true}) {
-    for (const auto& change : changes) {
-      SCOPED_TRACE(std::string(deflate ? "deflated, " : "stored, ") + change.name);
-      UpdateRun run(Form::kSeparate);
-      run.AddPatchModule({{{"PATCHDAT", "PATCH"}, deflate ? patch_resource::DeflatePatchFile(large) : large}});
-      run.p.recorder.Watch([&] {
-        const auto& calls = run.p.recorder.calls();
-        if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
-        Bytes changed = *run.p.files.Content(kProgram);
-        if (changed != large) return;
-        change.change(changed);
-        run.p.files.AddFile(kProgram, changed);
-      });
+  const Bytes packed = patch_resource::PackPatchFile(large);
+  for (bool key : {true, false}) {
+    for (bool pack : {false, true}) {
+      for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(key ? "key, " : "no key, ") + (pack ? "packed, " : "stored, ") + change.name);
+        UpdateRun run(Form::kSeparate);
+        if (!key) run.p.random.key.reset();
+        run.AddPatchModule({{{"PATCHDAT", "PATCH"}, pack ? packed : large}});
+        run.p.recorder.Watch([&] {
+          const auto& calls = run.p.recorder.calls();
+          if (calls.empty() || calls.back().name != "Close" || !run.p.files.Exists(kProgram)) return;
+          Bytes changed = *run.p.files.Content(kProgram);
+          if (changed != large) return;
+          change.change(changed);
+          run.p.files.AddFile(kProgram, changed);
+        });
 
-      UpdateOutcome outcome = run.Run();
+        UpdateOutcome outcome = run.Run();
 
-      EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
-                                                          "\" does not hold the patch program that was written"}));
-      EXPECT_FALSE(run.p.files.Exists(kProgram));
+        EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, "The file \"" + kProgram +
+                                                            "\" does not hold the patch program that was written"}));
+        EXPECT_FALSE(run.p.files.Exists(kProgram));
+        EXPECT_EQ(run.p.recorder.Count("Random"), pack ? 1u : 0u) << "a key only for a packed resource";
+      }
     }
   }
 }
 
-// The held file is compared with the file the resource gives, read again
-// after the writing: a stored resource is compared with itself, a deflated
-// one inflated a second time. Changing the resource once the file is
-// written (a stored one as the file may be changed too; a deflated one in
-// its trailing check value, which only a second inflate reads) shows it.
-TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
+// A stored resource is compared with itself, and no key is asked for. For a
+// packed one, with a key the held file is compared with the digest of what
+// was written, without reading the resource again; without one, with the
+// resource unpacked a second time. Changing the resource once the file is
+// written (a stored one as the file may be changed too; a packed one in its
+// trailing footer, which only a second unpacking reads) tells which was
+// compared.
+TEST(UpdateRun, HeldFileComparedWithTheResourceOrTheWrittenDigest) {
   const Bytes kChanged = {'M', 'Z', 0x90, 0, 'D', 'i', 'f', 'f', 1, 5};
   const std::string kNotAsWritten =
       "The file \"" + kProgram + "\" does not hold the patch program that was written";
   const std::string kDamaged =
-      "The update was stopped by an error: The patch program resource is damaged: incorrect data check";
+      "The update was stopped by an error: The patch program resource is damaged: a piece is damaged";
   const struct {
     std::string name;
-    bool deflated;
+    bool packed;
+    bool key;
     bool file_too;  // stored: the file is changed as the resource is
     UpdateOutcome outcome;
+    std::size_t random;  // how often a key is asked for
   } rows[] = {
-      {"stored, resource changed", false, false, {Kind::kError, kNotAsWritten}},
-      {"stored, file changed as the resource", false, true, {Kind::kUpdated, ""}},
-      {"deflated, inflated again, resource changed", true, false, {Kind::kError, kDamaged}},
+      {"stored, resource changed", false, true, false, {Kind::kError, kNotAsWritten}, 0},
+      {"stored, file changed as the resource", false, true, true, {Kind::kUpdated, ""}, 0},
+      {"packed, key, resource changed", true, true, false, {Kind::kUpdated, ""}, 1},
+      {"packed, no key, unpacked again, resource changed", true, false, false, {Kind::kError, kDamaged}, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     UpdateRun run;
-    if (row.deflated) run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::DeflatePatchFile(kImage);
+    if (row.packed) run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::PackPatchFile(kImage);
+    if (!row.key) run.p.random.key.reset();
     run.Patch([&] { return Update(run.p.files); });
     run.p.recorder.Watch([&] {
       const auto& calls = run.p.recorder.calls();
       if (calls.empty() || calls.back().name != "Close" || run.p.files.Content(kProgram) != kImage) return;
       Bytes& resource = run.p.resources.OwnResource("PATCHDAT", "PATCH");  // changed in place, same size
-      if (row.deflated) {
-        resource.back() ^= 1;  // the Adler-32 of the inflated file
+      if (row.packed) {
+        resource.back() ^= 1;  // the footer's magic bytes
       } else {
         resource = kChanged;
         if (row.file_too) run.p.files.AddFile(kProgram, kChanged);
@@ -701,6 +726,7 @@ TEST(UpdateRun, HeldFileComparedWithTheResourceReadAgain) {
     });
 
     EXPECT_EQ(run.Run(), row.outcome);
+    EXPECT_EQ(run.p.recorder.Count("Random"), row.random);
     EXPECT_TRUE(run.EverythingReleased());
   }
 }

@@ -1,4 +1,4 @@
-// inspect of a front end's deflated resource inflates into a temporary file
+// inspect of a front end's packed resource unpacks into a temporary file
 // with no name (nothing is left in the folder, whatever happens), lists the
 // patch program file exactly as it lists the file itself, and tells a
 // damaged resource (a problem of the payload) from a temporary file that
@@ -94,9 +94,9 @@ TEST(MakerInspectHolding, ListsAndRunsACarriedPatchProgramFileAsTheFileItself) {
   };
   const Case cases[] = {
       {"stored", fixture.program, "in its resource PATCHDAT/PATCH: "},
-      {"deflated", patch_resource::DeflatePatchFile(fixture.program),
-       "deflated in its resource PATCHDAT/PATCH: " +
-           std::to_string(patch_resource::DeflatePatchFile(fixture.program).size()) + " bytes, inflated " +
+      {"packed", patch_resource::PackPatchFile(fixture.program),
+       "packed in its resource PATCHDAT/PATCH: " +
+           std::to_string(patch_resource::PackPatchFile(fixture.program).size()) + " bytes, unpacked " +
            std::to_string(fixture.program.size()) + " bytes"},
   };
   for (const Case& test : cases) {
@@ -111,11 +111,11 @@ TEST(MakerInspectHolding, ListsAndRunsACarriedPatchProgramFileAsTheFileItself) {
   }
 }
 
-// Each damage of the deflated data is the payload's problem, as the front end
+// Each damage of the packed data is the payload's problem, as the front end
 // would meet it; nothing is left in the temporary folder.
-TEST(MakerInspectHolding, ADamagedDeflatedResourceIsAProblemOfThePayload) {
+TEST(MakerInspectHolding, ADamagedPackedResourceIsAProblemOfThePayload) {
   const Bytes program = MakeFixture().program;
-  const Bytes deflated = patch_resource::DeflatePatchFile(program);
+  const Bytes deflated = patch_resource::PackPatchFile(program);
   auto announcing = [&](std::uint64_t length) {
     Bytes lying = deflated;
     for (int i = 0; i < 8; ++i) lying[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
@@ -129,8 +129,10 @@ TEST(MakerInspectHolding, ADamagedDeflatedResourceIsAProblemOfThePayload) {
   const Case cases[] = {
       {"cut short", Bytes(deflated.begin(), deflated.end() - 100), "a piece runs past its end"},
       {"header cut short", Bytes(deflated.begin(), deflated.begin() + 12), "its header is cut short"},
-      {"announces more", announcing(program.size() + 1), "a piece gives less than its length"},
-      {"announces less", announcing(program.size() - 1), "a piece gives more than its length"},
+      {"announces more", announcing(program.size() + 1), "a piece does not give its length"},
+      {"announces less", announcing(program.size() - 1), "a piece does not give its length"},
+      {"deflated pieces of an earlier build", [&] { Bytes earlier = deflated; earlier[5] = 'Z', earlier[7] = '2'; return earlier; }(),
+       "it holds the deflated pieces of an earlier build"},
       {"bytes after its end", [&] { Bytes more = deflated; more.push_back(0); return more; }(),
        "data after its last piece"},
   };
@@ -168,7 +170,7 @@ class FileSizeLimit {
 };
 
 TEST(MakerInspectHolding, ATemporaryFileThatCannotBeMadeOrWrittenIsAnErrorNotAProblem) {
-  const Bytes resource = Resource(patch_resource::DeflatePatchFile(MakeFixture().program));
+  const Bytes resource = Resource(patch_resource::PackPatchFile(MakeFixture().program));
   TempFolder temp("unmade");
   fs::create_directory_symlink(temp.inflate(), temp.path() / "link");
   struct Case {
@@ -194,7 +196,7 @@ TEST(MakerInspectHolding, ATemporaryFileThatCannotBeMadeOrWrittenIsAnErrorNotAPr
       if (test.limited) limit.emplace(4096);
       inspection = InspectPayload(resource, nullptr, holding);
     }
-    EXPECT_NE(inspection.error.find("the temporary file for the inflated patch program file"), std::string::npos)
+    EXPECT_NE(inspection.error.find("the temporary file for the unpacked patch program file"), std::string::npos)
         << inspection.error;
     EXPECT_NE(inspection.error.find(test.says), std::string::npos) << inspection.error;
     EXPECT_EQ(inspection.text.find("PROBLEM"), std::string::npos) << inspection.text;
@@ -209,7 +211,7 @@ TEST(MakerInspectHolding, LettingGoOfPagesLeavesTheListingAndTheRunAsTheyAre) {
   Fixture fixture = MakeFixture();
   TempFolder temp("pages");
   for (const auto& [name, bytes] : {std::pair{"program.exe", fixture.program},
-                                    std::pair{"Update.exe", Resource(patch_resource::DeflatePatchFile(fixture.program))}}) {
+                                    std::pair{"Update.exe", Resource(patch_resource::PackPatchFile(fixture.program))}}) {
     SCOPED_TRACE(name);
     std::ofstream(temp.path() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ReadOnlyFile mapped;
@@ -233,7 +235,7 @@ TEST(MakerInspectHolding, LettingGoOfPagesLeavesTheListingAndTheRunAsTheyAre) {
 // standard error.
 TEST(MakerInspectHolding, TheCommandLineSaysWhyAnInflationFailsAndExitsWithOne) {
   TempFolder temp("cli");
-  const Bytes deflated = patch_resource::DeflatePatchFile(MakeFixture().program);
+  const Bytes deflated = patch_resource::PackPatchFile(MakeFixture().program);
   struct Case {
     const char* name;
     Bytes file;
@@ -247,7 +249,7 @@ TEST(MakerInspectHolding, TheCommandLineSaysWhyAnInflationFailsAndExitsWithOne) 
       {"damaged", Resource(Bytes(deflated.begin(), deflated.end() - 9)), temp.inflate().string(), 1,
        "PROBLEM: The patch program resource is damaged", ""},
       {"no temporary folder", Resource(deflated), (temp.path() / "missing").string(), 1, "file: ",
-       "no temporary folder to inflate the patch program file into"},
+       "no temporary folder to unpack the patch program file into"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

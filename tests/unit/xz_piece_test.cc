@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "resource_codec/xz_piece.h"
+#include "patch_resource/xz_piece.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using resource_codec::XzPieceResult;
+using patch_resource::XzPieceResult;
 
 constexpr std::uint8_t kGuard = 0xA5;
 constexpr std::size_t kGuardSize = 64;
@@ -33,7 +33,7 @@ Bytes SampleData(std::size_t size) {
 
 Bytes Encoded(const Bytes& data) {
   Bytes piece;
-  EXPECT_TRUE(resource_codec::EncodeXzPiece(data, piece));
+  EXPECT_TRUE(patch_resource::EncodeXzPiece(data, piece));
   return piece;
 }
 
@@ -42,7 +42,7 @@ Bytes Encoded(const Bytes& data) {
 XzPieceResult DecodeGuarded(const Bytes& piece, std::size_t length, Bytes* out = nullptr) {
   Bytes buffer(kGuardSize + length + kGuardSize, kGuard);
   const XzPieceResult result =
-      resource_codec::DecodeXzPiece(piece, std::span<std::uint8_t>(buffer).subspan(kGuardSize, length));
+      patch_resource::DecodeXzPiece(piece, std::span<std::uint8_t>(buffer).subspan(kGuardSize, length));
   for (std::size_t i = 0; i < kGuardSize; ++i) {
     EXPECT_EQ(buffer[i], kGuard) << "written before the buffer at " << i;
     EXPECT_EQ(buffer[kGuardSize + length + i], kGuard) << "written after the buffer at " << i;
@@ -68,14 +68,14 @@ TEST(XzPiece, CompressesWhatRepeats) {
 }
 
 TEST(XzPiece, DictionaryFollowsTheLengthUpToTheLargest) {
-  using resource_codec::XzPieceDictionary;
+  using patch_resource::XzPieceDictionary;
   EXPECT_EQ(XzPieceDictionary(0), 4096u);
   EXPECT_EQ(XzPieceDictionary(4097), 6144u);
   EXPECT_EQ(XzPieceDictionary(6145), 8192u);
   EXPECT_EQ(XzPieceDictionary(std::size_t{16} << 20), std::uint32_t{16} << 20);
   EXPECT_EQ(XzPieceDictionary((std::size_t{16} << 20) + 1), std::uint32_t{24} << 20);
-  EXPECT_EQ(XzPieceDictionary(std::size_t{1} << 30), resource_codec::kXzLargestDictionary);
-  EXPECT_LT(resource_codec::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{17} << 20);
+  EXPECT_EQ(XzPieceDictionary(std::size_t{1} << 30), patch_resource::kXzLargestDictionary);
+  EXPECT_LT(patch_resource::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{17} << 20);
 }
 
 TEST(XzPiece, RefusesWhatIsNotThePiece) {
@@ -127,7 +127,7 @@ TEST(XzPiece, RefusesWhatIsNotThePiece) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(DecodeGuarded(row.piece, row.length), row.expected)
-        << resource_codec::XzPieceResultText(DecodeGuarded(row.piece, row.length));
+        << patch_resource::XzPieceResultText(DecodeGuarded(row.piece, row.length));
   }
 }
 

@@ -99,7 +99,7 @@ Inflation Fault(Inflation::Fault fault, std::string error) { return {fault, std:
 Inflation InflateIntoTemporaryFile(std::span<const std::uint8_t> resource, const std::filesystem::path& folder,
                                    ReadOnlyFile& into,
                                    const std::function<void(std::span<const std::uint8_t>)>& release) {
-  const std::string where = "the temporary file for the inflated patch program file, in " + folder.string();
+  const std::string where = "the temporary file for the unpacked patch program file, in " + folder.string();
   if (!IsFolderNotLink(folder)) return Fault(Inflation::Fault::kTemporaryFile, where + ": not a folder, or a link");
   const Descriptor file(NewNamelessFile(folder));
   if (file.get() < 0) {
@@ -118,7 +118,7 @@ Inflation InflateIntoTemporaryFile(std::span<const std::uint8_t> resource, const
       if (release) release(resource);
     }
   } catch (const std::bad_alloc&) {
-    return Fault(Inflation::Fault::kTemporaryFile, where + ": no memory to inflate into it");
+    return Fault(Inflation::Fault::kTemporaryFile, where + ": no memory to unpack into it");
   } catch (const std::exception& damaged) {
     return Fault(Inflation::Fault::kDamaged, damaged.what());
   }

@@ -185,19 +185,19 @@ std::string RunText(const DryRunResult& run, const PayloadScan& scan, bool& run_
 }
 
 // The patch program file in `file`: as it stands, or carried in a resource
-// (stored, or deflated and then inflated into a temporary file), its
+// (stored, or packed and then unpacked into a temporary file), its
 // certificate table cut off. False when the inspection ends here.
 bool OpenPatchProgramFile(ByteView& file, std::function<void(ByteView)>& release, const InspectHolding& holding,
                           Inspection& inspection) {
   std::string& text = inspection.text;
   if (const auto carried = FindNamedResource(file, kPatchResourceType, kPatchResourceName)) {
     file = *carried;
-    if (patch_resource::IsDeflatedPatchResource(file)) {
+    if (patch_resource::IsPackedPatchResource(file)) {
       std::error_code code;
       const std::filesystem::path folder =
           holding.temporary_folder.empty() ? std::filesystem::temp_directory_path(code) : holding.temporary_folder;
       if (code) {
-        inspection.error = "no temporary folder to inflate the patch program file into: " + code.message();
+        inspection.error = "no temporary folder to unpack the patch program file into: " + code.message();
         return false;
       }
       inspection.inflated = std::make_unique<ReadOnlyFile>();
@@ -210,8 +210,8 @@ bool OpenPatchProgramFile(ByteView& file, std::function<void(ByteView)>& release
         text += "PROBLEM: " + inflation.error + "\n";
         return false;
       }
-      text += "the patch program file deflated in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
-              " bytes, inflated " + std::to_string(inflation.size) + " bytes\n";
+      text += "the patch program file packed in its resource PATCHDAT/PATCH: " + std::to_string(file.size()) +
+              " bytes, unpacked " + std::to_string(inflation.size) + " bytes\n";
       file = inspection.inflated->bytes();
       release = [inflated = inspection.inflated.get()](ByteView passed) { inflated->ReleasePages(passed); };
     } else {

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """The patch program file that the Windows builds assemble, and the resource
-PATCHDAT/PATCH that Update.exe and patch.dll carry: the file deflated at
-zlib's best level in pieces behind a marker and the file's length (or, in a build
-with UPDATER_DEFLATE_PATCH_FILE off, the file as it is), and made of the
-patch program image, zero padding to 20000 and to a length that is a
-multiple of 8 (so that a signature follows the payload at once), and the
-payload the build was given; none in an Update.exe built without it."""
+PATCHDAT/PATCH that Update.exe and patch.dll carry: the file packed in
+independent .xz pieces behind a marker, the file's length and the piece
+length (or, in a build with UPDATER_PACK_PATCH_FILE off, the file as it is),
+and made of the patch program image, zero padding to 20000 and to a length
+that is a multiple of 8 (so that a signature follows the payload at once),
+and the payload the build was given; none in an Update.exe built without
+it."""
 
 import os
 import struct
+import lzma
 import sys
 import unittest
-import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -28,26 +29,27 @@ def payload_of(build: Path) -> Path:
     return Path(cache_value(build, "UPDATER_HOST_BUILD_DIR")) / "sample_payload" / "payload.bin"
 
 
-PIECE = 1 << 20
-
-
-def inflated(resource: bytes) -> bytes:
-    """The patch program file of a deflated resource: behind the marker and
-    the file's length, each piece of 1 MiB (the last: the rest) as its
-    deflated length and a zlib stream of its own at zlib's best level;
-    checks every field."""
-    assert resource[:8] == b"PATCHZ02", resource[:8]
-    (length,) = struct.unpack_from("<Q", resource, 8)
-    at, pieces = 16, []
-    for start in range(0, length, PIECE):
-        (deflated,) = struct.unpack_from("<I", resource, at)
-        stream = resource[at + 4 : at + 4 + deflated]
-        assert len(stream) == deflated, "a piece runs past the resource's end"
-        assert stream[:2] == b"\x78\xda", "not zlib's best level"
-        piece = zlib.decompress(stream)
-        assert len(piece) == min(PIECE, length - start)
+def unpacked(resource: bytes) -> bytes:
+    """The patch program file of a packed resource, read with Python's own
+    lzma module: behind the marker, the file's length and the piece length
+    (16 MiB), each piece (the last: the rest) as its stream's length and a
+    whole .xz stream of its own with a CRC64 check, and a dictionary no
+    larger than the piece; checks every field."""
+    assert resource[:8] == b"PATCHX03", resource[:8]
+    length, piece_size = struct.unpack_from("<QI", resource, 8)
+    assert piece_size == 16 << 20, piece_size
+    at, pieces = 20, []
+    for start in range(0, length, piece_size):
+        (packed,) = struct.unpack_from("<I", resource, at)
+        stream = resource[at + 4 : at + 4 + packed]
+        assert len(stream) == packed, "a piece runs past the resource's end"
+        assert stream[:6] == b"\xfd7zXZ\x00" and stream[7] == lzma.CHECK_CRC64, "not an .xz stream with a CRC64"
+        decoder = lzma.LZMADecompressor(format=lzma.FORMAT_XZ, memlimit=piece_size + (2 << 20))
+        piece = decoder.decompress(stream)
+        assert decoder.eof and not decoder.unused_data, "a piece is not one whole stream"
+        assert len(piece) == min(piece_size, length - start)
         pieces.append(piece)
-        at += 4 + deflated
+        at += 4 + packed
     assert at == len(resource), "bytes after the last piece"
     return b"".join(pieces)
 
@@ -59,7 +61,7 @@ def switched_off(build: Path, option: str) -> bool:
 class PatchResourceTest(unittest.TestCase):
     def check_build(self, build: Path):
         # A build may carry the file stored as it is.
-        carried = (lambda resource: resource) if switched_off(build, "UPDATER_DEFLATE_PATCH_FILE") else inflated
+        carried = (lambda resource: resource) if switched_off(build, "UPDATER_PACK_PATCH_FILE") else unpacked
         assembled = (build / "front_end" / "patch_program_file" / "TEGA1830Patch.EXE").read_bytes()
         image = (build / "patch_program" / "TEGA1830Patch.exe").read_bytes()
         payload = payload_of(build).read_bytes()

@@ -26,9 +26,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Shell shell(ui.ApplicationWindow());
   platform::Win32Processes processes;
   platform::Win32Resources resources;
+  platform::Win32Random random;
   platform::Win32Workers workers;
   ui.SetTitle(front_end::kApplicationTitle);
-  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, workers});
+  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
   front_end::TEndForm end_form(ui);
   end_form.ShowModal();
   return 3;

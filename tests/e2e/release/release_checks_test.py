@@ -92,7 +92,7 @@ class ReleaseChecksTest(unittest.TestCase):
                     self.assertEqual(listing.returncode, 0, listing.stdout)
                     self.assertIn("the payload follows the format: 4 records", listing.stdout)
                     if carrier != CARRIERS[0]:
-                        self.assertIn("the patch program file deflated in its resource PATCHDAT/PATCH", listing.stdout)
+                        self.assertIn("the patch program file packed in its resource PATCHDAT/PATCH", listing.stdout)
                 for version, code, says in rows:
                     with self.subTest(file=str(path), installed=version):
                         judged = inspect(path, "--install", str(SAMPLE / "product" / version))

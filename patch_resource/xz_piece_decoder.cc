@@ -1,11 +1,11 @@
 // Unpacking one piece (every build) and the sizes both sides agree on.
-#include "resource_codec/xz_piece.h"
+#include "patch_resource/xz_piece.h"
 
 #include <lzma.h>
 
 #include <array>
 
-namespace resource_codec {
+namespace patch_resource {
 namespace {
 
 // The .xz stream header: magic bytes, then the stream flags, of which the
@@ -92,4 +92,4 @@ XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::
   return XzPieceResult::kOk;
 }
 
-}  // namespace resource_codec
+}  // namespace patch_resource

@@ -1,5 +1,5 @@
 // One piece of a resource, compressed by itself as an .xz stream (liblzma):
-// made at LZMA2's strongest setting, and unpacked into a buffer of exactly
+// made at LZMA2's strongest preset, and unpacked into a buffer of exactly
 // the length the caller knows, with the stream's CRC64 checked.
 //
 // A piece is one complete .xz stream (the container of xz-utils): stream
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace resource_codec {
+namespace patch_resource {
 
 // The dictionary of the strongest preset; larger pieces gain nothing from
 // more.
@@ -46,8 +46,13 @@ std::uint64_t XzPieceDecoderMemory(std::size_t length);
 // outside `out`; on any result but kOk, `out`'s contents are unspecified.
 XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::uint8_t> out);
 
-// Compresses `data` at preset 9 with the extreme search (host builds only).
+// The memory compressing a piece of `length` bytes takes besides the
+// caller's buffers (host builds only).
+std::uint64_t XzPieceEncoderMemory(std::size_t length);
+
+// Compresses `data` at preset 9, tuned for patch payloads (host builds
+// only).
 // Returns false only when liblzma gets no memory.
 bool EncodeXzPiece(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& piece);
 
-}  // namespace resource_codec
+}  // namespace patch_resource
