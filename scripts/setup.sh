@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # builds and unit tests
-  cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mingw-w64 libz-mingw-w64-dev
+  cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mingw-w64
   # Wine tests: Windows programs on a virtual display, Japanese texts
   wine wine64 xvfb xauth xdotool imagemagick locales fonts-ipafont-gothic
   # test scripts

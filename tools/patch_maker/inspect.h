@@ -57,7 +57,7 @@ struct InspectHolding {
   // Lets go of the pages of a part of the inspected file that has been read
   // (they are read again when next used); empty: the file stays in memory.
   std::function<void(ByteView)> release;
-  // Where the patch program file of a deflated resource is inflated;
+  // Where the patch program file of a packed resource is unpacked;
   // empty: the system's temporary folder.
   std::filesystem::path temporary_folder;
 };
@@ -65,8 +65,8 @@ struct InspectHolding {
 struct Inspection {
   std::string text;
   std::size_t run_text_start = 0;  // with a dry run: where its part of the text begins
-  // The inspection could not be made (a deflated resource cannot be
-  // inflated into its temporary file); the text stops there.
+  // The inspection could not be made (a packed resource cannot be
+  // unpacked into its temporary file); the text stops there.
   std::string error;
   bool sound = false;      // the payload follows the format
   bool run_stops = false;  // with an install place: a record would stop the run there
@@ -74,7 +74,7 @@ struct Inspection {
   std::optional<DryRunResult> run;  // with an install place: the engine's dry run
   std::unique_ptr<FileSource> source;  // the place's source as the run reads it, when it lets go of pages
   std::unique_ptr<MemoryFiles> files;  // and the files as it leaves them (over the place's source)
-  // The patch program file of a deflated resource, inflated into a
+  // The patch program file of a packed resource, unpacked into a
   // temporary file, which the listing and the run refer to.
   std::unique_ptr<ReadOnlyFile> inflated;
 };
@@ -83,9 +83,9 @@ struct Inspection {
 // file that a front end or patch module carries as its resource, and, with
 // an install place, what the patch program's engine does there record by
 // record (a dry run: the source is never written). A resource may carry the
-// file stored or deflated. A certificate table
+// file stored or packed. A certificate table
 // appended to the patch program file ends it, as it ends the patch program's
-// walk. The pages of the file, or of the inflated file, are let go as the
+// walk. The pages of the file, or of the unpacked file, are let go as the
 // listing's scan passes them and whenever the run reaches a path: what stays
 // in memory is about the largest record's files, whatever the payload's size.
 Inspection InspectPayload(ByteView file, const InstallPlace* install, const InspectHolding& holding = {});
