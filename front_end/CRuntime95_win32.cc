@@ -39,6 +39,14 @@ void RunExitFunctions() {
   while (exit_function_count > 0) exit_functions[--exit_function_count]();
 }
 
+// A digit of any base up to 36, or more than any base for another character.
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 36;
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,6 +172,39 @@ int __cdecl atoi(const char* text) {
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
   return negative ? -value : value;
 }
+unsigned long __cdecl strtoul(const char* text, char** end, int base) {
+  const char* at = text;
+  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+  bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  if ((base == 0 || base == 16) && at[0] == '0' && (at[1] | 0x20) == 'x') {
+    at += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = at[0] == '0' ? 8 : 10;
+  }
+  unsigned long value = 0;
+  bool overflow = false;
+  const char* digits = at;
+  for (;; ++at) {
+    int digit = DigitValue(*at);
+    if (digit >= base) break;
+    overflow = overflow || value > (ULONG_MAX - digit) / base;
+    value = value * base + digit;
+  }
+  if (end) *end = const_cast<char*>(at == digits ? text : at);
+  if (overflow) {
+    errno_value = ERANGE;
+    return ULONG_MAX;
+  }
+  return negative ? 0 - value : value;
+}
+// The program reads no environment variable; the C++ library asks for its
+// tunables (GLIBCXX_TUNABLES) and keeps its defaults without them.
+char* __cdecl getenv(const char*) { return nullptr; }
+// The start-up code passes over the program's name in the command line; a
+// name in Shift-JIS holds two-byte characters of the system's code page.
+int __cdecl _ismbblead(unsigned int value) { return IsDBCSLeadByte(static_cast<BYTE>(value)) ? 1 : 0; }
 // Only the formatting of %m asks (the program formats numbers and texts).
 char* __cdecl strerror(int) { return const_cast<char*>("error"); }
 
@@ -208,6 +249,24 @@ FILE standard_streams[3] = {};
 int __cdecl close(int) { return -1; }
 int __cdecl read(int, void*, unsigned int) { return -1; }
 int __cdecl rand_s(unsigned int*) { return EINVAL; }
+
+#if __GNUC__ >= 13
+// GCC's thread support from version 13 keeps a mutex as a critical section,
+// and the C++ library's pool for exceptions locks one. Its own mutex
+// functions come in one object with those of threads and condition
+// variables, which import what Windows 95 lacks (GetThreadId,
+// TryEnterCriticalSection); these are the same calls without them.
+void __gthr_win32_mutex_init_function(CRITICAL_SECTION* mutex) { InitializeCriticalSection(mutex); }
+void __gthr_win32_mutex_destroy(CRITICAL_SECTION* mutex) { DeleteCriticalSection(mutex); }
+int __gthr_win32_mutex_lock(CRITICAL_SECTION* mutex) {
+  EnterCriticalSection(mutex);
+  return 0;
+}
+int __gthr_win32_mutex_unlock(CRITICAL_SECTION* mutex) {
+  LeaveCriticalSection(mutex);
+  return 0;
+}
+#endif
 }
 
 namespace {
@@ -261,6 +320,9 @@ extern "C" void* const strchr_slot asm("__imp__strchr") =
 C_RUNTIME_SLOT(strncmp)
 C_RUNTIME_SLOT(strcmp)
 C_RUNTIME_SLOT(atoi)
+C_RUNTIME_SLOT(strtoul)
+C_RUNTIME_SLOT(getenv)
+C_RUNTIME_SLOT(_ismbblead)
 C_RUNTIME_SLOT(strerror)
 C_RUNTIME_SLOT(setlocale)
 C_RUNTIME_SLOT(localeconv)
