@@ -65,24 +65,13 @@ int Serve() {
   return 0;
 }
 
-// Window positions and sizes in the screen's own pixels, as the front end
-// (DPI-aware) lays itself out. An unaware driver would read them scaled down
-// to 96 dpi; a system-aware one scaled to the density the system had when
-// the driver started, which a test changes after the session's driver runs
-// (Wine 10 scales between the two). Per-monitor aware, nothing is scaled;
-// a system without that awareness (before Windows 10) gets system awareness.
-void ReadScreenPixels() {
-  using SetAwarenessCall = BOOL(WINAPI*)(HANDLE);
-  const auto set_awareness = reinterpret_cast<SetAwarenessCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
-  const auto per_monitor_aware = reinterpret_cast<HANDLE>(-3);  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE
-  if (!set_awareness || !set_awareness(per_monitor_aware)) SetProcessDPIAware();
-}
-
 }  // namespace
 
 int main() {
-  ReadScreenPixels();
+  // Window positions and sizes in the screen's own pixels, as the front end
+  // (DPI-aware) lays itself out: an unaware driver would read them scaled
+  // down to 96 dpi.
+  SetProcessDPIAware();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   const std::vector<std::string> words = CommandLineWords();
