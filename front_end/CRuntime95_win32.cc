@@ -39,14 +39,6 @@ void RunExitFunctions() {
   while (exit_function_count > 0) exit_functions[--exit_function_count]();
 }
 
-// A digit of any base up to 36, or more than any base for another character.
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 36;
-}
-
 }  // namespace
 
 extern "C" {
@@ -172,36 +164,15 @@ int __cdecl atoi(const char* text) {
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
   return negative ? -value : value;
 }
-unsigned long __cdecl strtoul(const char* text, char** end, int base) {
-  const char* at = text;
-  while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
-  bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  if ((base == 0 || base == 16) && at[0] == '0' && (at[1] | 0x20) == 'x') {
-    at += 2;
-    base = 16;
-  } else if (base == 0) {
-    base = at[0] == '0' ? 8 : 10;
-  }
-  unsigned long value = 0;
-  bool overflow = false;
-  const char* digits = at;
-  for (;; ++at) {
-    int digit = DigitValue(*at);
-    if (digit >= base) break;
-    overflow = overflow || value > (ULONG_MAX - digit) / base;
-    value = value * base + digit;
-  }
-  if (end) *end = const_cast<char*>(at == digits ? text : at);
-  if (overflow) {
-    errno_value = ERANGE;
-    return ULONG_MAX;
-  }
-  return negative ? 0 - value : value;
-}
 // The program reads no environment variable; the C++ library asks for its
 // tunables (GLIBCXX_TUNABLES) and keeps its defaults without them.
 char* __cdecl getenv(const char*) { return nullptr; }
+// Only the C++ library asks, to read the tunables getenv never gives: it
+// converts nothing, as for a text without digits.
+unsigned long __cdecl strtoul(const char* text, char** end, int) {
+  if (end) *end = const_cast<char*>(text);
+  return 0;
+}
 // The start-up code passes over the program's name in the command line; a
 // name in Shift-JIS holds two-byte characters of the system's code page.
 int __cdecl _ismbblead(unsigned int value) { return IsDBCSLeadByte(static_cast<BYTE>(value)) ? 1 : 0; }
