@@ -164,6 +164,18 @@ int __cdecl atoi(const char* text) {
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
   return negative ? -value : value;
 }
+// The program reads no environment variable; the C++ library asks for its
+// tunables (GLIBCXX_TUNABLES) and keeps its defaults without them.
+char* __cdecl getenv(const char*) { return nullptr; }
+// Only the C++ library asks, to read the tunables getenv never gives: it
+// converts nothing, as for a text without digits.
+unsigned long __cdecl strtoul(const char* text, char** end, int) {
+  if (end) *end = const_cast<char*>(text);
+  return 0;
+}
+// The start-up code passes over the program's name in the command line; a
+// name in Shift-JIS holds two-byte characters of the system's code page.
+int __cdecl _ismbblead(unsigned int value) { return IsDBCSLeadByte(static_cast<BYTE>(value)) ? 1 : 0; }
 // Only the formatting of %m asks (the program formats numbers and texts).
 char* __cdecl strerror(int) { return const_cast<char*>("error"); }
 
@@ -208,6 +220,24 @@ FILE standard_streams[3] = {};
 int __cdecl close(int) { return -1; }
 int __cdecl read(int, void*, unsigned int) { return -1; }
 int __cdecl rand_s(unsigned int*) { return EINVAL; }
+
+#if __GNUC__ >= 13
+// GCC's thread support from version 13 keeps a mutex as a critical section,
+// and the C++ library's pool for exceptions locks one. Its own mutex
+// functions come in one object with those of threads and condition
+// variables, which import what Windows 95 lacks (GetThreadId,
+// TryEnterCriticalSection); these are the same calls without them.
+void __gthr_win32_mutex_init_function(CRITICAL_SECTION* mutex) { InitializeCriticalSection(mutex); }
+void __gthr_win32_mutex_destroy(CRITICAL_SECTION* mutex) { DeleteCriticalSection(mutex); }
+int __gthr_win32_mutex_lock(CRITICAL_SECTION* mutex) {
+  EnterCriticalSection(mutex);
+  return 0;
+}
+int __gthr_win32_mutex_unlock(CRITICAL_SECTION* mutex) {
+  LeaveCriticalSection(mutex);
+  return 0;
+}
+#endif
 }
 
 namespace {
@@ -261,6 +291,9 @@ extern "C" void* const strchr_slot asm("__imp__strchr") =
 C_RUNTIME_SLOT(strncmp)
 C_RUNTIME_SLOT(strcmp)
 C_RUNTIME_SLOT(atoi)
+C_RUNTIME_SLOT(strtoul)
+C_RUNTIME_SLOT(getenv)
+C_RUNTIME_SLOT(_ismbblead)
 C_RUNTIME_SLOT(strerror)
 C_RUNTIME_SLOT(setlocale)
 C_RUNTIME_SLOT(localeconv)

@@ -10,13 +10,17 @@ namespace {
 constexpr char kApplicationClass[] = "TApplication";
 constexpr UINT kActivateForm = WM_APP + 1;
 
-// The top-level window that a window belongs to. GetAncestor came with
-// Windows 98 and 2000, so it is looked up at run time; without it the root is
-// found by climbing from parent to parent while the window is a child.
+// GetAncestor came with Windows 98 and 2000, so it is looked up at run time,
+// once as the program starts: a function's own static would be guarded for
+// threads, and newer C++ libraries guard it with condition variables, which
+// Windows 95 lacks.
+using GetAncestorCall = HWND(WINAPI*)(HWND, UINT);
+const GetAncestorCall get_ancestor = reinterpret_cast<GetAncestorCall>(
+    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetAncestor")));
+
+// The top-level window that a window belongs to; without GetAncestor the
+// root is found by climbing from parent to parent while the window is a child.
 HWND RootWindow(HWND window) {
-  using GetAncestorCall = HWND(WINAPI*)(HWND, UINT);
-  static const auto get_ancestor = reinterpret_cast<GetAncestorCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetAncestor")));
   if (get_ancestor) return get_ancestor(window, GA_ROOT);
   while (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) {
     HWND parent = GetParent(window);

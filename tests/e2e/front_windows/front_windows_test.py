@@ -16,6 +16,7 @@ from pathlib import Path
 
 import winetest
 from winetest.builds import SOURCE_DIR
+from winetest.loader import wine_loader
 
 TITLE = "キリナム 集計書・要約書アップデート"
 CAPTION = "キリナム 集計書・要約書 三訂版Ver3.0Aアップデート"
@@ -67,6 +68,14 @@ def screen_size(display: int) -> tuple[int, int]:
     out = subprocess.run(["xdotool", "getdisplaygeometry"], env={"DISPLAY": f":{display}"},
                          capture_output=True, text=True, check=True).stdout.split()
     return int(out[0]), int(out[1])
+
+
+def sign_in_again(session):
+    """Ends the session's Wine server with every program and its desktop, and
+    starts it again as the session made it (persistent)."""
+    subprocess.run(["wineserver", "-k"], env=session.env, stdin=subprocess.DEVNULL, timeout=30)
+    subprocess.Popen(["wineserver", "-p"], env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, start_new_session=True).wait(timeout=30)
 
 
 class FrontWindowsTest(unittest.TestCase):
@@ -164,13 +173,27 @@ class FrontWindowsTest(unittest.TestCase):
         self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_layout_scales_with_the_screen_density(self):
-        desktop = r"HKCU\Control Panel\Desktop"
-        self.wine.wine_command("reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
-        try:
-            program, window = self.start_front_end()
-        finally:
-            self.wine.reg_delete(desktop, "LogPixels")
-        scale = lambda pixels: (pixels * 144 + 48) // 96  # MulDiv, rounded
+        # Wine 10, as Windows, takes the density when the desktop starts (a
+        # change holds from the next sign-in); Wine 8 took it for each
+        # program. A private session signs in again at each density, and the
+        # shared one stays at 96 dpi (test_main_window's); 120 rounds halves.
+        with winetest.Session.private() as session:
+            for dpi in (120, 144):
+                with self.subTest(dpi=dpi):
+                    session.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", str(dpi), kind="REG_DWORD")
+                    sign_in_again(session)
+                    ui = winetest.UiDriver([wine_loader(), str(winetest.harness_program("uidriver")), "serve"],
+                                           session.env, session.directory / f"uidriver-{dpi}.log")
+                    try:
+                        program = session.start(winetest.program("front_end/Update.exe"))
+                        window = ui.wait_window(cls="TForm1", pid=None)
+                        self.check_scaled_layout(window, lambda pixels: (pixels * dpi + 48) // 96)  # MulDiv
+                        ui.key(window, "Esc")
+                        self.assertEqual(program.wait(timeout=20), CANCELLED)
+                    finally:
+                        ui.close()
+
+    def check_scaled_layout(self, window, scale):
         self.assertEqual((window.client.width, window.client.height), (scale(602), scale(306)))
         for name, cls, text, left, top, w, h, _ in MAIN_CONTROLS:
             with self.subTest(control=name):
@@ -178,8 +201,6 @@ class FrontWindowsTest(unittest.TestCase):
                 self.assertEqual((control.in_parent.x, control.in_parent.y), (scale(left), scale(top)))
                 if w is not None:
                     self.assertEqual((control.in_parent.width, control.in_parent.height), (scale(w), scale(h)))
-        self.ui.key(window, "Esc")
-        self.assertEqual(program.wait(timeout=20), CANCELLED)
 
     def test_ways_of_closing_the_main_window(self):
         ways = [

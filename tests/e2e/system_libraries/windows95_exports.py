@@ -31,7 +31,8 @@ IMPLEMENTED = {
         "FindResourceA", "FreeLibrary", "GetModuleFileNameA", "GetModuleHandleA", "GetProcAddress", "LoadLibraryA",
         "LoadLibraryExA", "LoadResource", "LockResource", "SizeofResource",
         # time, text, system facts, errors
-        "FileTimeToLocalFileTime", "FileTimeToSystemTime", "GetACP", "GetCPInfo", "GetCommandLineA", "GetEnvironmentVariableA",
+        "FileTimeToLocalFileTime", "FileTimeToSystemTime", "FormatMessageA", "GetACP", "GetCPInfo",
+        "GetCommandLineA", "GetEnvironmentVariableA",
         "GetLastError", "GetLocalTime", "GetSystemDirectoryA", "GetSystemInfo", "GetSystemTime",
         "GetSystemTimeAsFileTime", "GetTickCount", "GetVersion", "GetVersionExA", "GetWindowsDirectoryA",
         "IsDBCSLeadByte", "IsDBCSLeadByteEx", "LocalFileTimeToFileTime", "MulDiv", "MultiByteToWideChar",
