@@ -48,9 +48,19 @@ class HeldFileTest(SampleProductTest):
     def held(self, path: str):
         """file_holder holding `path` for the with-block; the block gets a
         function that lets the file go earlier."""
-        holder = subprocess.Popen([wine_loader(), str(winetest.harness_program("file_holder")), path],
-                                  env=self.wine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
+        # A loaded machine's Wine now and then fails to start a program at
+        # all (it prints nothing); that start is tried again, a refusal to
+        # hold ("error N") is not.
+        for _ in range(3):
+            holder = subprocess.Popen([wine_loader(), str(winetest.harness_program("file_holder")), path],
+                                      env=self.wine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+            line = holder.stdout.readline().strip()
+            if line:
+                break
+            holder.wait()
+            holder.stdout.close()
+            holder.stdin.close()
 
         def release():
             if holder.stdin.closed:
@@ -63,7 +73,6 @@ class HeldFileTest(SampleProductTest):
                 holder.wait()
 
         try:
-            line = holder.stdout.readline().strip()
             self.assertEqual(line, b"held", f"file_holder could not hold {path}")
             yield release
         finally:
