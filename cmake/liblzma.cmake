@@ -65,6 +65,14 @@ function(add_liblzma name sources definitions)
     ${definitions})
   # Linked statically: no dllimport in the Windows builds.
   target_compile_definitions(${name} PUBLIC LZMA_API_STATIC)
+  # The library calls its filters' look-up functions through a pointer of
+  # another function type, which C leaves undefined but every platform it
+  # supports runs as meant; the undefined-behaviour sanitizer of newer clang
+  # (19, on Debian 13) stops the fuzzer at the first such call. The check
+  # stays on for the project's own code.
+  if(UPDATER_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=function)
+  endif()
 endfunction()
 
 add_liblzma(liblzma_decoder "${liblzma_decoder_sources}" "")
