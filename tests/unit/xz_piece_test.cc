@@ -72,10 +72,12 @@ TEST(XzPiece, DictionaryFollowsTheLengthUpToTheLargest) {
   EXPECT_EQ(XzPieceDictionary(0), 4096u);
   EXPECT_EQ(XzPieceDictionary(4097), 6144u);
   EXPECT_EQ(XzPieceDictionary(6145), 8192u);
-  EXPECT_EQ(XzPieceDictionary(std::size_t{16} << 20), std::uint32_t{16} << 20);
-  EXPECT_EQ(XzPieceDictionary((std::size_t{16} << 20) + 1), std::uint32_t{24} << 20);
+  EXPECT_EQ(XzPieceDictionary(std::size_t{3} << 20), std::uint32_t{3} << 20);
+  EXPECT_EQ(XzPieceDictionary((std::size_t{3} << 20) + 1), std::uint32_t{4} << 20);
+  EXPECT_EQ(patch_resource::kXzLargestDictionary, std::uint32_t{4} << 20);
+  EXPECT_EQ(XzPieceDictionary(std::size_t{16} << 20), patch_resource::kXzLargestDictionary);
   EXPECT_EQ(XzPieceDictionary(std::size_t{1} << 30), patch_resource::kXzLargestDictionary);
-  EXPECT_LT(patch_resource::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{17} << 20);
+  EXPECT_LT(patch_resource::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{5} << 20);
 }
 
 TEST(XzPiece, RefusesWhatIsNotThePiece) {
