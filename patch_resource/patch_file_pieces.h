@@ -22,7 +22,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -117,8 +119,9 @@ class PatchFilePieces {
 // Makes the packed form of a file of `size` bytes from its bytes handed in
 // in parts of any length (patch_file_encode.cc, host builds only, so that a
 // program that only reads the resource links no encoder). Up to `threads`
-// pieces are packed at a time, each on a thread of its own when there are
-// several; the form is the same however many. It comes out through `write`,
+// pieces are packed at a time, each on a thread of its own, the next one
+// started as soon as the oldest is written; the form is the same however
+// many. It comes out through `write`,
 // its header first, then each piece's length and stream. Throws
 // std::bad_alloc when liblzma gets no memory, and std::logic_error when the
 // parts handed in do not add up to `size` or the piece size is out of range.
@@ -135,13 +138,15 @@ class PatchFileEncoder {
   void Finish();
 
  private:
-  void EncodeBatch();
+  void Launch();
+  void WriteOldest();
   std::uint64_t size_;
   std::uint64_t taken_ = 0;
   Sink write_;
   unsigned threads_;
   std::size_t piece_size_;
-  std::vector<std::vector<std::uint8_t>> batch_;  // whole pieces, the last one maybe filling
+  std::vector<std::uint8_t> filling_;  // the piece being handed in
+  std::deque<std::future<std::vector<std::uint8_t>>> packing_;  // each piece's length and stream, in order
 };
 
 // The memory packing one piece of `piece_size` takes on a thread: the
