@@ -51,8 +51,11 @@ inline constexpr std::size_t kLargestPackedPiece = std::size_t{64} << 20;
 // The pieces a stored resource is handed out in.
 inline constexpr std::size_t kStoredPieceSize = std::size_t{1} << 20;
 // What the pieces in flight may take at once (each its output and its
-// decoder): the 32-bit front end has the packed resource mapped too.
-inline constexpr std::uint64_t kPiecesInFlightMemory = sizeof(void*) == 4 ? std::uint64_t{256} << 20
+// decoder), and the pieces read back for the check. The 32-bit front end
+// has the packed resource mapped too: on the big product (a resource of
+// 237 MB) it holds 315 MB besides the pieces, so that 264 MiB (13 pieces of
+// 16 MiB in flight, or 16 read back) keeps its peak below 600 MB.
+inline constexpr std::uint64_t kPiecesInFlightMemory = sizeof(void*) == 4 ? std::uint64_t{264} << 20
                                                                           : std::uint64_t{1} << 30;
 
 // The length of piece `piece` of a file of `file_size` bytes in pieces of
