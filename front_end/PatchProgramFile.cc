@@ -40,15 +40,18 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
 class HeldPiece final : public platform::Work {
  public:
   HeldPiece(platform::Files& files, platform::FileHandle file, const WrittenProgram& written)
-      : files_(files), file_(file), written_(written), bytes_(written.piece_size) {}
+      : files_(files),
+        file_(file),
+        written_(written),
+        bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(written.piece_size)) {}  // the read fills it
 
   void Prepare(std::size_t piece) {
     piece_ = piece;
     length_ = patch_resource::PatchFilePieceLength(written_.size, written_.piece_size, piece);
-    read_ = ReadWhole(files_, file_, std::span(bytes_).first(length_));
+    read_ = ReadWhole(files_, file_, std::span(bytes_.get(), length_));
   }
   void Run() noexcept override {
-    if (read_) digest_ = patch_resource::DigestOf(*written_.key, std::span(bytes_).first(length_));
+    if (read_) digest_ = patch_resource::DigestOf(*written_.key, std::span<const std::uint8_t>(bytes_.get(), length_));
   }
   bool AsWritten() const { return read_ && digest_ == written_.digests[piece_]; }
 
@@ -56,7 +59,7 @@ class HeldPiece final : public platform::Work {
   platform::Files& files_;
   const platform::FileHandle file_;
   const WrittenProgram& written_;
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t piece_ = 0;
   std::size_t length_ = 0;
   bool read_ = false;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "patch_resource/patch_file_pieces.h"
 #include "patch_resource/xz_piece.h"
@@ -46,38 +45,37 @@ void PatchFileEncoder::Add(std::span<const std::uint8_t> part) {
   if (part.size() > size_ - taken_) throw std::logic_error("more bytes than the file's length");
   taken_ += part.size();
   while (!part.empty()) {
-    if (batch_.empty() || batch_.back().size() == piece_size_) {
-      if (batch_.size() == threads_) EncodeBatch();
-      batch_.emplace_back().reserve(piece_size_);
-    }
-    auto& piece = batch_.back();
-    auto taken = part.first(std::min(part.size(), piece_size_ - piece.size()));
-    piece.insert(piece.end(), taken.begin(), taken.end());
+    if (filling_.capacity() < piece_size_) filling_.reserve(piece_size_);
+    auto taken = part.first(std::min(part.size(), piece_size_ - filling_.size()));
+    filling_.insert(filling_.end(), taken.begin(), taken.end());
     part = part.subspan(taken.size());
+    if (filling_.size() == piece_size_) Launch();
   }
 }
 
 void PatchFileEncoder::Finish() {
   if (taken_ != size_) throw std::logic_error("fewer bytes than the file's length");
-  EncodeBatch();
+  if (!filling_.empty()) Launch();
+  while (!packing_.empty()) WriteOldest();
 }
 
-// Packs the pieces gathered, each on a thread of its own when there are
-// several, and writes them out in order.
-void PatchFileEncoder::EncodeBatch() {
-  std::vector<std::vector<std::uint8_t>> packed(batch_.size());
-  std::vector<char> made(batch_.size(), false);
-  if (batch_.size() == 1) {
-    made[0] = PackPiece(batch_[0], packed[0]);
-  } else {
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < batch_.size(); ++i) {
-      threads.emplace_back([&, i] { made[i] = PackPiece(batch_[i], packed[i]); });
-    }
-  }
-  if (std::find(made.begin(), made.end(), false) != made.end()) throw std::bad_alloc();
-  for (const auto& piece : packed) write_(piece);
-  batch_.clear();
+// Packs the piece handed in on a thread of its own, once fewer than
+// `threads_` are being packed.
+void PatchFileEncoder::Launch() {
+  if (packing_.size() == threads_) WriteOldest();
+  packing_.push_back(std::async(std::launch::async, [piece = std::move(filling_)] {
+    std::vector<std::uint8_t> packed;
+    if (!PackPiece(piece, packed)) throw std::bad_alloc();
+    return packed;
+  }));
+  filling_ = {};
+}
+
+// Waits for the oldest piece being packed and writes it out.
+void PatchFileEncoder::WriteOldest() {
+  const std::vector<std::uint8_t> packed = packing_.front().get();
+  packing_.pop_front();
+  write_(packed);
 }
 
 std::uint64_t PatchFileEncoderMemory(std::size_t piece_size) {

@@ -1,6 +1,7 @@
 #include "patch_resource/patch_file_pieces.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -74,7 +75,10 @@ class PatchFilePieces::Unpacking final : public platform::Work {
         file_size_(file_size),
         piece_size_(piece_size),
         key_(key),
-        piece_(static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size))) {}
+        // Not zeroed: the decoder fills it on a worker (zeroing the slots
+        // took 0.2 s of the 32-bit front end's window thread under qemu).
+        piece_(std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size)))) {}
 
   void Prepare(std::size_t piece) {
     index_ = piece;
@@ -99,14 +103,14 @@ class PatchFilePieces::Unpacking final : public platform::Work {
 
  private:
   std::span<std::uint8_t> bytes() {
-    return std::span<std::uint8_t>(piece_).first(PatchFilePieceLength(file_size_, piece_size_, index_));
+    return std::span<std::uint8_t>(piece_.get(), PatchFilePieceLength(file_size_, piece_size_, index_));
   }
 
   PieceWalk& walk_;
   const std::uint64_t file_size_;
   const std::size_t piece_size_;
   const DigestKey* const key_;
-  std::vector<std::uint8_t> piece_;
+  std::unique_ptr<std::uint8_t[]> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
   XzPieceResult result_ = XzPieceResult::kDamaged;

@@ -22,7 +22,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -49,8 +51,11 @@ inline constexpr std::size_t kLargestPackedPiece = std::size_t{64} << 20;
 // The pieces a stored resource is handed out in.
 inline constexpr std::size_t kStoredPieceSize = std::size_t{1} << 20;
 // What the pieces in flight may take at once (each its output and its
-// decoder): the 32-bit front end has the packed resource mapped too.
-inline constexpr std::uint64_t kPiecesInFlightMemory = sizeof(void*) == 4 ? std::uint64_t{256} << 20
+// decoder), and the pieces read back for the check. The 32-bit front end
+// has the packed resource mapped too: on the big product (a resource of
+// 237 MB) it holds 315 MB besides the pieces, so that 264 MiB (13 pieces of
+// 16 MiB in flight, or 16 read back) keeps its peak below 600 MB.
+inline constexpr std::uint64_t kPiecesInFlightMemory = sizeof(void*) == 4 ? std::uint64_t{264} << 20
                                                                           : std::uint64_t{1} << 30;
 
 // The length of piece `piece` of a file of `file_size` bytes in pieces of
@@ -117,8 +122,9 @@ class PatchFilePieces {
 // Makes the packed form of a file of `size` bytes from its bytes handed in
 // in parts of any length (patch_file_encode.cc, host builds only, so that a
 // program that only reads the resource links no encoder). Up to `threads`
-// pieces are packed at a time, each on a thread of its own when there are
-// several; the form is the same however many. It comes out through `write`,
+// pieces are packed at a time, each on a thread of its own, the next one
+// started as soon as the oldest is written; the form is the same however
+// many. It comes out through `write`,
 // its header first, then each piece's length and stream. Throws
 // std::bad_alloc when liblzma gets no memory, and std::logic_error when the
 // parts handed in do not add up to `size` or the piece size is out of range.
@@ -135,13 +141,15 @@ class PatchFileEncoder {
   void Finish();
 
  private:
-  void EncodeBatch();
+  void Launch();
+  void WriteOldest();
   std::uint64_t size_;
   std::uint64_t taken_ = 0;
   Sink write_;
   unsigned threads_;
   std::size_t piece_size_;
-  std::vector<std::vector<std::uint8_t>> batch_;  // whole pieces, the last one maybe filling
+  std::vector<std::uint8_t> filling_;  // the piece being handed in
+  std::deque<std::future<std::vector<std::uint8_t>>> packing_;  // each piece's length and stream, in order
 };
 
 // The memory packing one piece of `piece_size` takes on a thread: the

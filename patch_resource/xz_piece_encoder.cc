@@ -10,8 +10,9 @@ namespace patch_resource {
 
 namespace {
 
-// The strongest preset, with a dictionary no larger than the piece: one past
-// its length finds nothing more and only makes the decoder hold more. A
+// The strongest preset, with a dictionary no larger than the piece (one past
+// its length finds nothing more) nor than kXzLargestDictionary, as the
+// decoder holds it beside its piece. A
 // patch payload's commands and literals fall on no boundary of 2^n bytes and
 // its literals follow their neighbours loosely: no position bits and one
 // bit of literal context make pieces of the payload about 0.5 % smaller

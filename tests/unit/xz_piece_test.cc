@@ -2,6 +2,7 @@
 // buffer of its exact length, and every damaged or mismatched piece is
 // refused with its reason, with nothing written outside the buffer.
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <cstdint>
 #include <functional>
@@ -72,10 +73,12 @@ TEST(XzPiece, DictionaryFollowsTheLengthUpToTheLargest) {
   EXPECT_EQ(XzPieceDictionary(0), 4096u);
   EXPECT_EQ(XzPieceDictionary(4097), 6144u);
   EXPECT_EQ(XzPieceDictionary(6145), 8192u);
-  EXPECT_EQ(XzPieceDictionary(std::size_t{16} << 20), std::uint32_t{16} << 20);
-  EXPECT_EQ(XzPieceDictionary((std::size_t{16} << 20) + 1), std::uint32_t{24} << 20);
+  EXPECT_EQ(XzPieceDictionary(std::size_t{3} << 20), std::uint32_t{3} << 20);
+  EXPECT_EQ(XzPieceDictionary((std::size_t{3} << 20) + 1), std::uint32_t{4} << 20);
+  EXPECT_EQ(patch_resource::kXzLargestDictionary, std::uint32_t{4} << 20);
+  EXPECT_EQ(XzPieceDictionary(std::size_t{16} << 20), patch_resource::kXzLargestDictionary);
   EXPECT_EQ(XzPieceDictionary(std::size_t{1} << 30), patch_resource::kXzLargestDictionary);
-  EXPECT_LT(patch_resource::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{17} << 20);
+  EXPECT_LT(patch_resource::XzPieceDecoderMemory(std::size_t{16} << 20), std::uint64_t{5} << 20);
 }
 
 TEST(XzPiece, RefusesWhatIsNotThePiece) {
@@ -139,6 +142,23 @@ TEST(XzPiece, RefusesADictionaryLargerThanTheLengthNeeds) {
   // A sound piece of 10,000 bytes names a 16 KiB dictionary; unpacked into a
   // 5,000-byte buffer, the limit is that of 6 KiB.
   EXPECT_EQ(DecodeGuarded(piece, 5'000), XzPieceResult::kTooLarge);
+}
+
+// However long the piece, its decoder holds no dictionary past the largest:
+// a sound stream of 8 MiB that names a dictionary of its length is refused.
+TEST(XzPiece, RefusesADictionaryPastTheLargest) {
+  const Bytes data = SampleData(std::size_t{8} << 20);
+  lzma_options_lzma options{};
+  ASSERT_FALSE(lzma_lzma_preset(&options, 0));
+  options.dict_size = std::uint32_t{8} << 20;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  Bytes piece(lzma_stream_buffer_bound(data.size()));
+  std::size_t written = 0;
+  ASSERT_EQ(lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC64, nullptr, data.data(),
+                                      data.size(), piece.data(), &written, piece.size()),
+            LZMA_OK);
+  piece.resize(written);
+  EXPECT_EQ(DecodeGuarded(piece, data.size()), XzPieceResult::kTooLarge);
 }
 
 }  // namespace
