@@ -105,8 +105,10 @@ MarkerBefore LookAtMarker(platform::Files& files, const platform::Text& marker) 
 // the main executable itself (the backup is made as a second name, and the
 // new file could not take the old one's place): a marker of this run's
 // making that tells nothing and would stand in the next run's way. It is
-// removed, waiting while another program holds it; one that stood before
-// the run, or that is another file, stays.
+// removed, once: what held the main executable through the patch program's
+// wait (the product itself, most often) holds this name too, and the next
+// run removes it as an older backup. One that stood before the run, or that
+// is another file, stays.
 void RemoveUnchangedBackup(platform::FrontPlatform& platform, const platform::Text& install_folder,
                            const MarkerBefore& before) {
   platform::Files& files = platform.files;
@@ -116,7 +118,7 @@ void RemoveUnchangedBackup(platform::FrontPlatform& platform, const platform::Te
   if (!marker_now || (before.present && (!before.identity || *before.identity == *marker_now))) return;
   const auto product = files.Identity(install_folder + kProductExecutableName);
   if (!product || *product != *marker_now) return;
-  WhileHeld(platform, marker, platform::FileStep::kRemovesName, [&] { return files.Delete(marker); });
+  files.Delete(marker);
 }
 
 // The patch program file removed, waiting while another program holds it;
