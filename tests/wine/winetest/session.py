@@ -280,7 +280,13 @@ class Session:
         try:
             yield
         finally:
-            self.reg_delete(key)
+            # Gone for sure: a later test of the same program must not run
+            # on the other version because Wine, on a loaded machine, failed
+            # to start the reg command that deletes it.
+            for _ in range(5):
+                self.reg_delete(key)
+                if self.reg_query(key, "Version") is None:
+                    break
 
     @contextmanager
     def relay_traced(self, *functions: str):
