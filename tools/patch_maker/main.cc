@@ -169,6 +169,9 @@ std::optional<patch_maker::RecordList> ReadRecordList(const std::filesystem::pat
     std::cerr << "patch_maker: " << list_path.string() << ": " << list.error << "\n";
     return std::nullopt;
   }
+  for (const std::string& warning : list.warnings) {
+    std::cerr << "patch_maker: warning: " << list_path.string() << ": " << warning << "\n";
+  }
   return list;
 }
 
