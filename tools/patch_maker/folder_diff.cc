@@ -1,6 +1,6 @@
 #include "tools/patch_maker/folder_diff.h"
 
-#include <array>
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -98,9 +98,6 @@ const VersionEntry* FindMain(const VersionFolder& old_version, const VersionFold
   return error.empty() ? main : nullptr;
 }
 
-}  // namespace
-
-namespace {
 
 // A value as the record list reads it back: spaces at either end, or quotes
 // around it, would be lost without quotes of its own.
@@ -135,6 +132,32 @@ class ListWriter {
   std::string text_;
 };
 
+// The main executable of two versions a list can be written for; nothing,
+// with `error` saying why, when none can.
+const VersionEntry* MainOfFitVersions(const std::filesystem::path& old_root, const std::filesystem::path& new_root,
+                                      const VersionFolder& old_version, const VersionFolder& new_version,
+                                      const DiffRequest& request, std::string& error) {
+  error = !old_version.error.empty() ? old_version.error : new_version.error;
+  if (error.empty()) error = FolderFault(old_version, new_version);
+  for (const auto& root : {old_root, new_root}) {
+    const std::string whole = Utf8Of(WholeFolderPath(root));
+    if (error.empty() && std::any_of(whole.begin(), whole.end(), [](unsigned char c) { return c < 0x20; })) {
+      error = whole + ": the record list holds no path with a control character";
+    }
+  }
+  const VersionEntry* main = error.empty() ? FindMain(old_version, new_version, request.main, error) : nullptr;
+  if (!main) return nullptr;
+  // The required record keeps the main executable's old version as its
+  // backup, the update's sign of success: no file of the new version may
+  // stand there.
+  const std::string backup_key = SharedFilesKey("", *shift_jis::Utf8ToCp932(main->name));
+  if (const auto it = new_version.files.find(backup_key); it != new_version.files.end() && backup_key != main->key) {
+    error = Utf8Of(it->second.path) + ": the name the main executable's backup takes when it is patched";
+    return nullptr;
+  }
+  return main;
+}
+
 }  // namespace
 
 FolderDiff DiffVersionFolders(const std::filesystem::path& old_root, const std::filesystem::path& new_root,
@@ -142,22 +165,12 @@ FolderDiff DiffVersionFolders(const std::filesystem::path& old_root, const std::
   FolderDiff diff;
   const VersionFolder old_version = ReadVersionFolder(old_root);
   const VersionFolder new_version = old_version.error.empty() ? ReadVersionFolder(new_root) : VersionFolder{};
-  diff.error = !old_version.error.empty() ? old_version.error : new_version.error;
-  if (diff.error.empty()) diff.error = FolderFault(old_version, new_version);
-  const VersionEntry* main = diff.error.empty() ? FindMain(old_version, new_version, request.main, diff.error) : nullptr;
+  const VersionEntry* main = MainOfFitVersions(old_root, new_root, old_version, new_version, request, diff.error);
   if (!main) return diff;
   diff.main = main->name;
-  // The required record keeps the main executable's old version as its
-  // backup, the update's sign of success: no file of the new version may
-  // stand there.
-  const std::string backup_key = SharedFilesKey("", *shift_jis::Utf8ToCp932(main->name));
-  if (const auto it = new_version.files.find(backup_key); it != new_version.files.end() && backup_key != main->key) {
-    diff.error = Utf8Of(it->second.path) + ": the name the main executable's backup takes when it is patched";
-    return diff;
-  }
-  // Deletes and new files first, then the patches, each optional, and the
-  // main executable's required record last: a stopped run, started again,
-  // passes over what it has done and finishes the rest.
+  // Deletes and new files first, then the optional patches, and the main
+  // executable's required record last: a stopped run, started again, passes
+  // over what it has done and finishes the rest.
   ListWriter deletes(request), added(request), patches(request);
   for (const auto& [key, file] : old_version.files) {
     if (new_version.files.contains(key)) continue;
