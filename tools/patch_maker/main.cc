@@ -169,9 +169,7 @@ std::optional<patch_maker::RecordList> ReadRecordList(const std::filesystem::pat
     std::cerr << "patch_maker: " << list_path.string() << ": " << list.error << "\n";
     return std::nullopt;
   }
-  for (const std::string& warning : list.warnings) {
-    std::cerr << "patch_maker: warning: " << list_path.string() << ": " << warning << "\n";
-  }
+  for (const std::string& warning : list.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   return list;
 }
 
