@@ -37,8 +37,9 @@ class MakerFolderDiff : public ::testing::Test {
   }
 
   // Two versions of a product: the main executable, a library and a help
-  // page patched (the page's folder and name in other letters), a file made,
-  // one deleted, and files the same in both.
+  // page patched (the page's folder and name in other letters), files
+  // made (one named with a leading space), one deleted, and files the
+  // same in both.
   void WriteTwoVersions() {
     Write("v1/Orrery.exe", "orrery 4.1 main program");
     Write("v1/engine.dll", "engine 4.1");
@@ -52,6 +53,7 @@ class MakerFolderDiff : public ::testing::Test {
     Write("v2/HELP/same.css", "p {}");
     Write("v2/SAME.DAT", "the same bytes");
     Write("v2/HELP/tour.htm", "a tour");
+    Write("v2/HELP/ spaced.htm", "a name the list quotes");
   }
 
   FolderDiff Diff(const std::string& main = "", bool relative = true) {
@@ -67,7 +69,7 @@ TEST_F(MakerFolderDiff, ListsEveryChangeWithTheMainExecutableLastAndMakeTakesIt)
   const FolderDiff diff = Diff();
   ASSERT_EQ(diff.error, "");
   EXPECT_EQ(diff.main, "Orrery.exe") << "the one program of the top folder";
-  EXPECT_EQ((std::vector{diff.patched, diff.added, diff.deleted, diff.same}), (std::vector{3, 1, 1, 2}));
+  EXPECT_EQ((std::vector{diff.patched, diff.added, diff.deleted, diff.same}), (std::vector{3, 2, 1, 2}));
   const RecordList list = ParseRecordList(diff.list);
   ASSERT_EQ(list.error, "");
   EXPECT_TRUE(list.warnings.empty());
@@ -78,6 +80,7 @@ TEST_F(MakerFolderDiff, ListsEveryChangeWithTheMainExecutableLastAndMakeTakesIt)
   };
   const std::vector<Expected> expected = {
       {RecordKind::kDelete, "retired.dll", "", "", "", 0},
+      {RecordKind::kNewFile, " spaced.htm", "HELP", "", "v2/HELP/ spaced.htm", 0},
       {RecordKind::kNewFile, "tour.htm", "HELP", "", "v2/HELP/tour.htm", 0},
       {RecordKind::kPatch, "engine.dll", "", "v1/engine.dll", "v2/engine.dll", 0x03},
       {RecordKind::kPatch, "INDEX.HTM", "HELP", "v1/Help/Index.htm", "v2/HELP/INDEX.HTM", 0x03},
@@ -114,8 +117,8 @@ TEST_F(MakerFolderDiff, NamesTheMainExecutableInAnyCaseAndFilesByWholePathsOutsi
   const RecordList list = ParseRecordList(diff.list);
   ASSERT_EQ(list.error, "");
   EXPECT_EQ(list.records.back().new_file, (root_ / "v2/Orrery.exe").generic_string());
-  EXPECT_EQ(list.records[2].kind, RecordKind::kNewFile);
-  EXPECT_EQ(list.records[2].target, "setup.exe");
+  EXPECT_EQ(list.records[3].kind, RecordKind::kNewFile);
+  EXPECT_EQ(list.records[3].target, "setup.exe");
 }
 
 TEST_F(MakerFolderDiff, RefusesWhatNoInstallOrListCanHold) {
