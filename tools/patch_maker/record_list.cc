@@ -28,7 +28,7 @@ bool KindTakes(RecordKind kind, std::string_view key) {
 }
 
 // The flags that mean something to a kind of record (the engine's reading of
-// its flags byte); a record given others itself is refused.
+// its flags byte); a record that sets others itself is refused.
 std::uint8_t FlagsThatCount(RecordKind kind) {
   switch (kind) {
     case RecordKind::kPatch: return format::kOptionalFlag | format::kNoBackupFlag;
