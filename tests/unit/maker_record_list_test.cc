@@ -107,5 +107,55 @@ TEST(MakerRecordList, RefusesBadListsWithTheirLine) {
   }
 }
 
+// Default flags reach each record as far as they mean something to its kind;
+// one warning names the records that could not take them, so none is lost
+// unseen. A record's own flags that mean nothing to it refuse the list.
+TEST(MakerRecordList, DefaultFlagsApplyWhereTheyMeanSomethingAndNameTheRest) {
+  const std::string records =
+      "[patch]\ntarget = a.exe\nold = a1\nnew = a2\n"            // line 2
+      "[time-stamp]\ntarget = a.exe\ntime = 2007-01-01 00:00:00\n"  // line 6
+      "[new-file]\ntarget = b.dll\nnew = b2\n"                     // line 9
+      "[delete]\ntarget = c.dll\n"                                  // line 12
+      "[show-document]\ntarget = read.txt\n";                       // line 14
+  struct Row {
+    const char* defaults;
+    std::vector<std::uint8_t> flags;  // of the five records, kind bits aside
+    const char* warning;              // empty: none
+  };
+  const std::vector<Row> rows = {
+      {"flags = optional, no-backup\n", {0x03, 0x01, 0, 0, 0},
+       "line 1: the default flags mean nothing to the records of line 6 (time-stamp: no-backup), line 9 (new-file: "
+       "optional, no-backup), line 12 (delete: optional, no-backup), line 14 (show-document: optional, no-backup), "
+       "which are made without them; a time-stamp record replaces no file, so it keeps no backup; a new-file record "
+       "passes over a file that is there and replaces none; a delete record passes over a missing file and keeps no "
+       "backup; a show-document record only ends the run"},
+      {"flags = optional\n", {0x01, 0x01, 0, 0, 0},
+       "line 1: the default flags mean nothing to the records of line 9 (new-file: optional), line 12 (delete: "
+       "optional), line 14 (show-document: optional)"},
+      {"flags = none\n", {0, 0, 0, 0, 0}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.defaults);
+    const RecordList list = ParseRecordList(std::string(row.defaults) + records);
+    ASSERT_EQ(list.error, "");
+    ASSERT_EQ(list.records.size(), row.flags.size());
+    for (std::size_t i = 0; i < row.flags.size(); ++i) EXPECT_EQ(list.records[i].flags, row.flags[i]) << "record " << i;
+    if (*row.warning == 0) {
+      EXPECT_TRUE(list.warnings.empty());
+    } else {
+      ASSERT_EQ(list.warnings.size(), 1u);
+      EXPECT_TRUE(list.warnings[0].starts_with(row.warning)) << list.warnings[0];
+    }
+  }
+  // The record's own flags take the place of the defaults'.
+  const RecordList own = ParseRecordList("flags = no-backup\n[time-stamp]\ntarget = a\nold = a1\n"
+                                         "time = 2007-01-01 00:00:00\nflags = optional\n");
+  ASSERT_EQ(own.error, "");
+  EXPECT_EQ(own.records[0].flags, 0x01);
+  EXPECT_TRUE(own.warnings.empty());
+  EXPECT_NE(ParseRecordList("flags = optinal\n[delete]\ntarget = c\n").error.find("line 1: flags: unknown flag"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace patch_maker

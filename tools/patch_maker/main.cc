@@ -1,4 +1,5 @@
-// patch_maker: makes patch payloads from a record list, and inspects them.
+// patch_maker: makes patch payloads from a record list, and inspects them;
+// writes a record list from two version folders.
 // Usage in tools/patch_maker/README.md.
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 
 #include "tools/patch_maker/disk_folders.h"
 #include "tools/patch_maker/expected_version.h"
+#include "tools/patch_maker/folder_diff.h"
 #include "tools/patch_maker/inspect.h"
 #include "tools/patch_maker/new_file_beside.h"
 #include "tools/patch_maker/payload_maker.h"
@@ -27,20 +29,22 @@ constexpr int kUsageError = 2;
 int Usage() {
   std::cerr << "usage:\n"
                "  patch_maker make <record-list> [--root DIR] [--payload FILE] [--program FILE --image FILE] [--jobs N]\n"
-               "  patch_maker inspect <file> [--install DIR]... [--windows DIR] [--expect DIR]\n";
+               "  patch_maker inspect <file> [--install DIR]... [--windows DIR] [--expect DIR]\n"
+               "  patch_maker diff <old-folder> <new-folder> [--main NAME] [--list FILE]\n";
   return kUsageError;
 }
 
-// The first argument and options "--name value" after it; an option that
-// may be given again has every value in `repeated`.
+// The first `subjects` arguments and options "--name value" among them; an
+// option that may be given again has every value in `repeated`.
 struct Arguments {
   std::string subject;
+  std::vector<std::string> subjects;
   std::map<std::string, std::string> options;
   std::map<std::string, std::vector<std::string>> repeated;
 };
 
 std::optional<Arguments> ParseArguments(int argc, char** argv, const std::vector<std::string>& known,
-                                        const std::vector<std::string>& repeatable = {}) {
+                                        const std::vector<std::string>& repeatable = {}, std::size_t subjects = 1) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
@@ -56,13 +60,14 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, const std::vector
         return std::nullopt;
       }
       arguments.options[name] = argv[++i];
-    } else if (arguments.subject.empty()) {
-      arguments.subject = word;
+    } else if (arguments.subjects.size() < subjects) {
+      arguments.subjects.push_back(word);
     } else {
       return std::nullopt;
     }
   }
-  if (arguments.subject.empty()) return std::nullopt;
+  if (arguments.subjects.size() != subjects) return std::nullopt;
+  arguments.subject = arguments.subjects.front();
   return arguments;
 }
 
@@ -164,6 +169,7 @@ std::optional<patch_maker::RecordList> ReadRecordList(const std::filesystem::pat
     std::cerr << "patch_maker: " << list_path.string() << ": " << list.error << "\n";
     return std::nullopt;
   }
+  for (const std::string& warning : list.warnings) std::cerr << "patch_maker: warning: " << warning << "\n";
   return list;
 }
 
@@ -338,6 +344,57 @@ int Inspect(const Arguments& arguments) {
   return all_passed ? 0 : 1;
 }
 
+// Whether `path` lies inside `folder`, whatever links the paths pass through.
+bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code code;
+  const std::filesystem::path inner = std::filesystem::weakly_canonical(path, code);
+  const std::filesystem::path outer = std::filesystem::weakly_canonical(folder, code);
+  const auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return !code && end == outer.end();
+}
+
+// Writes the list into a file made new beside `path`, read back and put in place.
+bool WriteList(const std::filesystem::path& path, const std::string& list) {
+  std::string error;
+  patch_maker::NewFileBeside file(path);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
+  if (!file.Create(error) || !file.Write(bytes, error) || !file.Verify(error) || !file.Commit(error)) {
+    std::cerr << "patch_maker: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+int Diff(const Arguments& arguments) {
+  const std::filesystem::path old_root = PathArgument(arguments.subjects[0]), new_root = PathArgument(arguments.subjects[1]);
+  patch_maker::DiffRequest request;
+  if (arguments.options.contains("main")) request.main = arguments.options.at("main");
+  std::optional<std::filesystem::path> list_path;
+  if (arguments.options.contains("list")) {
+    list_path = PathArgument(arguments.options.at("list"));
+    for (const auto& root : {old_root, new_root}) {
+      if (!LiesInside(*list_path, root)) continue;
+      std::cerr << "patch_maker: --list " << list_path->string() << " lies in the version folder " << root.string()
+                << "; nothing is written\n";
+      return 1;
+    }
+    request.names_from = patch_maker::NamesFrom(old_root, new_root, *list_path);
+  }
+  const patch_maker::FolderDiff diff = patch_maker::DiffVersionFolders(old_root, new_root, request);
+  if (!diff.error.empty()) {
+    std::cerr << "patch_maker: " << diff.error << "; no record list is written\n";
+    return 1;
+  }
+  if (!list_path) {
+    std::cout << diff.list;
+    return 0;
+  }
+  if (!WriteList(*list_path, diff.list)) return 1;
+  std::cout << list_path->string() << ": " << diff.patched << " patched, " << diff.added << " new, " << diff.deleted
+            << " deleted, " << diff.same << " the same; the main executable " << diff.main << " last\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +407,10 @@ int main(int argc, char** argv) {
   if (command == "inspect") {
     const auto arguments = ParseArguments(argc, argv, {"windows", "expect"}, {"install"});
     return arguments ? Inspect(*arguments) : Usage();
+  }
+  if (command == "diff") {
+    const auto arguments = ParseArguments(argc, argv, {"main", "list"}, {}, 2);
+    return arguments ? Diff(*arguments) : Usage();
   }
   return Usage();
 }

@@ -79,7 +79,7 @@ MadeRecord MakeOne(const RecordList& list, std::size_t index, SourceFiles& files
     if (auto warning = UnrelatedWarning(listed, record)) made.warnings.push_back(Where(listed) + *warning);
     made.encoded = payload_writer::EncodeRecord(record);
   }
-  made.error = CheckPayload(made.encoded, 0, RecordList{{listed}, {}}, files);
+  made.error = CheckPayload(made.encoded, 0, RecordList{{listed}, {}, {}}, files);
   files.Release();
   made.report = "record " + std::to_string(index + 1) + " (line " + std::to_string(listed.line) + "): " + report;
   return made;

@@ -27,6 +27,39 @@ bool KindTakes(RecordKind kind, std::string_view key) {
   return false;
 }
 
+// The flags that mean something to a kind of record (the engine's reading of
+// its flags byte); a record that sets others itself is refused.
+std::uint8_t FlagsThatCount(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::kPatch: return format::kOptionalFlag | format::kNoBackupFlag;
+    case RecordKind::kTimeStampOnly: return format::kOptionalFlag;
+    case RecordKind::kNewFile:
+    case RecordKind::kDelete:
+    case RecordKind::kShowDocument: break;
+  }
+  return 0;
+}
+
+// Why flags mean nothing to a kind of record.
+std::string_view WhyFlagsMeanNothing(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::kPatch: break;
+    case RecordKind::kTimeStampOnly: return "a time-stamp record replaces no file, so it keeps no backup";
+    case RecordKind::kNewFile: return "a new-file record passes over a file that is there and replaces none";
+    case RecordKind::kDelete: return "a delete record passes over a missing file and keeps no backup";
+    case RecordKind::kShowDocument: return "a show-document record only ends the run";
+  }
+  return {};
+}
+
+std::string FlagWordsOf(std::uint8_t flags) {
+  std::string words;
+  for (const format::FlagWord& flag : format::kFlagWords) {
+    if (flags & flag.bit) words += (words.empty() ? "" : ", ") + std::string(flag.word);
+  }
+  return words;
+}
+
 bool IsKnownKey(std::string_view key) {
   constexpr std::array<std::string_view, 8> kKeys = {"target", "old", "new", "flags", "time", "description", "folder",
                                                      "version"};
@@ -185,8 +218,12 @@ class Parser {
       }
     }
     if (result_.error.empty()) FinishRecord();
+    if (result_.error.empty()) WarnOfFlagsLeftOut();
     if (result_.error.empty() && result_.records.empty()) result_.error = "the record list holds no record";
-    if (!result_.error.empty()) result_.records.clear();
+    if (!result_.error.empty()) {
+      result_.records.clear();
+      result_.warnings.clear();
+    }
     return std::move(result_);
   }
 
@@ -242,6 +279,47 @@ class Parser {
     return nullptr;
   }
 
+  // The record's own flags, which must all mean something to it, else the
+  // defaults' that do; the others are named in a warning at the end.
+  bool Flags(ListedRecord& record) {
+    std::string error;
+    if (const auto own = record_.values.find("flags"); own != record_.values.end()) {
+      if (!ParseFlags(own->second.first, record.flags, error)) {
+        Fail(own->second.second, error);
+      } else if (record.flags & ~FlagsThatCount(kind_)) {
+        Fail(own->second.second, "flags: " + FlagWordsOf(record.flags & ~FlagsThatCount(kind_)) +
+                                     " has no effect on a " + format::WordOf(kind_) + " record");
+      }
+      return result_.error.empty();
+    }
+    const auto defaults = defaults_.values.find("flags");
+    if (defaults == defaults_.values.end()) return true;
+    if (!ParseFlags(defaults->second.first, record.flags, error)) {
+      Fail(defaults->second.second, error);
+      return false;
+    }
+    if (const std::uint8_t left_out = record.flags & ~FlagsThatCount(kind_)) {
+      flags_left_out_.push_back({line_, kind_, left_out});
+      record.flags &= FlagsThatCount(kind_);
+    }
+    return true;
+  }
+
+  // One warning for the default flags that some records could not take.
+  void WarnOfFlagsLeftOut() {
+    if (flags_left_out_.empty()) return;
+    std::string records, reasons;
+    for (const FlagsLeftOut& left : flags_left_out_) {
+      records += (records.empty() ? "" : ", ") + std::string("line ") + std::to_string(left.line) + " (" +
+                 format::WordOf(left.kind) + ": " + FlagWordsOf(left.flags) + ")";
+      const std::string why(WhyFlagsMeanNothing(left.kind));
+      if (reasons.find(why) == std::string::npos) reasons += "; " + why;
+    }
+    result_.warnings.push_back("line " + std::to_string(defaults_.values.at("flags").second) +
+                               ": the default flags mean nothing to the records of " + records +
+                               ", which are made without them" + reasons);
+  }
+
   void FinishRecord() {
     if (!open_) return;
     open_ = false;
@@ -261,12 +339,7 @@ class Parser {
       return Fail(line_, "a folder needs format version 1.1 or higher; version " + std::to_string(record.major) + "." +
                              std::to_string(record.minor) + " records have no folder");
     }
-    if (const auto* v = Find("flags")) {
-      if (!ParseFlags(v->first, record.flags, error)) return Fail(v->second, error);
-      if (kind_ == RecordKind::kTimeStampOnly && (record.flags & format::kNoBackupFlag)) {
-        return Fail(v->second, "flags: no-backup has no effect on a time-stamp record");
-      }
-    }
+    if (!Flags(record)) return;
     if (const auto* v = Find("time"); v && !ParseTime(v->first, record.time, error)) return Fail(v->second, error);
     if (const auto* v = Find("new")) record.new_file = v->first;
     if (const auto* v = Find("old")) record.old_file = v->first;
@@ -295,7 +368,14 @@ class Parser {
     result_.records.push_back(std::move(record));
   }
 
+  struct FlagsLeftOut {
+    int line;
+    RecordKind kind;
+    std::uint8_t flags;
+  };
+
   RecordList result_;
+  std::vector<FlagsLeftOut> flags_left_out_;  // of the records that could not take the default flags
   Settings defaults_;
   Settings record_;
   bool open_ = false;

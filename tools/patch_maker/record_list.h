@@ -33,6 +33,7 @@ struct ListedRecord {
 struct RecordList {
   std::vector<ListedRecord> records;
   std::string error;  // "line N: ..." when the list is refused
+  std::vector<std::string> warnings;  // "line N: ...": what the list says that no record can carry
 };
 
 // Reads a record list (format in tools/patch_maker/README.md). Chains are

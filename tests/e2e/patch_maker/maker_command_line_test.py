@@ -79,6 +79,18 @@ class MakerCommandLineTest(unittest.TestCase):
                                         r"new file's size: the old file first\.dat looks unrelated to the new file other\.dat\n$")
         self.assertTrue((self.work / "unrelated.bin").exists())
 
+    def test_default_flags_a_record_cannot_take_are_named_and_left_out(self):
+        (self.product / "readme.txt").write_bytes(b"read me")
+        result = self.make("flags = optional, no-backup\n[new-file]\ntarget = Readme.txt\nnew = readme.txt\n",
+                           self.work / "new-file.bin")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "patch_maker: warning: line 1: the default flags mean nothing to the records of "
+                                        "line 2 (new-file: optional, no-backup), which are made without them; a new-file "
+                                        "record passes over a file that is there and replaces none\n")
+        listing = subprocess.run([str(MAKER), "inspect", str(self.work / "new-file.bin")], capture_output=True,
+                                 text=True, timeout=60)
+        self.assertRegex(listing.stdout, r"flags: +0x20 \(new-file\)\n")
+
     def test_progress_on_a_terminal_only(self):
         arguments = [str(MAKER), "make", str(SAMPLE_LIST), "--root", str(self.product)]
         piped = subprocess.run(arguments + ["--payload", str(self.work / "piped.bin")], capture_output=True, text=True,
