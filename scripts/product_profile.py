@@ -60,6 +60,18 @@ ROOT = "C:\\"
 ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "\\": "\\"}
 
 
+# A locale from which Wine takes each code page as the ANSI one (it reads
+# the locale's name; C.UTF-8, which every system has, gives 1252).
+WINE_LOCALES = {932: "ja_JP.UTF-8", 1252: "C.UTF-8", 874: "th_TH.UTF-8", 1250: "pl_PL.UTF-8",
+                1251: "ru_RU.UTF-8", 1253: "el_GR.UTF-8", 1254: "tr_TR.UTF-8", 1255: "he_IL.UTF-8",
+                1256: "ar_SA.UTF-8", 1257: "lt_LT.UTF-8", 1258: "vi_VN.UTF-8"}
+
+
+def wine_locale(code_page: int) -> str:
+    """The LC_ALL under which a program under Wine has this ANSI code page."""
+    return WINE_LOCALES[code_page]
+
+
 class ProfileError(Exception):
     pass
 

@@ -19,7 +19,7 @@ import winetest
 from winetest.builds import SOURCE_DIR
 
 sys.path.insert(0, str(SOURCE_DIR / "scripts"))
-from product_profile import read_profile, success_marker  # noqa: E402
+from product_profile import read_profile, success_marker, wine_locale  # noqa: E402
 
 PROFILE = read_profile(SOURCE_DIR / "products" / "orrery_desk" / "product.conf")
 DEFAULT = read_profile(SOURCE_DIR / "products" / "kirinamu" / "product.conf")
@@ -30,8 +30,8 @@ VIEW = 32
 # path would end one folder early.
 INSTALL = r"C:\Programmes\Planétarium Société"
 FRONT_END = r"C:\OrreryCD"
-# Wine takes the ANSI code page from the locale: C.UTF-8 gives 1252.
-LOCALE = {"LC_ALL": "C.UTF-8"}
+# Wine takes the ANSI code page from the locale (C.UTF-8 for 1252).
+LOCALE = {"LC_ALL": wine_locale(int(PROFILE["code_page"]))}
 SLOW = 180
 UPDATED, STOPPED_AT_CHECK = 0, 3
 
