@@ -4,8 +4,8 @@ built with its profile (presets win64-orrery-desk, win32-orrery-desk), in a
 locale whose ANSI code page is 1252: the wizard, driven by the profile's
 texts, brings version 4.1 to 4.2 (a patched library and help page in a
 subfolder, new files, a deleted one, the main executable last) in an install
-folder whose name ends in a 1252 letter that Shift-JIS would take for a lead byte, and so does
-/VERYSILENT; the product's own mutex stops the run, while the default
+folder whose name ends in a 1252 letter that Shift-JIS would take for a lead
+byte, and so does /VERYSILENT; the product's own mutex stops the run, while the default
 product's does not; and an install folder holding only the default product's
 main executable is not taken for Orrery Desk."""
 
@@ -75,8 +75,8 @@ class OrreryDeskUpdateTest(unittest.TestCase):
                                cwd=self.wine.host_path(FRONT_END), env=LOCALE)
 
     def assert_updated(self):
-        """The folder holds 4.2 (with the backups of the optional records),
-        and the front end has removed its patch program file and the marker."""
+        """The folder holds 4.2, and the front end has removed its patch
+        program file and the marker."""
         installed = files_below(self.wine.host_path(INSTALL))
         for name, data in files_below(self.product / "v4.2").items():
             self.assertEqual(installed.get(name), data, name)
