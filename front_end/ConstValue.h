@@ -1,7 +1,7 @@
-// Every fixed text, name and value of the update front end. The texts are
-// CP932 byte strings (ConstValue.cc is compiled with that execution
-// character set). A text with "%s" in it is filled in with FillIn
-// (MessageText.h).
+// Every fixed text, name and value of the update front end. The product's
+// texts and names come from its profile (products/<name>/product.conf) as
+// byte strings in its code page; the comments quote the default product's.
+// A text with "%s" in it is filled in with FillIn (MessageText.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@ namespace front_end {
 extern const char kApplicationTitle[];     // "キリナム 集計書・要約書アップデート"
 extern const char kUpdateCaption[];        // window captions and the headings
 extern const char kFontFace[];             // "ＭＳ Ｐゴシック"
+// The fonts' character set, the one of the product's code page.
+inline constexpr unsigned char kFontCharacterSet = UPDATER_FONT_CHARACTER_SET;
 inline constexpr int kFontHeight = -12;
 inline constexpr int kHeadingFontHeight = -21;
 inline constexpr int kFormClientWidth = 602;
@@ -49,7 +51,7 @@ inline constexpr std::uint32_t kWindowsFolderBufferSize = 256;
 // Update run.
 extern const char kProductExecutableName[];   // "TEGA18.EXE"
 extern const char kPatchProgramFileName[];    // "TEGA1830Patch.EXE"
-extern const char kSuccessMarkerName[];       // "TEGA18.OLD"
+extern const char kSuccessMarkerName[];       // "TEGA18.OLD", from the main executable's name
 extern const char kRunningProductMutexName[];  // "KIRI_TEGA18_WIN"
 extern const char kPatchModuleName[];         // "patch"
 extern const char kPatchModuleExtension[];    // ".dll", the default extension of a module

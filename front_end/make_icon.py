@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the program icon: one 32 x 32 image of 16 colours (4 bits per
 pixel, the standard 16-colour palette): a blue tile with a white arrow
-pointing up over a bar, the corners transparent."""
+pointing up over a bar, the corners transparent: the default product's
+front end icon, which its profile names.
+
+    python3 front_end/make_icon.py products/kirinamu/front_end.ico
+"""
 import struct
 import sys
 

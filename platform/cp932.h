@@ -1,15 +1,24 @@
-// Character boundaries in code page 932 (Shift-JIS) byte strings: a lead byte
-// 0x81-0x9F or 0xE0-0xFC starts a two-byte character, and the byte after it
-// (which may be 0x5C, "\") belongs to that character.
+// Character boundaries in the product's ANSI code page: in code page 932
+// (Shift-JIS) a lead byte 0x81-0x9F or 0xE0-0xFC starts a two-byte
+// character, and the byte after it (which may be 0x5C, "\") belongs to that
+// character; a single-byte code page (such as 1252) has no lead bytes. The
+// code page is the product profile's, fixed when the programs are compiled.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/types.h"
 
+#ifndef UPDATER_ANSI_CODE_PAGE
+#define UPDATER_ANSI_CODE_PAGE 932
+#endif
+
 namespace platform {
 
+inline constexpr bool kCodePageHasLeadBytes = UPDATER_ANSI_CODE_PAGE == 932;
+
 inline bool IsLeadByte(unsigned char byte) {
+  if constexpr (!kCodePageHasLeadBytes) return false;
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 

@@ -1,5 +1,5 @@
 // Control ids of the patch program's progress dialog (PATCHDLG): its
-// template (patch_program/resources/patch_program.rc), the program's window
+// template (patch_program/resources/patch_program.rc.in), the program's window
 // (patch_program/progress_window.h) and the Windows window services take
 // them from here. Plain macros, which the resource compiler reads too.
 #ifndef PLATFORM_PATCH_DIALOG_IDS_H_

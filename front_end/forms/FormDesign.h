@@ -47,7 +47,7 @@ struct FormDesign {
   const char* caption;  // design-time caption, CP932
   int client_width;
   int client_height;
-  const char* font_face;    // CP932; character set SHIFTJIS_CHARSET
+  const char* font_face;    // CP932; the character set is kFontCharacterSet
   int font_height;          // negative: character height in pixels at 96 dpi
   int heading_font_height;  // for controls with kHeading, bold
   std::span<const ControlDesign> controls;

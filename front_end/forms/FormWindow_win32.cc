@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "front_end/ConstValue.h"
+
 namespace front_end::forms {
 namespace {
 
@@ -27,9 +29,9 @@ bool IsFocusable(const ControlDesign& control) {
          (control.kind == ControlKind::kEdit || control.kind == ControlKind::kButton);
 }
 
-// The design's face in the Shift-JIS character set, `height` pixels high.
+// The design's face in the product's character set, `height` pixels high.
 platform::ScopedFont DesignFont(int height, int weight, const char* face) {
-  return platform::ScopedFont(CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  return platform::ScopedFont(CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, kFontCharacterSet,
                                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                           DEFAULT_PITCH | FF_DONTCARE, face));
 }

@@ -2,7 +2,9 @@
 """Draws the patch program's icon, UPDATEICON: a page with a green arrow
 pointing down onto it, at 32 x 32 and 16 x 16 in the 16 standard colours.
 
-    python3 make_update_icon.py update.ico
+    python3 patch_program/resources/make_update_icon.py products/kirinamu/patch_program.ico
+
+(the default product's patch program icon, which its profile names).
 """
 import struct
 import sys

@@ -1,14 +1,17 @@
-// sample_product <out-dir>: writes the synthetic product versions into
-// <out-dir>/v1.0, v2.0, v3.0 and v3.0A.
+// sample_product [--orrery-desk] <out-dir>: writes the synthetic product
+// versions into <out-dir>/v1.0, v2.0, v3.0 and v3.0A, or those of the second
+// product, Orrery Desk, into <out-dir>/v4.1 and v4.2.
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "tools/sample_product/orrery_desk.h"
 #include "tools/sample_product/sample_product.h"
 
 namespace {
@@ -38,16 +41,17 @@ bool SetLastWriteTime(const std::filesystem::path& path, const sample_product::L
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: sample_product <out-dir>\n";
+  const bool orrery_desk = argc == 3 && std::string(argv[1]) == "--orrery-desk";
+  if (argc != 2 && !orrery_desk) {
+    std::cerr << "usage: sample_product [--orrery-desk] <out-dir>\n";
     return 2;
   }
-  const std::filesystem::path out_dir = argv[1];
+  const std::filesystem::path out_dir = argv[argc - 1];
   try {
-    for (const auto& file : sample_product::BuildSampleProduct()) {
-      const auto folder = out_dir / file.folder;
-      std::filesystem::create_directories(folder);
-      const auto path = folder / file.name;
+    const auto files = orrery_desk ? sample_product::BuildOrreryDesk() : sample_product::BuildSampleProduct();
+    for (const auto& file : files) {
+      const auto path = out_dir / file.folder / file.name;
+      std::filesystem::create_directories(path.parent_path());
       if (!WriteFile(path, file.bytes) || !SetLastWriteTime(path, file.stamp)) {
         std::cerr << "sample_product: cannot write " << path.string() << "\n";
         return 1;
