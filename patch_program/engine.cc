@@ -111,17 +111,25 @@ class Engine {
   // A folder that is a link, or cannot be held, is reported as the path that
   // cannot be opened, as the header's checks report theirs (no owner).
   bool HoldFolders() {
+    folder_missing_ = false;
     if (HoldRecordFolders(platform_.files, state_, [this](std::string_view folder) { return HoldFolder(folder); }))
       return true;
     ShowBox(platform_.ui, platform::WindowHandle{}, Box::kOpenFailed, target());
     return false;
   }
 
-  // A missing folder holds nothing: the record's steps meet its absence as
-  // they would.
+  // A missing folder holds nothing, and what another user might make in its
+  // place is never worked through: the record ends as its steps would end in
+  // a folder that is not there. One that needs its source stops here, with
+  // the box of its source's opening; a new file is not made (its opening
+  // fails), a deletion has nothing to do, and a document is shown as ever.
   bool HoldFolder(std::string_view folder) {
     held_folder_ = {};
-    if (!Do(Step::kHoldFolder, folder) && !Missing()) return false;
+    if (!Do(Step::kHoldFolder, folder)) {
+      const std::uint8_t flags = state_.header.flags;
+      if (!Missing() || (SourceDecides(flags) && !EndsTheRun(flags))) return false;
+      folder_missing_ = true;
+    }
     KeepHeldFolder(state_, held_folder_);
     return true;
   }
@@ -210,7 +218,7 @@ class Engine {
         break;
       case StreamOpening::kCommands:
         if (work.skip) return true;
-        if (work.temp_path_fits) work.output = platform_.files.CreateNew(work.temp_path.view());
+        if (work.temp_path_fits && !folder_missing_) work.output = platform_.files.CreateNew(work.temp_path.view());
         if (!work.output) {
           window_.Show(Box::kTempOpenFailed, work.temp_path.view());
           return false;
@@ -430,7 +438,7 @@ class Engine {
   // A missing target is no failure (a delete record whose target is not
   // there has nothing to do); any other is. The record has no stream.
   bool DeleteTarget() {
-    if (Do(Step::kDelete, target()) || Missing()) return true;
+    if (folder_missing_ || Do(Step::kDelete, target()) || Missing()) return true;
     window_.Show(Box::kTargetDeleteFailed, target());
     return false;
   }
@@ -494,6 +502,7 @@ class Engine {
   std::uint32_t step_error_ = 0;  // the error of the last step Do gave up on
   unsigned held_pauses_left_ = 0;  // of the record's wait for held files
   platform::FileHandle held_folder_{};  // the folder the last hold took
+  bool folder_missing_ = false;  // a folder of the record in hand was not there
 };
 
 }  // namespace

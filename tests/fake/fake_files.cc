@@ -274,15 +274,13 @@ void FakeFiles::RunRace() {
   const std::string from_key = Where(race_->folder);
   const std::string to_key = from_key + '~';
   auto folder = entries_.find(from_key);
-  if (folder == entries_.end()) {
-    race_->result = kErrorFileNotFound;
-  } else if (IsOpen(folder->second.body)) {
+  if (folder != entries_.end() && IsOpen(folder->second.body)) {
     race_->result = kErrorSharingViolation;
-  } else {
-    Rename(from_key, to_key, race_->folder + '~');
-    AddSymbolicLink(race_->folder, race_->outside);
-    race_->result = 0;
+    return;
   }
+  if (folder != entries_.end()) Rename(from_key, to_key, race_->folder + '~');
+  AddSymbolicLink(race_->folder, race_->outside);
+  race_->result = 0;
 }
 
 std::optional<platform::FileHandle> FakeFiles::HoldFolder(platform::TextView path) {

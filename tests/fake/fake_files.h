@@ -86,10 +86,11 @@ class FakeFiles : public platform::Files {
 
   // Another user of the machine, at the `nth` call (counting from 1) of the
   // name `call`, just before it acts: moves the folder `folder` away (to its
-  // name followed by "~") and, where that succeeds, puts a symbolic link to
-  // `outside` in its place. The move keeps the fake's rules: a held folder
-  // stays. RaceResult tells what the move met: 0 when it moved, the error
-  // code when refused, nullopt while the race has not run.
+  // name followed by "~") and, where that succeeds or there is no such
+  // folder, puts a symbolic link to `outside` in its place. The move keeps
+  // the fake's rules: a held folder stays. RaceResult tells what the move
+  // met: 0 when the link was planted, the error code when refused, nullopt
+  // while the race has not run.
   void RaceAt(std::string call, std::size_t nth, std::string folder, std::string outside) {
     race_ = Race{std::move(call), nth, std::move(folder), std::move(outside), std::nullopt};
   }

@@ -866,6 +866,11 @@ TEST(PatchEngine, NoFolderARecordWorksInCanBeSwappedForALink) {
     record.destination_folder = "SUB";
     return record;
   };
+  const std::string missing = kFolder + "NONE";
+  auto in_missing = [](Record record) {
+    record.destination_folder = "NONE";
+    return record;
+  };
   const Record patch = in_sub(payload_writer::PatchRecord("BIG.BIN", v1, v2, 0));
   const Record fresh = in_sub(payload_writer::NewFileRecord("NEW.BIN", v2));
   const Record deletion = in_sub(payload_writer::DeleteRecord("BIG.BIN"));
@@ -890,6 +895,9 @@ TEST(PatchEngine, NoFolderARecordWorksInCanBeSwappedForALink) {
       {"a time stamp, as it is set", {stamp}, "SetLastWriteTime", 1, sub, 32},
       // The second record holds the program's folder no more, then SUB.
       {"between two records", {fresh, patch}, "HoldFolder", 3, sub, 0},
+      // A folder that is not there holds nothing, and the link made in its
+      // place is not worked through.
+      {"a new file in a missing folder", {in_missing(fresh)}, "Find", 1, missing, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -914,7 +922,10 @@ TEST(PatchEngine, NoFolderARecordWorksInCanBeSwappedForALink) {
     }
     if (row.race_result == 0) {
       EXPECT_NE(exit_code, 0);
-      EXPECT_EQ(m.Boxes().back(), Warning("0", sub + "\\BIG.BIN", "ファイルがオープンできません"));
+      EXPECT_EQ(m.Boxes().size(), 1u);
+      EXPECT_EQ(m.Count("CreateNew") + m.Count("Delete") + m.Count("OpenForWritingInPlace"),
+                row.records.size() - 1)
+          << "only the records before the swap write";
     } else {
       EXPECT_EQ(exit_code, 0);
       EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
@@ -933,6 +944,8 @@ TEST(PatchEngine, AHeldFolderIsWaitedForAndAMissingOneHoldsNothing) {
   patch.destination_folder = "SUB";
   Record deletion = payload_writer::DeleteRecord("GONE.BIN");
   deletion.destination_folder = "NONE\\DEEPER";
+  Record missing_patch = patch;
+  missing_patch.destination_folder = "NONE";
   struct Row {
     const char* name;
     Record record;
@@ -943,6 +956,7 @@ TEST(PatchEngine, AHeldFolderIsWaitedForAndAMissingOneHoldsNothing) {
       {"held a while", patch, 3, true},
       {"held past the wait", patch, 1000, false},
       {"a deletion in a missing folder", deletion, 0, true},
+      {"a patch in a missing folder", missing_patch, 0, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -956,7 +970,8 @@ TEST(PatchEngine, AHeldFolderIsWaitedForAndAMissingOneHoldsNothing) {
       EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
     } else {
       EXPECT_NE(exit_code, 0);
-      EXPECT_EQ(m.Boxes(), std::vector<Box>{Warning("0", kFolder + "SUB\\BIG.BIN", "ファイルがオープンできません")});
+      const std::string target = kFolder + row.record.destination_folder + "\\BIG.BIN";
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{Warning("0", target, "ファイルがオープンできません")});
       EXPECT_EQ(m.File("SUB\\BIG.BIN"), v1);
       EXPECT_EQ(m.Count("CreateNew"), 0u);
     }
