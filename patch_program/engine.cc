@@ -445,13 +445,12 @@ class Engine {
 
   // One step, tried again while another program holds the file whose name
   // it takes away (a deletion's file, a move's source, a replacement's
-  // target; platform/held_file.h), or the folder it holds (a folder's hold
-  // meets a hold as a move of the folder would): a move's new name is not
-  // there yet. Every other failure, and a file still
-  // held once the record's pauses are spent, is the step's failure, with
-  // the step's error in step_error_. The pauses are shared by the steps of
-  // one record, so that a step tried in another way after a held one does
-  // not wait again.
+  // target; platform/held_file.h), or the folder it holds (whose hold meets
+  // another's as a move of the folder would): a move's new name is not there
+  // yet. Every other failure, and a file still held once the record's pauses
+  // are spent, is the step's failure, with the step's error in step_error_.
+  // The pauses are shared by the steps of one record, so that a step tried
+  // in another way after a held one does not wait again.
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
     for (;; --held_pauses_left_) {
