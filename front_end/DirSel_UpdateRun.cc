@@ -161,9 +161,10 @@ void WaitForPatchProgram(platform::FrontPlatform& platform, platform::ProcessHan
   }
 }
 
-// The install folder held from its first check until the patch program file
-// has been removed, so that nobody can move it away or put a link in its
-// place in between (Files::HoldFolder). A folder that another program holds
+// The install folder held from its first check to the run's end, the
+// removal of the patch program file and of the success marker included, so
+// that nobody can move it away or put a link in its place in between
+// (Files::HoldFolder). A folder that another program holds
 // is waited for as a held file is; one still held, or that cannot be opened
 // for another reason, stops the run with the opening's error. A link holds
 // nothing: the link check stops the run before anything changes. Neither
@@ -268,7 +269,6 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
   platform.clock.Sleep(kPauseAfterPatchMilliseconds);
   run.held.Reset();
   RemovePatchProgram(platform, install_folder);
-  held_folder.Reset();
 
   auto marker = install_folder + kSuccessMarkerName;
   if (!checked(RunCheck::kUpdateTookPlace, RunSucceeded(run.exit_code, IsFile(files, marker)))) {

@@ -181,8 +181,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
     if (call.name == "Start") line.resize(2);  // the application; the commands are checked elsewhere
     sequence.push_back(line);
   }
-  // The install folder is held from its first check until the patch
-  // program file is gone.
+  // The install folder is held from its first check to the run's end.
   const Lines expected = {
       {"HoldFolder", "C:\\ZUZAROD\\TEGA18"},
       {"OpenMutex", "KIRI_TEGA18_WIN"},
@@ -214,8 +213,8 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"Sleep", "500"},
       {"Close", "4"},
       {"Delete", kProgram},
-      {"Close", "1"},
       {"Delete", kMarker},
+      {"Close", "1"},
   };
   EXPECT_EQ(sequence, expected);
 
@@ -232,8 +231,8 @@ TEST(UpdateRun, TypicalRunInOrder) {
 
 // Another user renames the install folder, to put a link to a folder
 // outside in its place, at a step of the run: the folder is held from the
-// first check until the patch program file is gone, so the rename is
-// refused and the run completes in the folder it checked.
+// first check to the run's end, so the rename is refused and the run
+// completes in the folder it checked.
 TEST(UpdateRun, TheInstallFolderCannotBeSwappedWhileTheRunWorksInIt) {
   const std::string folder = kFolder.substr(0, kFolder.size() - 1);
   struct Row {
@@ -246,6 +245,7 @@ TEST(UpdateRun, TheInstallFolderCannotBeSwappedWhileTheRunWorksInIt) {
       {"as the patch program file is made", "CreateNew", 2},  // the first makes the answer file
       {"as the written file is held", "OpenForReading", 1},
       {"as the patch program file is removed", "Delete", 2},  // the first removes the answer file
+      {"as the success marker is removed", "Delete", 3},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
