@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "front_end/InstallFolder.h"
 #include "front_end/PathDelimiters.h"
 
 namespace front_end {
@@ -44,13 +45,6 @@ bool SameName(platform::TextView name, platform::TextView expected) {
     if (c != expected[i]) return false;
   }
   return true;
-}
-
-bool IsAbsoluteFolder(platform::TextView folder) {
-  bool drive = folder.size() >= 3 && ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':' &&
-               folder[2] == '\\';
-  bool share = folder.size() >= 3 && folder[0] == '\\' && folder[1] == '\\' && folder[2] != '\\';
-  return drive || share;
 }
 
 // Takes one argument into `line`; false when it is refused.

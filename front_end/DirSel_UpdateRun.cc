@@ -11,10 +11,12 @@
 #include "front_end/DirSel_FolderAccess.h"
 #include "front_end/Exception.h"
 #include "front_end/HeldFile.h"
+#include "front_end/InstallFolder.h"
 #include "front_end/MessageText.h"
 #include "front_end/PatchProgramFile.h"
 #include "front_end/PathDelimiters.h"
 #include "patch_resource/patch_file_pieces.h"
+#include "platform/error_codes.h"
 #include "platform/owned.h"
 
 namespace front_end {
@@ -159,6 +161,35 @@ void WaitForPatchProgram(platform::FrontPlatform& platform, platform::ProcessHan
   }
 }
 
+// The install folder held from its first check to the run's end, the
+// removal of the patch program file and of the success marker included, so
+// that nobody can move it away or put a link in its place in between
+// (Files::HoldFolder). A folder that another program holds
+// is waited for as a held file is; one still held, or that cannot be opened
+// for another reason, stops the run with the opening's error. A link holds
+// nothing: the link check stops the run before anything changes. Neither
+// does a drive's root, which cannot be moved. False when the folder is not
+// there.
+bool HoldInstallFolder(platform::FrontPlatform& platform, const platform::Text& install_folder,
+                       platform::OwnedFile& held) {
+  using namespace platform::error_codes;
+  platform::Files& files = platform.files;
+  const platform::Text folder = ExcludeTrailingDelimiter(install_folder);
+  if (folder.size() == 2 && folder[1] == ':') return true;
+  std::optional<platform::FileHandle> opened;
+  const std::uint32_t error = WhileHeld(platform, folder, platform::FileStep::kOpens, [&] {
+    opened = files.HoldFolder(folder);
+    return opened.has_value();
+  });
+  if (opened) {
+    held = platform::OwnedFile(files, *opened);
+    return true;
+  }
+  if (error == kErrorFileNotFound || error == kErrorPathNotFound) return false;
+  if ((files.Attributes(folder).value_or(0) & platform::kAttributeReparsePoint) != 0) return true;
+  throw Exception(FillIn(kCannotOpenFileFormat, {folder, Code(error)}));
+}
+
 // The patch program's outcome as far as the front end learns it, and its
 // file, still held.
 struct PatchRun {
@@ -197,7 +228,11 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
     return passed;
   };
 
-  if (!checked(RunCheck::kFolderExists, platform::FolderExists(files, install_folder))) {
+  // Only an absolute folder is one folder for every step.
+  platform::OwnedFile held_folder;
+  if (!checked(RunCheck::kFolderExists, IsAbsoluteFolder(install_folder) &&
+                                            platform::FolderExists(files, install_folder) &&
+                                            HoldInstallFolder(platform, install_folder, held_folder))) {
     return {Kind::kStopped, FillIn(kFolderMissingFormat, {folder})};
   }
   if (!checked(RunCheck::kProductPresent, IsFile(files, install_folder + kProductExecutableName))) {

@@ -53,4 +53,11 @@ platform::Text DetectInstallFolder(platform::FrontPlatform& platform) {
                              [&](platform::TextView path) { return platform::FolderExists(platform.files, path); });
 }
 
+bool IsAbsoluteFolder(platform::TextView folder) {
+  bool drive = folder.size() >= 3 && ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':' &&
+               folder[2] == '\\';
+  bool share = folder.size() >= 3 && folder[0] == '\\' && folder[1] == '\\' && folder[2] != '\\';
+  return drive || share;
+}
+
 }  // namespace front_end

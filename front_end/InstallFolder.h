@@ -1,6 +1,6 @@
 // The proposal of the install folder: the folder of the product's file named
 // by its uninstall entry's DisplayIcon value, else a default folder on the
-// drive that holds Windows.
+// drive that holds Windows; and the form an install folder must have.
 #pragma once
 
 #include <functional>
@@ -37,5 +37,10 @@ platform::Text DetectInstallFolder(const RegistryRead& display_icon, platform::T
 
 // The proposal from the platform's registry, Windows folder and file system.
 platform::Text DetectInstallFolder(platform::FrontPlatform& platform);
+
+// Whether a folder is absolute: a drive's "X:\" or a share's "\\server". A
+// relative one would be resolved against whatever folder each call starts
+// from, so the update run refuses it rather than work on two folders.
+bool IsAbsoluteFolder(platform::TextView folder);
 
 }  // namespace front_end

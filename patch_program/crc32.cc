@@ -2,15 +2,15 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
+// The 32-bit Windows program keeps to the tables: its image has no room for
+// a second way, nor for the tests of whether the system (Windows 95 saves no
+// vector registers, nor does anything before XP say it does) allows one.
+#if defined(__x86_64__) || (defined(__i386__) && !defined(_WIN32))
 #define CRC32_CAN_FOLD 1
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
 #include <xmmintrin.h>
-#endif
-#if defined(_WIN32) && defined(__i386__)
-#include <windows.h>
 #endif
 
 namespace patch {
@@ -141,20 +141,7 @@ constexpr std::size_t kPrefetchAhead = 1024;
 bool FoldingUsable() {
   unsigned eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if (!(ecx & bit_PCLMUL) || !(edx & bit_SSE2)) return false;
-#if defined(_WIN32) && defined(__i386__)
-  // A processor with vector registers is not enough: Windows 95 does not
-  // save them when it switches tasks. A system that does says so through
-  // IsProcessorFeaturePresent; systems older than XP, and Windows 95 without
-  // the function at all, keep to the tables.
-  if (!(edx & bit_FXSAVE)) return false;
-  FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsProcessorFeaturePresent");
-  if (found == nullptr) return false;
-  auto is_present = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(reinterpret_cast<void*>(found));
-  return is_present(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-#else
-  return true;
-#endif
+  return (ecx & bit_PCLMUL) && (edx & bit_SSE2);
 }
 
 #else

@@ -8,8 +8,9 @@
 namespace patch {
 
 // The value over `bytes`, continuing from `crc` (0 for a whole file). Folds by
-// carry-less multiplication where the processor and the system allow it and
-// uses the tables otherwise; both give the same value.
+// carry-less multiplication where the processor allows it (never in the
+// 32-bit Windows program) and uses the tables otherwise; both give the same
+// value.
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
 // The two ways Crc32 takes, one by one, for tests and benchmarks.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "patch_program/folder_holds.h"
 #include "patch_program/loader.h"
 #include "patch_program/output_buffer.h"
 #include "patch_program/percent.h"
@@ -31,7 +32,7 @@ static_assert(sizeof(platform::kQuietFateLetters) - 1 == static_cast<unsigned>(R
               "a letter for each fate, in its order");
 
 // The steps that put a file in place or remove it.
-enum class Step : unsigned char { kDelete, kMove, kMoveReplacing };
+enum class Step : unsigned char { kDelete, kMove, kMoveReplacing, kHoldFolder };
 
 // Within the command loop the window is served at a human rate: where a
 // piece of the output has been written or the next whole percent reached,
@@ -75,6 +76,7 @@ class Engine {
       Tell(outcome == RunOutcome::kStopped ? RecordFate::kStopped : RecordFate::kEnded, state_.record_position);
     }
     ReleaseOldFile();
+    ReleaseHeldFolders(platform_.files, state_, 0);
     if (window_open_) window_.Destroy();
     return outcome;
   }
@@ -82,10 +84,10 @@ class Engine {
  private:
   RunOutcome RecordLoop() {
     for (;;) {
+      held_pauses_left_ = kHeldPauses;
       if (auto end = LoadRecord()) return *end;
       OpenWindow();
       RecordWork work;
-      held_pauses_left_ = kHeldPauses;
       ShowRecord(work);
       if (!DecideSource(work)) return RunOutcome::kStopped;
       Prepare(work);
@@ -94,22 +96,45 @@ class Engine {
     }
   }
 
-  // Decodes the record at the record position and loads its old file, after
-  // releasing the one of the record before. A record that shows a document
-  // ends the run here.
+  // Decodes the record at the record position, holds its folders and loads
+  // its old file, after releasing the one of the record before. A record
+  // that shows a document ends the run here.
   std::optional<RunOutcome> LoadRecord() {
     ReleaseOldFile();
-    switch (DecodeRecordHeader(platform_, state_, window_.handle())) {
-      case DecodeResult::kShowDocument:
-        return ShowDocument();
-      case DecodeResult::kFailed:
-        return RunOutcome::kStopped;
-      case DecodeResult::kReady:
-        break;
-    }
+    const DecodeResult decoded = DecodeRecordHeader(platform_, state_, window_.handle());
+    if (decoded == DecodeResult::kFailed || !HoldFolders()) return RunOutcome::kStopped;
+    if (decoded == DecodeResult::kShowDocument) return ShowDocument();
     if (!LoadOldFile(platform_, state_)) return RunOutcome::kStopped;
     return std::nullopt;
   }
+
+  // A folder that is a link, or cannot be held, is reported as the path that
+  // cannot be opened, as the header's checks report theirs (no owner).
+  bool HoldFolders() {
+    folder_missing_ = false;
+    if (HoldRecordFolders(platform_.files, state_, [this](std::string_view folder) { return HoldFolder(folder); }))
+      return true;
+    ShowBox(platform_.ui, platform::WindowHandle{}, Box::kOpenFailed, target());
+    return false;
+  }
+
+  // A missing folder holds nothing, and what another user might make in its
+  // place is never worked through: the record ends as its steps would end in
+  // a folder that is not there. One that needs its source stops here, with
+  // the box of its source's opening; a new file is not made (its opening
+  // fails), a deletion has nothing to do, and a document is shown as ever.
+  bool HoldFolder(std::string_view folder) {
+    held_folder_ = {};
+    if (!Do(Step::kHoldFolder, folder)) {
+      const std::uint8_t flags = state_.header.flags;
+      if (!Missing() || (SourceDecides(flags) && !EndsTheRun(flags))) return false;
+      folder_missing_ = true;
+    }
+    KeepHeldFolder(state_, held_folder_);
+    return true;
+  }
+
+  bool Missing() const { return step_error_ == kErrorFileNotFound || step_error_ == kErrorPathNotFound; }
 
   // The window opens once the first record is loaded.
   void OpenWindow() {
@@ -193,7 +218,7 @@ class Engine {
         break;
       case StreamOpening::kCommands:
         if (work.skip) return true;
-        if (work.temp_path_fits) work.output = platform_.files.CreateNew(work.temp_path.view());
+        if (work.temp_path_fits && !folder_missing_) work.output = platform_.files.CreateNew(work.temp_path.view());
         if (!work.output) {
           window_.Show(Box::kTempOpenFailed, work.temp_path.view());
           return false;
@@ -413,25 +438,26 @@ class Engine {
   // A missing target is no failure (a delete record whose target is not
   // there has nothing to do); any other is. The record has no stream.
   bool DeleteTarget() {
-    if (Do(Step::kDelete, target())) return true;
-    if (step_error_ == kErrorFileNotFound || step_error_ == kErrorPathNotFound) return true;
+    if (folder_missing_ || Do(Step::kDelete, target()) || Missing()) return true;
     window_.Show(Box::kTargetDeleteFailed, target());
     return false;
   }
 
   // One step, tried again while another program holds the file whose name
   // it takes away (a deletion's file, a move's source, a replacement's
-  // target; platform/held_file.h): a move's new name is not there yet. Every other failure, and a file still
-  // held once the record's pauses are spent, is the step's failure, with
-  // the step's error in step_error_. The pauses are shared by the steps of
-  // one record, so that a step tried in another way after a held one does
-  // not wait again.
+  // target; platform/held_file.h), or the folder it holds (whose hold meets
+  // another's as a move of the folder would): a move's new name is not there
+  // yet. Every other failure, and a file still held once the record's pauses
+  // are spent, is the step's failure, with the step's error in step_error_.
+  // The pauses are shared by the steps of one record, so that a step tried
+  // in another way after a held one does not wait again.
   bool Do(Step step, std::string_view from, std::string_view to = {}) {
     platform::Files& files = platform_.files;
     for (;; --held_pauses_left_) {
-      if (step == Step::kDelete ? files.Delete(from)
-          : step == Step::kMove ? files.Move(from, to)
-                                : files.MoveReplacing(from, to)) {
+      if (step == Step::kDelete          ? files.Delete(from)
+          : step == Step::kMove          ? files.Move(from, to)
+          : step == Step::kMoveReplacing ? files.MoveReplacing(from, to)
+                                         : HoldInto(from)) {
         return true;
       }
       const std::uint32_t error = step_error_ = files.LastError();
@@ -441,6 +467,12 @@ class Engine {
       platform_.clock.Sleep(platform::kHeldFilePauseMilliseconds);
       Pump();
     }
+  }
+
+  bool HoldInto(std::string_view folder) {
+    auto held = platform_.files.HoldFolder(folder);
+    if (held) held_folder_ = *held;
+    return held.has_value();
   }
 
   bool Damaged(RecordWork& work) {
@@ -468,6 +500,8 @@ class Engine {
   std::uint32_t last_pump_;  // tick count after the last pump
   std::uint32_t step_error_ = 0;  // the error of the last step Do gave up on
   unsigned held_pauses_left_ = 0;  // of the record's wait for held files
+  platform::FileHandle held_folder_{};  // the folder the last hold took
+  bool folder_missing_ = false;  // a folder of the record in hand was not there
 };
 
 }  // namespace

@@ -11,25 +11,6 @@ void ShowReaderBox(platform::PatchPlatform& platform, Box box, std::string_view 
   ShowBox(platform.ui, platform::WindowHandle{}, box, path);
 }
 
-// Whether a folder between the program's folder and the target is a link
-// (a junction or a symbolic link): what a record did through it would reach
-// a file outside the program's folder. The Windows folder, which only
-// administrators can change, is not looked at.
-bool ReachesThroughLink(platform::Files& files, const RunState& state) {
-  if (state.header.destination_folder.starts_with('*')) return false;
-  std::string_view path = state.target_path.view();
-  for (std::size_t i = FindLastBackslash(state.module_path.view()) + 1; i < path.size(); ++i) {
-    auto byte = static_cast<std::uint8_t>(path[i]);
-    if (platform::IsLeadByte(byte)) {
-      ++i;
-    } else if (byte == 0x5C &&
-               (files.Attributes(path.substr(0, i)).value_or(0) & platform::kAttributeReparsePoint) != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Opens a file for reading, takes its size and maps its first `most` bytes
 // (all of a shorter file) as `file`; gives the handle back open. On failure
 // the box of the failed step has been shown (a file that cannot be mapped
@@ -131,10 +112,9 @@ DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& sta
       ShowBox(platform.ui, window, Box::kPayloadDamaged);
       return DecodeResult::kFailed;
   }
-  if (!ComposeTargetPath(state.module_path.view(), state.windows_folder.view(), header, state.target_path) ||
-      ReachesThroughLink(platform.files, state)) {
-    // The path does not fit its buffer, or leads through a link: report it
-    // as the path that cannot be opened, showing as much of it as fits.
+  if (!ComposeTargetPath(state.module_path.view(), state.windows_folder.view(), header, state.target_path)) {
+    // The path does not fit its buffer: report it as the path that cannot
+    // be opened, showing as much of it as fits.
     ShowReaderBox(platform, Box::kOpenFailed, state.target_path.view());
     return DecodeResult::kFailed;
   }

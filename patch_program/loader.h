@@ -58,8 +58,7 @@ enum class DecodeResult { kReady, kShowDocument, kFailed };
 // and composes its target path.
 // kFailed after its box: a refused version, a header or string that runs past
 // the image (owned by `window` when there is one), a target path too long
-// for its buffer, or one below the program's folder that leads through a
-// folder that is a link.
+// for its buffer.
 DecodeResult DecodeRecordHeader(platform::PatchPlatform& platform, RunState& state, platform::WindowHandle window);
 
 // The source check: maps the target whole and takes its CRC, unless the

@@ -30,6 +30,10 @@ struct RunState {
   PathText target_path;
   platform::FileMapping old_file;  // the target before the record; source of copies
   std::uint32_t source_crc = 0;    // computed over old_file
+  // Folders held for the record in hand (folder_holds.h), at most one for
+  // each backslash of its path.
+  static constexpr std::size_t kMostHeldFolders = PathText::kMaxLength;
+  std::size_t held_folder_count = 0;
 
   ByteView ProgramView() const { return program.bytes(); }
   // The place in the view of a file offset at or after where the view begins.

@@ -1,5 +1,5 @@
 // The sharing rule of open files, as CreateFileA's access and sharing modes
-// give it for the three ways platform::Files opens a file: a second handle
+// give it for the ways platform::Files opens a file or holds a folder: a second handle
 // (or a view) of a file is let in only where each allows what the other
 // does. The models of Windows files that have no sharing modes of their own
 // keep this rule among their handles and views.
@@ -21,6 +21,10 @@ struct FileAccess {
 inline constexpr FileAccess kReadingAccess{.reads = true, .shares_reading = true};
 // OpenForWritingInPlace: GENERIC_WRITE, FILE_SHARE_READ.
 inline constexpr FileAccess kWritingInPlaceAccess{.writes = true, .shares_reading = true};
+// HoldFolder: FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE. The
+// folder's files are opened by their own handles, so sharing its writing
+// lets nothing in that this rule would refuse; no deleting is shared.
+inline constexpr FileAccess kFolderHoldingAccess{.reads = true, .shares_reading = true};
 // CreateNew: GENERIC_READ | GENERIC_WRITE, no sharing.
 inline constexpr FileAccess kCreatingAccess{.reads = true, .writes = true};
 

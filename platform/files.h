@@ -131,6 +131,19 @@ class Files {
   // as for Identity.
   virtual std::optional<std::uint32_t> LinkCount(TextView path) = 0;
 
+  // CreateFileA(FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  // OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT),
+  // then GetFileInformationByHandle: the folder at `path` held in place until
+  // the handle is closed. Files in it may be made, written, moved and deleted,
+  // but the folder itself cannot be moved, deleted or replaced while held
+  // (ERROR_SHARING_VIOLATION), so that a path through it keeps reaching it.
+  // A link (a reparse point) is closed again and refused with
+  // ERROR_ACCESS_DENIED; a name that is no folder with ERROR_PATH_NOT_FOUND,
+  // as a path through it fails. On the Windows 95 family, which has neither
+  // links nor folder handles, nothing is opened: the answer is an empty
+  // handle, which Close ignores.
+  virtual std::optional<FileHandle> HoldFolder(TextView path) = 0;
+
   // GetLastError, for the codes that messages show.
   virtual std::uint32_t LastError() = 0;
 

@@ -349,6 +349,23 @@ std::optional<std::uint32_t> PosixFiles::LinkCount(TextView path) {
   return identity->links;
 }
 
+// O_NOFOLLOW and O_DIRECTORY refuse a link and a file, both with ENOTDIR.
+std::optional<FileHandle> PosixFiles::HoldFolder(TextView path) {
+  auto native = NativePath(path);
+  if (!native) return Fail(kErrorInvalidName), std::nullopt;
+  int descriptor = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  if (descriptor < 0 && errno == ENOTDIR && ::lstat(native->c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    return Fail(kErrorAccessDenied), std::nullopt;
+  if (descriptor < 0) return FailOnPath(*native), std::nullopt;
+  if (::fstat(descriptor, &status) != 0) {
+    ::close(descriptor);
+    return FailWithErrno(), std::nullopt;
+  }
+  open_[descriptor] = OpenFile{FileId{status.st_dev, status.st_ino}, kFolderHoldingAccess};
+  return FileHandle{static_cast<std::uintptr_t>(descriptor) + 1};
+}
+
 std::uint32_t PosixFiles::LastError() { return last_error_; }
 
 std::optional<FileMapping> PosixFiles::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {

@@ -35,6 +35,8 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::optional<std::uint32_t> LinkCount(TextView path) override;
+  // Held against moves among the handles of this PosixFiles only.
+  std::optional<FileHandle> HoldFolder(TextView path) override;
   std::uint32_t LastError() override;
   std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;

@@ -240,6 +240,25 @@ std::optional<std::uint32_t> Win32Files::LinkCount([[maybe_unused]] TextView pat
 #endif
 }
 
+std::optional<FileHandle> Win32Files::HoldFolder(TextView path) {
+#if defined(__i386__)
+  if (Win32PlatformId() == kPlatformWindows95Family) return FileHandle{};
+#endif
+  // The link itself is opened where the name is one. What the handle holds
+  // keeps its name, so the name's attributes, asked next, are its own: the
+  // handle's information would not do, as Wine opens a Unix link to a folder
+  // as the folder it leads to (and shows no reparse point on that handle).
+  auto folder = Create(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!folder) return folder;
+  const DWORD attributes = GetFileAttributesA(CText::Path(path).get());
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+    return folder;
+  Close(*folder);
+  SetLastError((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+  return std::nullopt;
+}
+
 std::uint32_t Win32Files::LastError() { return GetLastError(); }
 
 std::optional<FileMapping> Win32Files::MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) {

@@ -28,6 +28,7 @@ class Win32Files : public Files {
   std::optional<std::uint32_t> Attributes(TextView path) override;
   std::optional<FileIdentity> Identity(TextView path) override;
   std::optional<std::uint32_t> LinkCount(TextView path) override;
+  std::optional<FileHandle> HoldFolder(TextView path) override;
   std::uint32_t LastError() override;
   std::optional<FileMapping> MapForReading(FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const FileMapping& mapping) override;

@@ -168,7 +168,7 @@ bool FakeFiles::CanOpenBeside(const std::shared_ptr<FakeBody>& body, platform::F
 std::optional<platform::FileHandle> FakeFiles::Open(std::string_view call, platform::TextView path,
                                                     platform::FileAccess access,
                                                     Opening opening) {
-  if (recorder_.Enter(call, {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  if (Enter(call, {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (opening == Opening::kNew && it != entries_.end()) {
@@ -203,7 +203,7 @@ std::optional<platform::FileHandle> FakeFiles::CreateNew(platform::TextView path
 }
 
 std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
-  if (recorder_.Enter("Size", {Handle(file.value)})) return Fail(forced_code_), std::nullopt;
+  if (Enter("Size", {Handle(file.value)})) return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
   const FakeBody& body = *it->second.body;
@@ -214,7 +214,7 @@ std::optional<std::uint32_t> FakeFiles::Size(platform::FileHandle file) {
 }
 
 std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::span<std::uint8_t> into) {
-  if (recorder_.Enter("Read", {Handle(file.value), std::to_string(into.size())}))
+  if (Enter("Read", {Handle(file.value), std::to_string(into.size())}))
     return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;
@@ -228,7 +228,7 @@ std::optional<std::uint32_t> FakeFiles::Read(platform::FileHandle file, std::spa
 }
 
 bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> bytes) {
-  if (recorder_.Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(forced_code_);
+  if (Enter("Write", {Handle(file.value), std::to_string(bytes.size())})) return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   if (!it->second.access.writes) return Fail(kErrorAccessDenied);
@@ -241,7 +241,7 @@ bool FakeFiles::Write(platform::FileHandle file, std::span<const std::uint8_t> b
 }
 
 bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime utc) {
-  if (recorder_.Enter("SetLastWriteTime", {Handle(file.value), std::to_string(utc.ticks)}))
+  if (Enter("SetLastWriteTime", {Handle(file.value), std::to_string(utc.ticks)}))
     return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
@@ -251,7 +251,7 @@ bool FakeFiles::SetLastWriteTime(platform::FileHandle file, platform::FileTime u
 }
 
 bool FakeFiles::Flush(platform::FileHandle file) {
-  if (recorder_.Enter("Flush", {Handle(file.value)})) return Fail(forced_code_);
+  if (Enter("Flush", {Handle(file.value)})) return Fail(forced_code_);
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle);
   return it->second.access.writes || Fail(kErrorAccessDenied);
@@ -260,6 +260,42 @@ bool FakeFiles::Flush(platform::FileHandle file) {
 void FakeFiles::Close(platform::FileHandle file) {
   recorder_.Note("Close", {Handle(file.value)});
   open_.erase(file.value);
+}
+
+bool FakeFiles::Enter(std::string_view call, std::vector<std::string> args) {
+  const bool fails = recorder_.Enter(call, std::move(args));
+  auto count = ++entered_[std::string(call)];
+  if (race_ && !race_->result && race_->call == call && race_->nth == count) RunRace();
+  return fails;
+}
+
+// The other user goes through the same rules, but is not recorded.
+void FakeFiles::RunRace() {
+  const std::string from_key = Where(race_->folder);
+  const std::string to_key = from_key + '~';
+  auto folder = entries_.find(from_key);
+  if (folder != entries_.end() && IsOpen(folder->second.body)) {
+    race_->result = kErrorSharingViolation;
+    return;
+  }
+  if (folder != entries_.end()) Rename(from_key, to_key, race_->folder + '~');
+  AddSymbolicLink(race_->folder, race_->outside);
+  race_->result = 0;
+}
+
+std::optional<platform::FileHandle> FakeFiles::HoldFolder(platform::TextView path) {
+  if (Enter("HoldFolder", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  auto key = Where(path);
+  if (Held(key)) return std::nullopt;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
+  if (!it->second.folder) return Fail(kErrorPathNotFound), std::nullopt;
+  if (!it->second.link_to.empty()) return Fail(kErrorAccessDenied), std::nullopt;
+  if (!CanOpenBeside(it->second.body, platform::kFolderHoldingAccess))
+    return Fail(kErrorSharingViolation), std::nullopt;
+  auto handle = next_handle_++;
+  open_[handle] = OpenFile{it->second.body, platform::kFolderHoldingAccess, 0};
+  return platform::FileHandle{handle};
 }
 
 bool FakeFiles::Held(const std::string& key, const std::string& other) {
@@ -274,7 +310,7 @@ bool FakeFiles::Held(const std::string& key, const std::string& other) {
 }
 
 bool FakeFiles::Delete(platform::TextView path) {
-  if (recorder_.Enter("Delete", {std::string(path)})) return Fail(forced_code_);
+  if (Enter("Delete", {std::string(path)})) return Fail(forced_code_);
   auto key = Where(path);
   if (Held(key)) return false;
   auto it = entries_.find(key);
@@ -305,7 +341,7 @@ void FakeFiles::Rename(const std::string& from_key, const std::string& to_key, p
 }
 
 bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
-  if (recorder_.Enter("Move", {std::string(from), std::string(to)})) return Fail(forced_code_);
+  if (Enter("Move", {std::string(from), std::string(to)})) return Fail(forced_code_);
   auto from_key = Where(from);
   auto to_key = Where(to);
   if (Held(from_key, to_key)) return false;
@@ -319,7 +355,7 @@ bool FakeFiles::Move(platform::TextView from, platform::TextView to) {
 }
 
 bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
-  if (recorder_.Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(forced_code_);
+  if (Enter("MoveReplacing", {std::string(from), std::string(to)})) return Fail(forced_code_);
   auto from_key = Where(from);
   auto to_key = Where(to);
   if (Held(from_key, to_key)) return false;
@@ -337,7 +373,7 @@ bool FakeFiles::MoveReplacing(platform::TextView from, platform::TextView to) {
 }
 
 bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
-  if (recorder_.Enter("Link", {std::string(existing), std::string(link)})) return Fail(forced_code_);
+  if (Enter("Link", {std::string(existing), std::string(link)})) return Fail(forced_code_);
   if (!hard_links_) return Fail(kErrorInvalidFunction);
   auto existing_key = Where(existing);
   auto link_key = Where(link);
@@ -351,7 +387,7 @@ bool FakeFiles::Link(platform::TextView existing, platform::TextView link) {
 }
 
 std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
-  if (recorder_.Enter("Find", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  if (Enter("Find", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -359,7 +395,7 @@ std::optional<platform::FoundEntry> FakeFiles::Find(platform::TextView path) {
 }
 
 bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& visitor) {
-  if (recorder_.Enter("ListFolder", {std::string(folder)})) return Fail(forced_code_);
+  if (Enter("ListFolder", {std::string(folder)})) return Fail(forced_code_);
   auto key = Where(folder);
   auto it = entries_.find(key);
   if (it != entries_.end() && !it->second.link_to.empty()) it = entries_.find(key = it->second.link_to);
@@ -376,7 +412,7 @@ bool FakeFiles::ListFolder(platform::TextView folder, platform::FolderVisitor& v
 }
 
 std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
-  if (recorder_.Enter("Attributes", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  if (Enter("Attributes", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -384,7 +420,7 @@ std::optional<std::uint32_t> FakeFiles::Attributes(platform::TextView path) {
 }
 
 std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView path) {
-  if (recorder_.Enter("Identity", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  if (Enter("Identity", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -394,7 +430,7 @@ std::optional<platform::FileIdentity> FakeFiles::Identity(platform::TextView pat
 }
 
 std::optional<std::uint32_t> FakeFiles::LinkCount(platform::TextView path) {
-  if (recorder_.Enter("LinkCount", {std::string(path)})) return Fail(forced_code_), std::nullopt;
+  if (Enter("LinkCount", {std::string(path)})) return Fail(forced_code_), std::nullopt;
   auto key = Where(path);
   auto it = entries_.find(key);
   if (it == entries_.end()) return Fail(MissingCode(key)), std::nullopt;
@@ -405,7 +441,7 @@ std::uint32_t FakeFiles::LastError() { return last_error_; }
 
 std::optional<platform::FileMapping> FakeFiles::MapForReading(platform::FileHandle file, std::uint32_t offset,
                                                              std::uint32_t size) {
-  if (recorder_.Enter("MapForReading", {Handle(file.value), std::to_string(offset), std::to_string(size)}))
+  if (Enter("MapForReading", {Handle(file.value), std::to_string(offset), std::to_string(size)}))
     return Fail(forced_code_), std::nullopt;
   auto it = open_.find(file.value);
   if (it == open_.end()) return Fail(kErrorInvalidHandle), std::nullopt;

@@ -84,6 +84,18 @@ class FakeFiles : public platform::Files {
   // hold gives on a move) and changes nothing.
   void Hold(const std::string& path, int calls, std::uint32_t code = 32) { held_[Key(path)] = {calls, code}; }
 
+  // Another user of the machine, at the `nth` call (counting from 1) of the
+  // name `call`, just before it acts: moves the folder `folder` away (to its
+  // name followed by "~") and, where that succeeds or there is no such
+  // folder, puts a symbolic link to `outside` in its place. The move keeps
+  // the fake's rules: a held folder stays. RaceResult tells what the move
+  // met: 0 when the link was planted, the error code when refused, nullopt
+  // while the race has not run.
+  void RaceAt(std::string call, std::size_t nth, std::string folder, std::string outside) {
+    race_ = Race{std::move(call), nth, std::move(folder), std::move(outside), std::nullopt};
+  }
+  std::optional<std::uint32_t> RaceResult() const { return race_ ? race_->result : std::nullopt; }
+
   std::optional<platform::FileHandle> OpenForReading(platform::TextView path) override;
   std::optional<platform::FileHandle> OpenForWritingInPlace(platform::TextView path) override;
   // Recorded as one call.
@@ -104,6 +116,8 @@ class FakeFiles : public platform::Files {
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::optional<std::uint32_t> LinkCount(platform::TextView path) override;
+  // Recorded as "HoldFolder"; the handle holds the folder against moves.
+  std::optional<platform::FileHandle> HoldFolder(platform::TextView path) override;
   std::uint32_t LastError() override;
   // Each view is a copy of the file's bytes: nothing can change them while
   // the view holds the file.
@@ -161,6 +175,19 @@ class FakeFiles : public platform::Files {
   // Whether a call naming these keys meets a hold, which it then uses up one of.
   bool Held(const std::string& key, const std::string& other = {});
   bool hard_links_ = true;
+  struct Race {
+    std::string call;
+    std::size_t nth = 0;
+    std::string folder;
+    std::string outside;
+    std::optional<std::uint32_t> result;
+  };
+  std::optional<Race> race_;
+  std::map<std::string, std::size_t, std::less<>> entered_;  // calls by name, for the race
+  // Records the call, runs the race when its call has come, and tells
+  // whether the call must fail.
+  bool Enter(std::string_view call, std::vector<std::string> args);
+  void RunRace();
 };
 
 }  // namespace fake

@@ -128,6 +128,9 @@ TEST(UpdateRunChecks, StopWithTheirMessage) {
        Sjis("フォルダ C:\\NOPE\\ が存在しません。フォルダを指定しなおしてください。")},
       {"a file is no folder", "C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\", [](UpdateRun&) {},
        Sjis("フォルダ C:\\ZUZAROD\\TEGA18\\TEGA18.EXE\\ が存在しません。フォルダを指定しなおしてください。")},
+      {"a relative folder, as a relative DisplayIcon gives it, is refused unresolved", "ZUZAROD\\TEGA18\\",
+       [](UpdateRun& run) { run.p.files.AddFile("ZUZAROD\\TEGA18\\TEGA18.EXE", "1.0"); },
+       Sjis("フォルダ ZUZAROD\\TEGA18\\ が存在しません。フォルダを指定しなおしてください。")},
       {"a folder named with %s is quoted as it is", "C:\\%s\\", [](UpdateRun&) {},
        Sjis("フォルダ C:\\%s\\ が存在しません。フォルダを指定しなおしてください。")},
       {"no product", "C:\\ZUZAROD\\", [](UpdateRun&) {},
@@ -170,7 +173,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
   EXPECT_EQ(outcome, (UpdateOutcome{Kind::kUpdated, ""}));
   Lines sequence;
   for (const auto& call : run.p.recorder.Only(
-           {"OpenMutex", "LoadDataModule", "LockResource", "CreateNew", "OpenForReading", "Close", "Start", "Wait",
+           {"HoldFolder", "OpenMutex", "LoadDataModule", "LockResource", "CreateNew", "OpenForReading", "Close", "Start", "Wait",
             "WaitWithInput", "ProcessMessages", "ExitCode", "CloseProcess", "CloseThread", "ReleaseResource", "FreeModule", "Sleep",
             "Delete"})) {
     std::vector<std::string> line{call.name};
@@ -178,11 +181,13 @@ TEST(UpdateRun, TypicalRunInOrder) {
     if (call.name == "Start") line.resize(2);  // the application; the commands are checked elsewhere
     sequence.push_back(line);
   }
+  // The install folder is held from its first check to the run's end.
   const Lines expected = {
+      {"HoldFolder", "C:\\ZUZAROD\\TEGA18"},
       {"OpenMutex", "KIRI_TEGA18_WIN"},
       {"LockResource", "0", "PATCHDAT", "PATCH"},
       {"CreateNew", "D:\\yes.txt"},
-      {"Close", "1"},
+      {"Close", "2"},
       {"Start", kCmd},
       {"Wait", "1", "50"},
       {"Start", kCmd},
@@ -193,7 +198,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"CloseThread", "4"},
       {"Delete", "D:\\yes.txt"},
       {"CreateNew", kProgram},
-      {"Close", "2"},
+      {"Close", "3"},
       {"OpenForReading", kProgram},
       {"Start", kProgram},
       {"WaitWithInput", "5", "100"},
@@ -206,9 +211,10 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"CloseThread", "6"},
       {"ReleaseResource", "1"},
       {"Sleep", "500"},
-      {"Close", "3"},
+      {"Close", "4"},
       {"Delete", kProgram},
       {"Delete", kMarker},
+      {"Close", "1"},
   };
   EXPECT_EQ(sequence, expected);
 
@@ -221,6 +227,79 @@ TEST(UpdateRun, TypicalRunInOrder) {
   EXPECT_FALSE(run.p.files.Exists(kProgram));
   EXPECT_FALSE(run.p.files.Exists(kMarker));
   EXPECT_TRUE(run.EverythingReleased());
+}
+
+// Another user renames the install folder, to put a link to a folder
+// outside in its place, at a step of the run: the folder is held from the
+// first check to the run's end, so the rename is refused and the run
+// completes in the folder it checked.
+TEST(UpdateRun, TheInstallFolderCannotBeSwappedWhileTheRunWorksInIt) {
+  const std::string folder = kFolder.substr(0, kFolder.size() - 1);
+  struct Row {
+    const char* name;
+    const char* call;
+    std::size_t nth;
+  };
+  const Row rows[] = {
+      {"as the product is looked for", "Find", 1},
+      {"as the patch program file is made", "CreateNew", 2},  // the first makes the answer file
+      {"as the written file is held", "OpenForReading", 1},
+      {"as the patch program file is removed", "Delete", 2},  // the first removes the answer file
+      {"as the success marker is removed", "Delete", 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    run.p.files.AddFolder("C:\\OUTSIDE");
+    run.p.files.RaceAt(row.call, row.nth, folder, "C:\\OUTSIDE");
+    run.Patch([&] { return Update(run.p.files); });
+
+    EXPECT_EQ(run.Run(), (UpdateOutcome{Kind::kUpdated, ""}));
+    EXPECT_EQ(run.p.files.RaceResult(), 32u);
+    EXPECT_EQ(run.p.files.Content(kFolder + "Tega18.exe"), Bytes(std::string_view("version 3.0A").begin(),
+                                                                  std::string_view("version 3.0A").end()));
+    EXPECT_FALSE(run.p.files.Exists(kProgram));
+    EXPECT_TRUE(run.EverythingReleased());
+    EXPECT_TRUE(run.p.files.Move(folder, folder + "~")) << "let go at the end";
+  }
+}
+
+// A folder another program holds (a scanner, an indexer) is waited for as a
+// held file is; one held past the wait ends the run as an error before
+// anything is changed. An install folder that is a link holds nothing: the
+// link check stops the run.
+TEST(UpdateRun, AHeldInstallFolderIsWaitedForAndALinkIsLeftToTheLinkCheck) {
+  const std::string folder = kFolder.substr(0, kFolder.size() - 1);
+  struct Row {
+    const char* name;
+    int held_calls;
+    bool link;
+    Kind kind;
+    std::size_t pauses;
+  };
+  const Row rows[] = {
+      {"held a while", 3, false, Kind::kUpdated, 3},
+      {"held past the wait", 1000, false, Kind::kError, 50},
+      {"a link to the product's folder", 0, true, Kind::kStopped, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    if (row.link) {
+      run.p.files.AddFile("C:\\REAL\\TEGA18.EXE", "version 1.0");
+      run.p.files.AddSymbolicLink("C:\\LINKED", "C:\\REAL");
+    }
+    run.p.files.Hold(folder, row.held_calls);
+    run.Patch([&] { return Update(run.p.files); });
+
+    const UpdateOutcome outcome = run.Run(row.link ? "C:\\LINKED\\" : kFolder);
+    EXPECT_EQ(outcome.kind, row.kind);
+    if (row.kind == Kind::kError) EXPECT_EQ(outcome.message, "Cannot open file \"" + folder + "\" (error 32)");
+    if (row.kind != Kind::kUpdated) EXPECT_TRUE(run.p.processes.started().empty());
+    // The sleeps of the waits; an updated run pauses once more after the patch program.
+    EXPECT_EQ(run.p.recorder.Count("Sleep"), row.pauses + (row.kind == Kind::kUpdated ? 1 : 0));
+    EXPECT_TRUE(run.EverythingReleased());
+  }
 }
 
 TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
@@ -244,7 +323,8 @@ TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
   EXPECT_EQ(changed, std::vector<std::string>{});
   // Written and closed, opened again without write or delete sharing and
   // read back, then held through the run and the pause: closed only just
-  // before its deletion. (The middle Delete is the other program's.)
+  // before its deletion. (The middle Delete is the other program's; the last
+  // Close lets the install folder go.)
   std::vector<std::string> names;
   for (const auto& call : run.p.recorder.Only({"CreateNew", "Write", "Close", "OpenForReading", "Read", "Start",
                                                "Sleep", "Delete"})) {
@@ -253,7 +333,7 @@ TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
     if (of_the_program) names.push_back(call.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Close", "CreateNew", "Write", "Close", "OpenForReading", "Read",
-                                             "Start", "Delete", "Sleep", "Close", "Delete"}));
+                                             "Start", "Delete", "Sleep", "Close", "Delete", "Close"}));
   EXPECT_FALSE(run.p.files.Exists(kProgram));
   EXPECT_TRUE(run.EverythingReleased());
 }
@@ -368,7 +448,7 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
     std::string name;
     std::function<void(UpdateRun&)> set_up;
     std::string message;
-    std::vector<std::string> releases;  // after the failing call
+    std::vector<std::string> releases;  // after the failing call; the install folder's hold last
   };
   auto patch_throws = [](auto error) {
     return [error](UpdateRun& run) { run.Patch([error]() -> std::uint32_t { throw error; }); };
@@ -376,29 +456,29 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
   const std::vector<Row> rows = {
       {"command 1 cannot start",
        [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
-       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule"}},
+       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule", "Close"}},
       {"the patch program file cannot be created",
        [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 2); },  // the first makes the answer file
-       "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule"}},
+       "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule", "Close"}},
       {"the patch program file cannot be written",
        [](UpdateRun& run) { run.p.recorder.FailAll("Write"); },
-       "Cannot write file \"" + kProgram + "\" (error 5)", {"Close", "ReleaseResource", "FreeModule", "Delete"}},
+       "Cannot write file \"" + kProgram + "\" (error 5)", {"Close", "ReleaseResource", "FreeModule", "Delete", "Close"}},
       {"the written file cannot be held",
        [](UpdateRun& run) { run.p.recorder.FailAll("OpenForReading"); },
-       "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule", "Delete"}},
+       "Cannot open file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule", "Delete", "Close"}},
       {"the written file cannot be read back",
        [](UpdateRun& run) { run.p.recorder.FailAll("Read"); },
        "The file \"" + kProgram + "\" does not hold the patch program that was written",
-       {"Close", "ReleaseResource", "FreeModule", "Delete"}},
+       {"Close", "ReleaseResource", "FreeModule", "Delete", "Close"}},
       {"the patch program does not start",
        [](UpdateRun& run) { run.p.processes.Script(fake::ScriptedProcess::StartFails(2)); },
-       "Exec Error2", {"Close", "ReleaseResource", "FreeModule", "Delete"}},
+       "Exec Error2", {"Close", "ReleaseResource", "FreeModule", "Delete", "Close"}},
       {"an allocation fails while the run waits", patch_throws(std::bad_alloc()),
        "Not enough memory for the update run",
-       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete"}},
+       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete", "Close"}},
       {"an error from outside the front end", patch_throws(std::length_error("vector")),
        "The update was stopped by an error: vector",
-       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete"}},
+       {"CloseProcess", "CloseThread", "Close", "ReleaseResource", "FreeModule", "Delete", "Close"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -829,9 +909,10 @@ TEST(NextButtonClick, HandsTheRunTheFolderWithItsBackslash) {
     std::string name;
     std::string typed;
     std::string normalised;
+    bool asked = true;  // a folder that is not absolute is refused unasked
   };
   const std::vector<Row> rows = {
-      {"empty text becomes a lone backslash", "", "\\"},
+      {"empty text becomes a lone backslash", "", "\\", false},
       {"a backslash is added", "C:\\NOPE", "C:\\NOPE\\"},
       {"a text ending in a backslash is left as it is", kFolder, kFolder},
       {"a trail byte 0x5C gets a backslash", "C:\\" + kSo, "C:\\" + kSo + "\\"},
@@ -846,6 +927,10 @@ TEST(NextButtonClick, HandsTheRunTheFolderWithItsBackslash) {
 
     EXPECT_EQ(window.p.ui.Text("Form1", "DirEdit"), row.normalised);
     auto looked_at = window.p.recorder.Only({"Attributes"});
+    if (!row.asked) {
+      EXPECT_TRUE(looked_at.empty());
+      continue;
+    }
     ASSERT_FALSE(looked_at.empty());
     EXPECT_EQ(looked_at[0].args, std::vector<std::string>{row.normalised});
   }

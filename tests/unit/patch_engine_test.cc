@@ -852,6 +852,134 @@ TEST(PatchEngine, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
   }
 }
 
+// Another user renames a folder a record works in, to put a link to a
+// folder outside in its place, at a chosen step of the record: the folders
+// from the program's own down to the target's are held, so the rename is
+// refused and the record completes inside. Between two records the folder
+// is let go; the next record's hold finds the link and stops there.
+TEST(PatchEngine, NoFolderARecordWorksInCanBeSwappedForALink) {
+  const std::string sub = kFolder + "SUB";
+  const std::string outside = "C:\\OUTSIDE";
+  const Bytes v1 = Content(300, 1), v2 = Content(300, 2);
+  const platform::FileTime outside_time{0x01C0000000000000ull};
+  auto in_sub = [](Record record) {
+    record.destination_folder = "SUB";
+    return record;
+  };
+  const std::string missing = kFolder + "NONE";
+  auto in_missing = [](Record record) {
+    record.destination_folder = "NONE";
+    return record;
+  };
+  const Record patch = in_sub(payload_writer::PatchRecord("BIG.BIN", v1, v2, 0));
+  const Record fresh = in_sub(payload_writer::NewFileRecord("NEW.BIN", v2));
+  const Record deletion = in_sub(payload_writer::DeleteRecord("BIG.BIN"));
+  const Record stamp = in_sub(payload_writer::TimeStampOnlyRecord("BIG.BIN", v1, {2007, 6, 13, 13, 2, 6}));
+  struct Row {
+    const char* name;
+    std::vector<Record> records;
+    const char* call;  // the racer acts as its nth call begins
+    std::size_t nth;
+    std::string folder;  // what the racer renames
+    std::uint32_t race_result;  // 32: refused while held; 0: moved, the link planted
+  };
+  const Row rows[] = {
+      {"a patch, as its new file is made", {patch}, "CreateNew", 1, sub, 32},
+      {"a patch, as its backup is made", {patch}, "Link", 1, sub, 32},
+      {"a patch, as its new file takes the name", {patch}, "MoveReplacing", 1, sub, 32},
+      {"a patch, the program's own folder", {patch}, "CreateNew", 1, kFolder.substr(0, kFolder.size() - 1), 32},
+      {"a new file, as it is made", {fresh}, "CreateNew", 1, sub, 32},
+      {"a new file, as it takes its name", {fresh}, "Move", 1, sub, 32},
+      {"a deletion", {deletion}, "Delete", 1, sub, 32},
+      {"a time stamp, as the target is opened", {stamp}, "OpenForWritingInPlace", 1, sub, 32},
+      {"a time stamp, as it is set", {stamp}, "SetLastWriteTime", 1, sub, 32},
+      // The second record holds the program's folder no more, then SUB.
+      {"between two records", {fresh, patch}, "HoldFolder", 3, sub, 0},
+      // A folder that is not there holds nothing, and the link made in its
+      // place is not worked through.
+      {"a new file in a missing folder", {in_missing(fresh)}, "Find", 1, missing, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    Bytes payload;
+    for (const auto& record : row.records) {
+      const Bytes encoded = payload_writer::EncodeRecord(record);
+      payload.insert(payload.end(), encoded.begin(), encoded.end());
+    }
+    m.InstallProgram(payload);
+    m.AddFile("SUB\\BIG.BIN", v1);
+    m.fake.files.AddFile(outside + "\\BIG.BIN", v1);  // the source check would pass
+    m.fake.files.SetLastWrite(outside + "\\BIG.BIN", outside_time);
+    m.fake.files.RaceAt(row.call, row.nth, row.folder, outside);
+
+    const int exit_code = m.Run();
+    EXPECT_EQ(m.fake.files.RaceResult(), row.race_result);
+    EXPECT_EQ(m.fake.files.Content(outside + "\\BIG.BIN"), v1);
+    EXPECT_EQ(m.fake.files.LastWrite(outside + "\\BIG.BIN"), outside_time);
+    for (const char* name : {"NEW.BIN", "BIG.OLD", "UPDATE.TMP"}) {
+      EXPECT_FALSE(m.fake.files.Exists(outside + "\\" + name)) << name;
+    }
+    if (row.race_result == 0) {
+      EXPECT_NE(exit_code, 0);
+      EXPECT_EQ(m.Boxes().size(), 1u);
+      EXPECT_EQ(m.Count("CreateNew") + m.Count("Delete") + m.Count("OpenForWritingInPlace"),
+                row.records.size() - 1)
+          << "only the records before the swap write";
+    } else {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+    }
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+  }
+}
+
+// A folder another program holds (a scanner, an indexer) is waited for as a
+// held file is; one held past the wait stops the record before anything is
+// written; a missing folder holds nothing, and the record's steps meet it as
+// before (a deletion there has nothing to do).
+TEST(PatchEngine, AHeldFolderIsWaitedForAndAMissingOneHoldsNothing) {
+  const Bytes v1 = Content(300, 1), v2 = Content(300, 2);
+  Record patch = payload_writer::PatchRecord("BIG.BIN", v1, v2, 0);
+  patch.destination_folder = "SUB";
+  Record deletion = payload_writer::DeleteRecord("GONE.BIN");
+  deletion.destination_folder = "NONE\\DEEPER";
+  Record missing_patch = patch;
+  missing_patch.destination_folder = "NONE";
+  struct Row {
+    const char* name;
+    Record record;
+    int held_calls;
+    bool completes;
+  };
+  const Row rows[] = {
+      {"held a while", patch, 3, true},
+      {"held past the wait", patch, 1000, false},
+      {"a deletion in a missing folder", deletion, 0, true},
+      {"a patch in a missing folder", missing_patch, 0, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.InstallProgram(Payload({row.record}));
+    m.AddFile("SUB\\BIG.BIN", v1);
+    m.fake.files.Hold(kFolder + "SUB", row.held_calls);
+    const int exit_code = m.Run();
+    if (row.completes) {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{kFinishedBox});
+    } else {
+      EXPECT_NE(exit_code, 0);
+      const std::string target = kFolder + row.record.destination_folder + "\\BIG.BIN";
+      EXPECT_EQ(m.Boxes(), std::vector<Box>{Warning("0", target, "ファイルがオープンできません")});
+      EXPECT_EQ(m.File("SUB\\BIG.BIN"), v1);
+      EXPECT_EQ(m.Count("CreateNew"), 0u);
+    }
+    EXPECT_EQ(m.Count("Sleep"), static_cast<std::size_t>(std::min(row.held_calls, 50)));
+    EXPECT_EQ(m.fake.files.OpenHandles(), 0u);
+  }
+}
+
 namespace {
 
 // Payloads larger than a view of the program's own file. The program maps

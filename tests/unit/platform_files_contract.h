@@ -33,6 +33,11 @@ struct Serves {
   // the interface.
   bool second_names_made_beside = true;
   bool symbolic_links_made_beside = true;
+  // A symbolic link to a folder that set-up makes beside the interface.
+  bool folder_links_made_beside = true;
+  // Folders held against moves (the Win32 files on the Windows 95 family
+  // hold none).
+  bool holds_folders = true;
   // Set-up's own reading of a file while a handle holds it unshared.
   bool inspection_beside_open_handles = true;
   // Names compare as Windows compares them, without regard to case.

@@ -119,7 +119,11 @@ class MemoryFilesUnderTest : public FilesUnderTest {
   // The source hands out paths one by one: no listing, no folder to move
   // with what is in it, and no telling which paths name one file.
   Serves serves() const override {
-    return {.listing = false, .folder_moves = false, .large_files = false, .second_names_made_beside = false};
+    return {.listing = false,
+            .folder_moves = false,
+            .large_files = false,
+            .second_names_made_beside = false,
+            .folder_links_made_beside = false};
   }
   std::string Path(std::string_view name) const override { return std::string(kRoot) + "\\" + std::string(name); }
   void MakeFolder(std::string_view name) override { source_.AddFolder(Path(name)); }

@@ -641,5 +641,63 @@ TEST_P(FilesContract, LinksShowAsTheSystemShowsThem) {
   EXPECT_TRUE(missing.seen.empty());
 }
 
+// A held folder stays where it is, under its name, until its handle is
+// closed, while its files are made, moved and deleted as ever; two holds of
+// one folder share it (the front end and the patch program hold the same
+// install folder). Only a real folder is held.
+TEST_P(FilesContract, AHeldFolderCannotBeMovedAway) {
+  const Serves serves = scratch().serves();
+  if (!serves.holds_folders) GTEST_SKIP() << "holds no folder";
+  scratch().MakeFile("dir\\sub\\a.txt", "a");
+  auto held = files().HoldFolder(Path("dir\\sub"));
+  ASSERT_TRUE(held);
+  auto again = files().HoldFolder(Path("dir\\sub"));
+  ASSERT_TRUE(again) << "a second hold beside the first";
+  files().Close(*again);
+
+  auto made = files().CreateNew(Path("dir\\sub\\new.txt"));
+  ASSERT_TRUE(made);
+  files().Close(*made);
+  EXPECT_TRUE(files().Move(Path("dir\\sub\\a.txt"), Path("dir\\sub\\b.txt")));
+  EXPECT_TRUE(files().Delete(Path("dir\\sub\\b.txt")));
+  if (serves.folder_moves) {
+    EXPECT_FALSE(files().Move(Path("dir\\sub"), Path("dir\\moved")));
+    ExpectFailure(files().LastError(), kSharingViolation, serves);
+    EXPECT_FALSE(files().MoveReplacing(Path("dir\\sub"), Path("dir\\moved")));
+    EXPECT_TRUE(scratch().Exists("dir\\sub\\new.txt"));
+    EXPECT_FALSE(scratch().Exists("dir\\moved"));
+  }
+  files().Close(*held);
+  if (serves.folder_moves) EXPECT_TRUE(files().Move(Path("dir\\sub"), Path("dir\\moved"))) << "once let go";
+}
+
+TEST_P(FilesContract, HoldingRefusesWhatIsNoFolderOfItsOwn) {
+  const Serves serves = scratch().serves();
+  if (!serves.holds_folders) GTEST_SKIP() << "holds no folder";
+  scratch().MakeFile("dir\\a.txt", "a");
+  scratch().MakeFolder("out");
+  if (serves.folder_links_made_beside) scratch().MakeSymbolicLink("dir\\link", "out");
+  struct Row {
+    const char* name;
+    const char* path;
+    std::uint32_t code;
+    bool link = false;
+  };
+  const Row rows[] = {
+      {"a missing folder", "dir\\missing", kFileNotFound},
+      {"below a missing folder", "missing\\deeper", kPathNotFound},
+      {"a file", "dir\\a.txt", kPathNotFound},
+      {"a link to a folder", "dir\\link", kAccessDenied, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.link && !serves.folder_links_made_beside) continue;
+    auto held = files().HoldFolder(Path(row.path));
+    EXPECT_FALSE(held);
+    if (held) files().Close(*held);
+    ExpectFailure(files().LastError(), row.code, serves);
+  }
+}
+
 }  // namespace
 }  // namespace files_contract

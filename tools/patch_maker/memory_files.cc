@@ -165,6 +165,19 @@ std::optional<platform::FileHandle> MemoryFiles::OpenForWritingInPlace(platform:
   return Open(path, platform::kWritingInPlaceAccess, false);
 }
 
+// Nothing here moves a folder; the hold only answers as the program's
+// folders would, a link or a file refused.
+std::optional<platform::FileHandle> MemoryFiles::HoldFolder(platform::TextView path) {
+  const Named& named = Entry(path);
+  if (!named.body) return Fail(MissingCode(path)), std::nullopt;
+  if (!named.body->folder) return Fail(kErrorPathNotFound), std::nullopt;
+  if ((named.body->attributes & platform::kAttributeReparsePoint) != 0) return Fail(kErrorAccessDenied), std::nullopt;
+  Hold(named.body, platform::kFolderHoldingAccess);
+  const std::uintptr_t handle = next_handle_++;
+  open_[handle] = OpenFile{named.body, platform::kFolderHoldingAccess, 0};
+  return platform::FileHandle{handle};
+}
+
 // The name loses whatever it named first; a file is then made new.
 std::optional<platform::FileHandle> MemoryFiles::CreateNew(platform::TextView path) {
   if (Entry(path).body && !Delete(path)) return std::nullopt;

@@ -121,6 +121,7 @@ class MemoryFiles : public platform::Files {
   std::optional<std::uint32_t> Attributes(platform::TextView path) override;
   std::optional<platform::FileIdentity> Identity(platform::TextView path) override;
   std::optional<std::uint32_t> LinkCount(platform::TextView path) override;
+  std::optional<platform::FileHandle> HoldFolder(platform::TextView path) override;
   std::uint32_t LastError() override { return last_error_; }
   std::optional<platform::FileMapping> MapForReading(platform::FileHandle file, std::uint32_t offset, std::uint32_t size) override;
   void Unmap(const platform::FileMapping& mapping) override;

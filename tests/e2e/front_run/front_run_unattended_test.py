@@ -4,8 +4,8 @@ every installed version to Ver3.0A with exit code 0 while no window of
 either program is ever listed, and appends one log (UTF-8 with one byte-order
 mark) run after run; an already updated product ends with 1 and the patch
 program's "CRCが一致しません" in the log; a record passed over is named in
-the log, which counts the records of each fate; the product running and a /DIR=
-that does not exist end with 3; a refused option or a log that cannot be
+the log, which counts the records of each fate; the product running, a /DIR=
+that does not exist and a relative DisplayIcon's folder end with 3; a refused option or a log that cannot be
 opened end with 2 and change nothing; /SILENT shows the patch program's
 progress window and nothing else."""
 
@@ -14,7 +14,7 @@ import zlib
 
 import winetest
 
-from sample_session import FRONT_END, INSTALL, SampleProductTest
+from sample_session import FRONT_END, INSTALL, KEY, VIEW, SampleProductTest
 
 LOGS = r"C:\logs"
 LOG = LOGS + r"\update.log"
@@ -157,6 +157,24 @@ class UnattendedUpdateTest(SampleProductTest):
                                       r"box: フォルダ C:\NOPE\ が存在しません。フォルダを指定しなおしてください。",
                                       "Update.exe exit code 3"])
         self.assertEqual(self.listing(), before)
+
+    def test_a_relative_install_folder_is_refused(self):
+        # An uninstall entry with a relative DisplayIcon, and a product below
+        # the front end's current folder that the relative folder would reach.
+        self.install("v1.0")
+        below = FRONT_END + r"\ZUZAROD\TEGA18"
+        self.wine.fresh_folder(below)
+        for name in ("Tega18.exe", "TEGAPR18.dll"):
+            self.wine.copy_in(self.product / "v1.0" / name, below + "\\")
+        self.wine.reg_add(KEY, "DisplayIcon", r"ZUZAROD\TEGA18\TEGA18.EXE,0", view=VIEW)
+        below_listing = lambda: sorted(p.name for p in self.wine.host_path(below).iterdir())
+        before, below_before = self.listing(), below_listing()
+        code, windows = self.run_update("/VERYSILENT", f"/LOG={LOG}")
+        self.assertEqual((code, windows), (STOPPED_AT_CHECK, []))
+        self.assertEqual(self.log_lines()[-3:], ["check: the install folder exists: no",
+                                                 r"box: フォルダ ZUZAROD\TEGA18\ が存在しません。フォルダを指定しなおしてください。",
+                                                 "Update.exe exit code 3"])
+        self.assertEqual((self.listing(), below_listing()), (before, below_before))
 
     def test_refused_command_line_changes_nothing(self):
         self.install("v1.0")

@@ -25,6 +25,14 @@
 //       "時間のかかる更新 (k/RECORDS)", each passing through every percent: a
 //       run long enough to act on its window while it works. Its length is
 //       that of the window's drawing, which the caller knows.
+//   patch_fixtures race IMAGE OUT_DIR
+//     OUT_DIR/BIG.BIN: a file of 48 MiB;
+//     OUT_DIR/race_big.exe: IMAGE with a patch record for SUB\BIG.BIN that
+//       rebuilds it into a new version, keeping a backup;
+//     OUT_DIR/race_stamp.exe: IMAGE with a time-stamp-only record for
+//       SUB\BIG.BIN, stamped 2007-06-13 13:02:06;
+//     OUT_DIR/race_small.exe: IMAGE with 40 new-file records F01.TXT to
+//       F40.TXT in SUB, each holding its own name: a run of many short records.
 //
 // The versions are pseudo-random bytes, each made from the one before by
 // rewriting a few stretches and growing or cutting the tail, so the records
@@ -189,10 +197,37 @@ bool WriteProgram(const Bytes& image, const Bytes& payload, const std::string& p
   return WriteFile(path, file);
 }
 
+constexpr std::size_t kBigLength = std::size_t{48} << 20;
+constexpr int kSmallRecords = 40;
+
+Bytes SmallRecordsPayload() {
+  Bytes payload;
+  for (int k = 1; k <= kSmallRecords; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.TXT", k);
+    auto record = payload_writer::NewFileRecord(name, Named(name));
+    record.destination_folder = "SUB";
+    Append(payload, record);
+  }
+  return payload;
+}
+
+bool WriteRacePrograms(const Bytes& image, const std::string& dir) {
+  const Bytes big = RandomBytes(kBigLength, 11);
+  const Bytes big_next = NextVersion(big, kBigLength, 12);
+  return WriteFile(dir + "BIG.BIN", big) &&
+         WriteProgram(image, OneRecord(payload_writer::PatchRecord("BIG.BIN", big, big_next), "SUB"),
+                      dir + "race_big.exe") &&
+         WriteProgram(image,
+                      OneRecord(payload_writer::TimeStampOnlyRecord("BIG.BIN", big, {2007, 6, 13, 13, 2, 6}), "SUB"),
+                      dir + "race_stamp.exe") &&
+         WriteProgram(image, SmallRecordsPayload(), dir + "race_small.exe");
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: patch_fixtures product OUT_DIR | patch_fixtures programs IMAGE OUT_DIR |\n"
-               "       patch_fixtures slow IMAGE RECORDS OUT_FILE\n");
+               "       patch_fixtures slow IMAGE RECORDS OUT_FILE | patch_fixtures race IMAGE OUT_DIR\n");
   return 2;
 }
 
@@ -229,6 +264,14 @@ int main(int argc, char** argv) {
               WriteProgram(image, OneRecord(payload_writer::NewFileRecord("New.txt", Named("New.txt")), "HELP"),
                            dir + "help_new.exe");
     return ok ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "race") == 0 && argc == 4) {
+    Bytes image;
+    if (!ReadFile(argv[2], image)) {
+      std::fprintf(stderr, "patch_fixtures: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    return WriteRacePrograms(image, std::string(argv[3]) + "/") ? 0 : 1;
   }
   if (std::strcmp(argv[1], "slow") == 0 && argc == 5) {
     Bytes image;

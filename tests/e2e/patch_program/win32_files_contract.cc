@@ -59,6 +59,8 @@ class Win32FilesUnderTest : public FilesUnderTest {
   // from Windows it is not held to Windows.
   Serves serves() const override {
     return {.symbolic_links_made_beside = false,
+            .folder_links_made_beside = false,
+            .holds_folders = !ReplacesInSteps(),
             .inspection_beside_open_handles = false,
             .views_hold_their_file = false,
             .stamping_needs_writing = false,
