@@ -1,0 +1,146 @@
+#include "platform/win32/access_grant_win32.h"
+
+#include <aclapi.h>
+
+#include "platform/file_names.h"
+#include "platform/win32/c_text_win32.h"
+
+namespace platform {
+namespace {
+
+HANDLE Native(GrantHandle object) { return reinterpret_cast<HANDLE>(object.value); }
+
+// The final path of an open object, its "\\?\" prefix dropped; empty when
+// the system cannot give it.
+Text FinalPath(HANDLE object) {
+  using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  static const auto final_path = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (final_path == nullptr) return {};
+  char buffer[kCTextCapacity];
+  DWORD length = final_path(object, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof buffer) return {};
+  TextView path(buffer, length);
+  if (path.substr(0, 4) == "\\\\?\\") path.remove_prefix(4);
+  return Text(path);
+}
+
+// Whether the handle is of the object called `path`'s last name in the
+// folder `parent`; true where the system cannot tell.
+bool NamesWhatWasOpened(HANDLE object, TextView path, HANDLE parent) {
+  Text folder = FinalPath(parent);
+  Text opened = FinalPath(object);
+  if (folder.empty() || opened.empty()) return true;
+  if (folder.back() != '\\') folder += '\\';
+  return NameKey(opened) == NameKey(folder + Text(path.substr(FindLastBackslash(path) + 1)));
+}
+
+// Authenticated Users, S-1-5-11: built from the authority, never looked up by
+// a name, which another language's system would spell otherwise.
+struct AuthenticatedUsersSid {
+  BYTE revision = SID_REVISION;
+  BYTE sub_authorities = 1;
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+  DWORD rid = SECURITY_AUTHENTICATED_USER_RID;
+};
+
+// The security calls of advapi32, looked up when the grant is made: the
+// Windows 95 family's library has none of them, and a program that imported
+// them would not load there.
+struct SecurityCalls {
+  template <class Call>
+  static Call Find(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), name)));
+  }
+  bool Found() const {
+    return get_info && set_entries && set_kernel && initialize && set_list && get_control && set_control;
+  }
+
+  decltype(&GetSecurityInfo) get_info = Find<decltype(&GetSecurityInfo)>("GetSecurityInfo");
+  decltype(&SetEntriesInAclA) set_entries = Find<decltype(&SetEntriesInAclA)>("SetEntriesInAclA");
+  decltype(&SetKernelObjectSecurity) set_kernel = Find<decltype(&SetKernelObjectSecurity)>("SetKernelObjectSecurity");
+  decltype(&InitializeSecurityDescriptor) initialize =
+      Find<decltype(&InitializeSecurityDescriptor)>("InitializeSecurityDescriptor");
+  decltype(&SetSecurityDescriptorDacl) set_list = Find<decltype(&SetSecurityDescriptorDacl)>("SetSecurityDescriptorDacl");
+  decltype(&GetSecurityDescriptorControl) get_control =
+      Find<decltype(&GetSecurityDescriptorControl)>("GetSecurityDescriptorControl");
+  decltype(&SetSecurityDescriptorControl) set_control =
+      Find<decltype(&SetSecurityDescriptorControl)>("SetSecurityDescriptorControl");
+};
+
+// Writes the object's new access list, keeping the flags that say whether
+// the list inherits from the folder above.
+bool WriteList(const SecurityCalls& calls, HANDLE object, PACL list, PSECURITY_DESCRIPTOR old_descriptor) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  const SECURITY_DESCRIPTOR_CONTROL kept = SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED;
+  SECURITY_DESCRIPTOR descriptor;
+  return calls.get_control(old_descriptor, &control, &revision) &&
+         calls.initialize(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+         calls.set_list(&descriptor, TRUE, list, FALSE) && calls.set_control(&descriptor, kept, control & kept) &&
+         calls.set_kernel(object, DACL_SECURITY_INFORMATION, &descriptor);
+}
+
+}  // namespace
+
+ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder) {
+  DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+  return ScopedHandle(CreateFileA(CText::Path(path).get(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  disposition, flags, nullptr));
+}
+
+std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, HANDLE parent) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(object, &info)) return std::nullopt;
+  OpenedFacts facts{info.dwFileAttributes, info.nNumberOfLinks};
+  if (parent != nullptr && !NamesWhatWasOpened(object, path, parent)) facts.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return facts;
+}
+
+std::optional<GrantOpened> Win32AccessGrant::Open(TextView path, std::optional<GrantHandle> parent, bool folder) {
+  ScopedHandle object = OpenOnItself(path, FILE_READ_DATA | READ_CONTROL | WRITE_DAC, OPEN_EXISTING, folder);
+  if (!object.valid()) return std::nullopt;
+  auto facts = FactsOf(object.get(), path, parent ? Native(*parent) : nullptr);
+  if (!facts) return std::nullopt;
+  return GrantOpened{GrantHandle{reinterpret_cast<std::uintptr_t>(object.Release())}, facts->attributes, facts->links};
+}
+
+std::optional<FileIdentity> Win32AccessGrant::Identity(GrantHandle object) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Native(object), &info)) return std::nullopt;
+  auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return FileIdentity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                      join(info.nFileSizeHigh, info.nFileSizeLow),
+                      FileTime{join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)},
+                      info.nNumberOfLinks};
+}
+
+bool Win32AccessGrant::GrantToAuthenticatedUsers(GrantHandle object, bool folder) {
+  const SecurityCalls calls;
+  if (!calls.Found()) return false;
+  PACL old_list = nullptr;
+  PSECURITY_DESCRIPTOR old_descriptor = nullptr;
+  if (calls.get_info(Native(object), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old_list, nullptr,
+                     &old_descriptor) != ERROR_SUCCESS)
+    return false;
+  AuthenticatedUsersSid users;
+  EXPLICIT_ACCESS_A entry{};
+  entry.grfAccessPermissions = FILE_ALL_ACCESS;
+  entry.grfAccessMode = GRANT_ACCESS;
+  entry.grfInheritance = folder ? SUB_CONTAINERS_AND_OBJECTS_INHERIT : NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  entry.Trustee.ptstrName = reinterpret_cast<LPSTR>(&users);
+  PACL new_list = nullptr;
+  bool granted = false;
+  if (calls.set_entries(1, &entry, old_list, &new_list) == ERROR_SUCCESS) {
+    granted = WriteList(calls, Native(object), new_list, old_descriptor);
+    LocalFree(new_list);
+  }
+  LocalFree(old_descriptor);
+  return granted;
+}
+
+void Win32AccessGrant::Close(GrantHandle object) { CloseHandle(Native(object)); }
+
+}  // namespace platform
