@@ -83,10 +83,9 @@ bool WriteList(const SecurityCalls& calls, HANDLE object, PACL list, PSECURITY_D
 
 }  // namespace
 
-ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder) {
+ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder, DWORD sharing) {
   DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-  return ScopedHandle(CreateFileA(CText::Path(path).get(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  disposition, flags, nullptr));
+  return ScopedHandle(CreateFileA(CText::Path(path).get(), access, sharing, nullptr, disposition, flags, nullptr));
 }
 
 std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, HANDLE parent) {

@@ -14,11 +14,12 @@
 namespace platform {
 
 // CreateFileA with FILE_FLAG_OPEN_REPARSE_POINT (and
-// FILE_FLAG_BACKUP_SEMANTICS for a folder), shared for reading and writing
-// but not for deleting: a link is opened as itself, and the object can be
-// neither renamed nor deleted while the handle is open, as long as `access`
-// holds a data access such as FILE_READ_DATA (sharing counts only then).
-ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder);
+// FILE_FLAG_BACKUP_SEMANTICS for a folder), never shared for deleting: a
+// link is opened as itself, and the object can be neither renamed nor
+// deleted while the handle is open, as long as `access` holds a data access
+// such as FILE_READ_DATA (sharing counts only then).
+ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder,
+                          DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE);
 
 // What the handle of an object opened on itself tells: its attributes and
 // number of names. FILE_ATTRIBUTE_REPARSE_POINT is added where the handle
