@@ -66,6 +66,7 @@ bool Win32LogFile::Open(platform::TextView path) {
   } else if (!HoldFolders({full, length}) || !OpenFile({full, length})) {
     file_.Reset();
     folders_.clear();
+    folder_final_path_.clear();
     return false;
   }
   if (!file_.valid()) return false;
@@ -84,9 +85,10 @@ bool Win32LogFile::HoldFolders(platform::TextView full_path) {
     if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes)) return false;
     platform::ScopedHandle held = platform::OpenOnItself(folder, FILE_READ_DATA, OPEN_EXISTING, true);
     if (!held.valid()) return false;
-    auto facts = platform::FactsOf(held.get(), folder, folders_.empty() ? nullptr : folders_.back().get());
+    auto facts = platform::FactsOf(held.get(), folder, folder_final_path_);
     if (!facts || IsLink(facts->attributes) || (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     folders_.push_back(std::move(held));
+    folder_final_path_ = std::move(facts->final_path);
   }
   return !folders_.empty();
 }
@@ -99,7 +101,7 @@ bool Win32LogFile::OpenFile(platform::TextView full_path) {
   if (!file_.valid() && GetLastError() == ERROR_FILE_NOT_FOUND)
     file_ = platform::OpenOnItself(full_path, GENERIC_WRITE, CREATE_NEW, false, FILE_SHARE_READ);
   if (!file_.valid()) return false;
-  auto facts = platform::FactsOf(file_.get(), full_path, folders_.back().get());
+  auto facts = platform::FactsOf(file_.get(), full_path, folder_final_path_);
   return facts && !IsLink(facts->attributes) && (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          facts->links == 1;
 }

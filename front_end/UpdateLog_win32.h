@@ -31,6 +31,7 @@ class Win32LogFile : public LogFile {
   void Write(platform::TextView bytes);
 
   std::vector<platform::ScopedHandle> folders_;  // from the drive down
+  platform::Text folder_final_path_;             // of the last of them
   platform::ScopedHandle file_;                  // declared last: closed first
 };
 

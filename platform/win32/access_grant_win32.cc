@@ -25,14 +25,24 @@ Text FinalPath(HANDLE object) {
   return Text(path);
 }
 
-// Whether the handle is of the object called `path`'s last name in the
-// folder `parent`; true where the system cannot tell.
-bool NamesWhatWasOpened(HANDLE object, TextView path, HANDLE parent) {
-  Text folder = FinalPath(parent);
-  Text opened = FinalPath(object);
-  if (folder.empty() || opened.empty()) return true;
-  if (folder.back() != '\\') folder += '\\';
-  return NameKey(opened) == NameKey(folder + Text(path.substr(FindLastBackslash(path) + 1)));
+// The attributes and the number of names, from GetFileInformationByHandleEx
+// where the system has it (from Windows Vista on): under Wine it costs a
+// small part of GetFileInformationByHandle, which asks for the volume too.
+std::optional<OpenedFacts> AttributesAndNames(HANDLE object) {
+  using QueryCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  static const auto query = reinterpret_cast<QueryCall>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  if (query != nullptr) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!query(object, FileBasicInfo, &basic, sizeof basic) ||
+        !query(object, FileStandardInfo, &standard, sizeof standard))
+      return std::nullopt;
+    return OpenedFacts{basic.FileAttributes, standard.NumberOfLinks, {}};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(object, &info)) return std::nullopt;
+  return OpenedFacts{info.dwFileAttributes, info.nNumberOfLinks, {}};
 }
 
 // Authenticated Users, S-1-5-11: built from the authority, never looked up by
@@ -46,7 +56,8 @@ struct AuthenticatedUsersSid {
 
 // The security calls of advapi32, looked up when the grant is made: the
 // Windows 95 family's library has none of them, and a program that imported
-// them would not load there.
+// them would not load there. The front end imports advapi32's registry calls
+// at load time, so the library is there to be asked.
 struct SecurityCalls {
   template <class Call>
   static Call Find(const char* name) {
@@ -88,20 +99,30 @@ ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool f
   return ScopedHandle(CreateFileA(CText::Path(path).get(), access, sharing, nullptr, disposition, flags, nullptr));
 }
 
-std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, HANDLE parent) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(object, &info)) return std::nullopt;
-  OpenedFacts facts{info.dwFileAttributes, info.nNumberOfLinks};
-  if (parent != nullptr && !NamesWhatWasOpened(object, path, parent)) facts.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, TextView folder_final_path) {
+  auto facts = AttributesAndNames(object);
+  if (!facts) return std::nullopt;
+  facts->final_path = FinalPath(object);
+  if (!folder_final_path.empty() && !facts->final_path.empty()) {
+    Text expected(folder_final_path);
+    if (expected.back() != '\\') expected += '\\';
+    expected += path.substr(FindLastBackslash(path) + 1);
+    if (NameKey(facts->final_path) != NameKey(expected)) facts->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   return facts;
 }
 
 std::optional<GrantOpened> Win32AccessGrant::Open(TextView path, std::optional<GrantHandle> parent, bool folder) {
   ScopedHandle object = OpenOnItself(path, FILE_READ_DATA | READ_CONTROL | WRITE_DAC, OPEN_EXISTING, folder);
   if (!object.valid()) return std::nullopt;
-  auto facts = FactsOf(object.get(), path, parent ? Native(*parent) : nullptr);
+  Text folder_final_path;
+  if (auto found = parent ? folder_paths_.find(parent->value) : folder_paths_.end(); found != folder_paths_.end())
+    folder_final_path = found->second;
+  auto facts = FactsOf(object.get(), path, folder_final_path);
   if (!facts) return std::nullopt;
-  return GrantOpened{GrantHandle{reinterpret_cast<std::uintptr_t>(object.Release())}, facts->attributes, facts->links};
+  GrantHandle handle{reinterpret_cast<std::uintptr_t>(object.Release())};
+  if (folder) folder_paths_[handle.value] = std::move(facts->final_path);
+  return GrantOpened{handle, facts->attributes, facts->links};
 }
 
 std::optional<FileIdentity> Win32AccessGrant::Identity(GrantHandle object) {
@@ -140,6 +161,9 @@ bool Win32AccessGrant::GrantToAuthenticatedUsers(GrantHandle object, bool folder
   return granted;
 }
 
-void Win32AccessGrant::Close(GrantHandle object) { CloseHandle(Native(object)); }
+void Win32AccessGrant::Close(GrantHandle object) {
+  folder_paths_.erase(object.value);
+  CloseHandle(Native(object));
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 #include "platform/access_grant.h"
@@ -21,17 +22,20 @@ namespace platform {
 ScopedHandle OpenOnItself(TextView path, DWORD access, DWORD disposition, bool folder,
                           DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE);
 
-// What the handle of an object opened on itself tells: its attributes and
-// number of names. FILE_ATTRIBUTE_REPARSE_POINT is added where the handle
-// reaches another object than the name `path` in the folder opened as
-// `parent` (when given): Wine follows a symbolic link to a file whatever the
-// flags, and its handle then names the target (GetFinalPathNameByHandleA,
-// from Windows Vista on; before it there are no links to files).
+// What the handle of an object opened on itself tells: its attributes, its
+// number of names and its final path (GetFinalPathNameByHandleA, from
+// Windows Vista on; empty before it or where the system cannot give it).
+// FILE_ATTRIBUTE_REPARSE_POINT is added where the handle reaches another
+// object than the name `path` in the folder whose final path is
+// `folder_final_path` (when not empty): Wine follows a symbolic link to a
+// file whatever the flags, and its handle then names the target (before
+// Windows Vista there are no links to files).
 struct OpenedFacts {
   std::uint32_t attributes = 0;
   std::uint32_t links = 1;
+  Text final_path;
 };
-std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, HANDLE parent);
+std::optional<OpenedFacts> FactsOf(HANDLE object, TextView path, TextView folder_final_path);
 
 class Win32AccessGrant : public AccessGrant {
  public:
@@ -44,6 +48,9 @@ class Win32AccessGrant : public AccessGrant {
   // end gives each child its entry itself, through the child's own handle.
   bool GrantToAuthenticatedUsers(GrantHandle object, bool folder) override;
   void Close(GrantHandle object) override;
+
+ private:
+  std::map<std::uintptr_t, Text> folder_paths_;  // the final paths of the open folders, by handle
 };
 
 }  // namespace platform

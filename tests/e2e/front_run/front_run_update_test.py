@@ -309,14 +309,18 @@ class UpdateRunTest(SampleProductTest):
 
     def test_links_in_the_folder_stop_before_the_access_grant(self):
         # A link anywhere in the tree would carry the grant outside it: the
-        # patch program file as a second name of an outside file, or a
-        # sub-folder that links to an outside folder. A plain box names it,
-        # nothing is changed, and the window stays until it is closed.
+        # patch program file as a second name of an outside file, a
+        # sub-folder that links to an outside folder, or a symbolic link to
+        # an outside file. A plain box names it, nothing is changed, and the
+        # window stays until it is closed.
         self.install("v1.0")
         outside = self.wine.host_path("C:\\") / "outside"
         plants = {
             PATCH_PROGRAM: lambda planted: os.link(outside / "victim.dll", planted),
             "HELP": lambda planted: os.symlink(outside, planted),
+            # Wine shows it as the file it points to, save the final path
+            # of its handle.
+            "LINKED.DLL": lambda planted: os.symlink(outside / "victim.dll", planted),
         }
         for name, plant in plants.items():
             with self.subTest(planted=name):
