@@ -63,9 +63,9 @@ struct SecurityCalls {
   static Call Find(const char* name) {
     return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), name)));
   }
-  bool Found() const {
-    return get_info && set_entries && set_kernel && initialize && set_list && get_control && set_control;
-  }
+  // The two calls of the descriptor's flags came with Windows 2000: before
+  // it the list is written without them.
+  bool Found() const { return get_info && set_entries && set_kernel && initialize && set_list; }
 
   decltype(&GetSecurityInfo) get_info = Find<decltype(&GetSecurityInfo)>("GetSecurityInfo");
   decltype(&SetEntriesInAclA) set_entries = Find<decltype(&SetEntriesInAclA)>("SetEntriesInAclA");
@@ -86,10 +86,12 @@ bool WriteList(const SecurityCalls& calls, HANDLE object, PACL list, PSECURITY_D
   DWORD revision = 0;
   const SECURITY_DESCRIPTOR_CONTROL kept = SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED;
   SECURITY_DESCRIPTOR descriptor;
-  return calls.get_control(old_descriptor, &control, &revision) &&
-         calls.initialize(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-         calls.set_list(&descriptor, TRUE, list, FALSE) && calls.set_control(&descriptor, kept, control & kept) &&
-         calls.set_kernel(object, DACL_SECURITY_INFORMATION, &descriptor);
+  if (!calls.initialize(&descriptor, SECURITY_DESCRIPTOR_REVISION) || !calls.set_list(&descriptor, TRUE, list, FALSE))
+    return false;
+  if (calls.get_control && calls.set_control &&
+      (!calls.get_control(old_descriptor, &control, &revision) || !calls.set_control(&descriptor, kept, control & kept)))
+    return false;
+  return calls.set_kernel(object, DACL_SECURITY_INFORMATION, &descriptor);
 }
 
 }  // namespace
