@@ -28,7 +28,6 @@ platform::Text Utf8(platform::TextView cp932) {
   return utf8;
 }
 
-
 // Where the folders of a full path end: after the root (C:\ or
 // \\server\share\), then at each backslash up to the file's name.
 std::vector<std::size_t> FolderEnds(platform::TextView path) {

@@ -72,7 +72,8 @@ struct SecurityCalls {
   decltype(&SetKernelObjectSecurity) set_kernel = Find<decltype(&SetKernelObjectSecurity)>("SetKernelObjectSecurity");
   decltype(&InitializeSecurityDescriptor) initialize =
       Find<decltype(&InitializeSecurityDescriptor)>("InitializeSecurityDescriptor");
-  decltype(&SetSecurityDescriptorDacl) set_list = Find<decltype(&SetSecurityDescriptorDacl)>("SetSecurityDescriptorDacl");
+  decltype(&SetSecurityDescriptorDacl) set_list =
+      Find<decltype(&SetSecurityDescriptorDacl)>("SetSecurityDescriptorDacl");
   decltype(&GetSecurityDescriptorControl) get_control =
       Find<decltype(&GetSecurityDescriptorControl)>("GetSecurityDescriptorControl");
   decltype(&SetSecurityDescriptorControl) set_control =
@@ -88,9 +89,10 @@ bool WriteList(const SecurityCalls& calls, HANDLE object, PACL list, PSECURITY_D
   SECURITY_DESCRIPTOR descriptor;
   if (!calls.initialize(&descriptor, SECURITY_DESCRIPTOR_REVISION) || !calls.set_list(&descriptor, TRUE, list, FALSE))
     return false;
-  if (calls.get_control && calls.set_control &&
-      (!calls.get_control(old_descriptor, &control, &revision) || !calls.set_control(&descriptor, kept, control & kept)))
-    return false;
+  const bool flags_kept = !calls.get_control || !calls.set_control ||
+                          (calls.get_control(old_descriptor, &control, &revision) &&
+                           calls.set_control(&descriptor, kept, control & kept));
+  if (!flags_kept) return false;
   return calls.set_kernel(object, DACL_SECURITY_INFORMATION, &descriptor);
 }
 

@@ -53,7 +53,8 @@ std::string ErrorOfThePreparation(fake::FakeFrontPlatform& p, const std::string&
 }
 
 std::string LinkBox(const std::string& link) {
-  return link + Sjis(" はほかの場所へのリンクです。アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。");
+  return link + Sjis(" はほかの場所へのリンクです。アップデートを中止しました。"
+                     "リンクを取り除いてから、もう一度実行してください。");
 }
 
 TEST(PrepareFolderAccess, EveryObjectGetsItsEntryForEachKindOfFolder) {
