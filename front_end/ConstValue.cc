@@ -55,16 +55,6 @@ const char kCannotWriteFileFormat[] = "Cannot write file \"%s\" (error %s)";
 const char kCannotOpenFileFormat[] = "Cannot open file \"%s\" (error %s)";
 const char kNotAsWrittenFormat[] = "The file \"%s\" does not hold the patch program that was written";
 
-const char kAnswerFileName[] = "yes.txt";
-const char kExecErrorCommandFormat[] = "Exec Error%s\r\n%s";
-const char kCommandProcessorProgramName[] = "\\cmd.exe";
-const char kEchoCommandPrefix[] = "cmd.exe /c echo Y> ";
-const char kCaclsCommandPrefix[] = "cmd.exe /c cacls \"";
-const char kCaclsCommandMiddle[] = "\" /T /E /G \"Authenticated Users\":F < ";
-const char kAnswerLine[] = "Y\r\n";
-const char kCaclsProgramName[] = "\\cacls.exe";
-const char kCaclsArgumentsPrefix[] = "cacls \"";
-const char kCaclsArgumentsSuffix[] = "\" /T /E /G \"Authenticated Users\":F";
 const char kLinkInFolderFormat[] = PRODUCT_LINK_IN_FOLDER;
 
 const char kUsageText[] = PRODUCT_USAGE;

@@ -75,20 +75,8 @@ inline constexpr std::uint32_t kPauseAfterPatchMilliseconds = 500;
 inline constexpr std::uint32_t kPatchWaitMilliseconds = 100;
 
 // Folder access preparation.
-extern const char kAnswerFileName[];          // "yes.txt"
-extern const char kExecErrorCommandFormat[];  // "Exec Error%s\r\n%s" (the error code, the command line)
-extern const char kCommandProcessorProgramName[];  // "\cmd.exe", after the system folder
-extern const char kEchoCommandPrefix[];       // "cmd.exe /c echo Y> "
-extern const char kCaclsCommandPrefix[];      // "cmd.exe /c cacls \""
-extern const char kCaclsCommandMiddle[];      // "\" /T /E /G \"Authenticated Users\":F < "
-// cacls started without the command processor, for folder texts it would rewrite.
-extern const char kAnswerLine[];              // "Y\r\n", the line echo writes into the answer file
-extern const char kCaclsProgramName[];        // "\cacls.exe", after the system folder
-extern const char kCaclsArgumentsPrefix[];    // "cacls \""
-extern const char kCaclsArgumentsSuffix[];    // "\" /T /E /G \"Authenticated Users\":F"
 // A link in the install folder tree (the link's path), found before access is granted.
 extern const char kLinkInFolderFormat[];      // "%s はほかの場所へのリンクです。..."
-inline constexpr std::uint32_t kCommandWaitMilliseconds = 50;
 inline constexpr std::uint32_t kModulePathCapacity = 260;
 
 // The command line's usage box (/?, or arguments the program refuses).

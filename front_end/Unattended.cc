@@ -58,7 +58,7 @@ int RunUnattended(const CommandLine& line, platform::TextView arguments, platfor
   LoggingProcesses processes(platform.processes, log);
   platform::FrontPlatform logged{platform.files,     platform.system,    platform.clock,     platform.registry,
                                  platform.shell,     processes,          platform.resources, platform.messages,
-                                 platform.random,    platform.workers};
+                                 platform.random,    platform.workers,   platform.grant};
   UpdateRunOptions options;
   options.patch_arguments =
       line.mode == CommandLine::Mode::kVerySilent ? platform::kQuietArgument : platform::kQuietWithWindowArgument;

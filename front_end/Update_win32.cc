@@ -12,6 +12,7 @@
 #include "front_end/UpdateLog_win32.h"
 #include "front_end/forms/FrontUi_win32.h"
 #include "platform/win32/clock_win32.h"
+#include "platform/win32/access_grant_win32.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/processes_win32.h"
 #include "platform/win32/registry_win32.h"
@@ -31,6 +32,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Resources resources;
   platform::Win32Random random;
   platform::Win32Workers workers;
+  platform::Win32AccessGrant grant;
 
   platform::TextView arguments = front_end::ArgumentsOf(GetCommandLineA());
   front_end::CommandLine line = front_end::ParseCommandLine(arguments);
@@ -42,12 +44,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     platform::Win32Shell shell(nullptr);  // the folder browser is never opened
     front_end::Win32LogFile log_file;
     return front_end::RunUnattended(line, arguments, {files, system, clock, registry, shell, processes, resources,
-                                                      no_windows, random, workers},
+                                                      no_windows, random, workers, grant},
                                     log_file);
   }
 
   front_end::forms::Win32FrontUi ui(instance);
   if (!line.empty) return front_end::ShowUsage(ui);
   platform::Win32Shell shell(ui.ApplicationWindow());
-  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
+  return front_end::RunUpdate(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers, grant});
 }

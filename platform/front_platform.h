@@ -2,6 +2,7 @@
 // into its logic. Its windows are the front end's own (front_end/forms).
 #pragma once
 
+#include "platform/access_grant.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/message_pump.h"
@@ -25,6 +26,7 @@ struct FrontPlatform {
   MessagePump& messages;
   RandomSource& random;
   Workers& workers;
+  AccessGrant& grant;
 };
 
 }  // namespace platform

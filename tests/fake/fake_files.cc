@@ -126,6 +126,14 @@ bool FakeFiles::IsFolder(const std::string& path) const {
   return it != entries_.end() && it->second.folder;
 }
 
+std::optional<FakeFiles::Object> FakeFiles::ObjectAt(const std::string& path) const {
+  auto it = entries_.find(Where(path));
+  if (it == entries_.end()) return std::nullopt;
+  const FakeBody& body = *it->second.body;
+  return Object{{1, body.index, body.large_size.value_or(body.bytes.size()), body.last_write, Links(it->second.body)},
+                body.attributes, it->second.symbolic};
+}
+
 std::optional<std::vector<std::uint8_t>> FakeFiles::Content(const std::string& path) const {
   auto it = entries_.find(Key(path));
   if (it == entries_.end() || it->second.folder) return std::nullopt;

@@ -70,6 +70,16 @@ class FakeFiles : public platform::Files {
   std::optional<platform::FileTime> LastWrite(const std::string& path) const;
   // Every file (not folder) by its stored name.
   std::map<std::string, std::vector<std::uint8_t>> Snapshot() const;
+  // What a handle opened on the object at `path` itself would tell (not
+  // recorded): its identity with its number of names, its attributes, and
+  // whether the name is a symbolic link to a file. nullopt when nothing has
+  // the name.
+  struct Object {
+    platform::FileIdentity identity;
+    std::uint32_t attributes = 0;
+    bool symbolic = false;
+  };
+  std::optional<Object> ObjectAt(const std::string& path) const;
   std::size_t OpenHandles() const { return open_.size(); }
   std::size_t Mappings() const { return mapped_.size(); }
   // The code LastError reports after a failure the fake made.

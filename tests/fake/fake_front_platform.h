@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/front_platform.h"
+#include "tests/fake/fake_access_grant.h"
 #include "tests/fake/fake_files.h"
 #include "tests/fake/fake_front_ui.h"
 #include "tests/fake/fake_processes.h"
@@ -28,8 +29,9 @@ struct FakeFrontPlatform {
   FakeResources resources{recorder};
   FakeRandom random{recorder};
   FakeWorkers workers;
+  FakeAccessGrant grant{recorder, files};
 
-  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random, workers}; }
+  platform::FrontPlatform View() { return {files, system, clock, registry, shell, processes, resources, ui, random, workers, grant}; }
 };
 
 }  // namespace fake

@@ -75,8 +75,6 @@ struct Machine {
   }
 
   UpdateOutcome Run() {
-    p.processes.Script({});  // the two hidden commands of the access preparation
-    p.processes.Script({});
     p.processes.Script(fake::ScriptedProcess::Runs(0, [this](const platform::StartRequest&) {
       platform::PatchPlatform view{p.files, patch_clock, patch_system, patch_ui};
       p.recorder.Watch(during_patch);

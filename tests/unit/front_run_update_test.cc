@@ -28,7 +28,6 @@ using front_end::UpdateOutcome;
 using Kind = front_end::UpdateOutcome::Kind;
 
 const std::string kFolder = "C:\\ZUZAROD\\TEGA18\\";
-const std::string kCmd = "C:\\WINDOWS\\system32\\cmd.exe";
 const std::string kProgram = kFolder + "TEGA1830Patch.EXE";
 const std::string kMarker = kFolder + "TEGA18.OLD";
 const std::string kTitle = Sjis("キリナム 集計書・要約書アップデート");
@@ -41,10 +40,8 @@ const Bytes kModuleImage = {'M', 'Z', 'p', 'a', 't', 'c', 'h'};
 // taking it from the patch module beside it.
 enum class Form { kBuiltIn, kSeparate };
 
-// An installed product, a front end in D:\ (carrying the patch program in
-// the built-in form), and the two hidden commands of the folder access
-// preparation scripted to end at once; the patch program is scripted by each
-// test.
+// An installed product and a front end in D:\ (carrying the patch program in
+// the built-in form); the patch program is scripted by each test.
 struct UpdateRun {
   fake::FakeFrontPlatform p;
 
@@ -53,8 +50,6 @@ struct UpdateRun {
     p.files.AddFolder("D:\\");
     p.files.AddFile(kFolder + "TEGA18.EXE", "version 1.0");
     if (form == Form::kBuiltIn) p.resources.AddOwnResource("PATCHDAT", "PATCH", kImage);
-    p.processes.Script({});
-    p.processes.Script({});
   }
   void AddPatchModule(std::map<std::pair<std::string, std::string>, Bytes> resources) {
     p.files.AddFile("D:\\patch.dll", "MZ");
@@ -153,7 +148,7 @@ TEST(UpdateRunChecks, StopWithTheirMessage) {
     UpdateOutcome outcome = run.Run(row.folder);
 
     if (row.message.empty()) {
-      EXPECT_EQ(run.p.processes.started().size(), 3u);
+      EXPECT_EQ(run.p.processes.started().size(), 1u);
       continue;
     }
     EXPECT_EQ(outcome, (UpdateOutcome{Kind::kStopped, row.message}));
@@ -178,7 +173,7 @@ TEST(UpdateRun, TypicalRunInOrder) {
             "Delete"})) {
     std::vector<std::string> line{call.name};
     line.insert(line.end(), call.args.begin(), call.args.end());
-    if (call.name == "Start") line.resize(2);  // the application; the commands are checked elsewhere
+    if (call.name == "Start") line.resize(2);  // the application; its arguments are checked elsewhere
     sequence.push_back(line);
   }
   // The install folder is held from its first check to the run's end.
@@ -186,32 +181,21 @@ TEST(UpdateRun, TypicalRunInOrder) {
       {"HoldFolder", "C:\\ZUZAROD\\TEGA18"},
       {"OpenMutex", "KIRI_TEGA18_WIN"},
       {"LockResource", "0", "PATCHDAT", "PATCH"},
-      {"CreateNew", "D:\\yes.txt"},
-      {"Close", "2"},
-      {"Start", kCmd},
-      {"Wait", "1", "50"},
-      {"Start", kCmd},
-      {"Wait", "3", "50"},
-      {"CloseProcess", "1"},
-      {"CloseThread", "2"},
-      {"CloseProcess", "3"},
-      {"CloseThread", "4"},
-      {"Delete", "D:\\yes.txt"},
       {"CreateNew", kProgram},
-      {"Close", "3"},
+      {"Close", "2"},
       {"OpenForReading", kProgram},
       {"Start", kProgram},
-      {"WaitWithInput", "5", "100"},
+      {"WaitWithInput", "1", "100"},
       {"ProcessMessages"},
-      {"WaitWithInput", "5", "100"},
+      {"WaitWithInput", "1", "100"},
       {"ProcessMessages"},
-      {"WaitWithInput", "5", "100"},
-      {"ExitCode", "5"},
-      {"CloseProcess", "5"},
-      {"CloseThread", "6"},
+      {"WaitWithInput", "1", "100"},
+      {"ExitCode", "1"},
+      {"CloseProcess", "1"},
+      {"CloseThread", "2"},
       {"ReleaseResource", "1"},
       {"Sleep", "500"},
-      {"Close", "4"},
+      {"Close", "3"},
       {"Delete", kProgram},
       {"Delete", kMarker},
       {"Close", "1"},
@@ -242,10 +226,10 @@ TEST(UpdateRun, TheInstallFolderCannotBeSwappedWhileTheRunWorksInIt) {
   };
   const Row rows[] = {
       {"as the product is looked for", "Find", 1},
-      {"as the patch program file is made", "CreateNew", 2},  // the first makes the answer file
+      {"as the patch program file is made", "CreateNew", 1},
       {"as the written file is held", "OpenForReading", 1},
-      {"as the patch program file is removed", "Delete", 2},  // the first removes the answer file
-      {"as the success marker is removed", "Delete", 3},
+      {"as the patch program file is removed", "Delete", 1},
+      {"as the success marker is removed", "Delete", 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -294,8 +278,12 @@ TEST(UpdateRun, AHeldInstallFolderIsWaitedForAndALinkIsLeftToTheLinkCheck) {
 
     const UpdateOutcome outcome = run.Run(row.link ? "C:\\LINKED\\" : kFolder);
     EXPECT_EQ(outcome.kind, row.kind);
-    if (row.kind == Kind::kError) EXPECT_EQ(outcome.message, "Cannot open file \"" + folder + "\" (error 32)");
-    if (row.kind != Kind::kUpdated) EXPECT_TRUE(run.p.processes.started().empty());
+    if (row.kind == Kind::kError) {
+      EXPECT_EQ(outcome.message, "Cannot open file \"" + folder + "\" (error 32)");
+    }
+    if (row.kind != Kind::kUpdated) {
+      EXPECT_TRUE(run.p.processes.started().empty());
+    }
     // The sleeps of the waits; an updated run pauses once more after the patch program.
     EXPECT_EQ(run.p.recorder.Count("Sleep"), row.pauses + (row.kind == Kind::kUpdated ? 1 : 0));
     EXPECT_TRUE(run.EverythingReleased());
@@ -332,7 +320,7 @@ TEST(UpdateRun, RunsTheImageItWroteAndHoldsItUntilThePauseIsOver) {
                           call.name == "Sleep" || call.args.at(0) == kProgram;
     if (of_the_program) names.push_back(call.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Close", "CreateNew", "Write", "Close", "OpenForReading", "Read",
+  EXPECT_EQ(names, (std::vector<std::string>{"CreateNew", "Write", "Close", "OpenForReading", "Read",
                                              "Start", "Delete", "Sleep", "Close", "Delete", "Close"}));
   EXPECT_FALSE(run.p.files.Exists(kProgram));
   EXPECT_TRUE(run.EverythingReleased());
@@ -358,7 +346,8 @@ TEST(UpdateRun, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
        [&](fake::FakeFiles& files) { files.AddHardLink(kProgram, kOutsideFile); },
        UpdateOutcome{Kind::kStopped, kProgram + kIsALink}},
       {"the patch program file as a symbolic link to a file outside",
-       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kProgram, kOutsideFile); }, std::nullopt},
+       [&](fake::FakeFiles& files) { files.AddSymbolicLink(kProgram, kOutsideFile); },
+       UpdateOutcome{Kind::kStopped, kProgram + kIsALink}},
       {"a subfolder as a link to a folder outside",
        [&](fake::FakeFiles& files) { files.AddSymbolicLink(kFolder + "HELP", kOutside); },
        UpdateOutcome{Kind::kStopped, kFolder + "HELP" + kIsALink}},
@@ -374,7 +363,8 @@ TEST(UpdateRun, NoLinkPlantedInTheFolderReachesAFileOutsideIt) {
 
     EXPECT_EQ(run.p.files.Content(kOutsideFile), (Bytes{'s', 'y', 's', 't', 'e', 'm'}));
     EXPECT_EQ(outcome, row.stop.value_or(UpdateOutcome{Kind::kUpdated, ""}));
-    EXPECT_EQ(run.p.processes.started().size(), row.stop ? 0u : 3u);
+    EXPECT_EQ(run.p.processes.started().size(), row.stop ? 0u : 1u);
+    EXPECT_EQ(run.p.grant.granted.empty(), row.stop.has_value());
     EXPECT_EQ(run.p.files.Exists(kProgram), row.stop && row.name.find("patch program") != std::string::npos);
     EXPECT_FALSE(run.p.files.Exists("D:\\yes.txt"));
     EXPECT_TRUE(run.EverythingReleased());
@@ -454,11 +444,8 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
     return [error](UpdateRun& run) { run.Patch([error]() -> std::uint32_t { throw error; }); };
   };
   const std::vector<Row> rows = {
-      {"command 1 cannot start",
-       [](UpdateRun& run) { run.p.recorder.FailNth("Start", 1); },
-       "Exec Error5\r\ncmd.exe /c echo Y> \"D:\\yes.txt\"", {"Delete", "ReleaseResource", "FreeModule", "Close"}},
       {"the patch program file cannot be created",
-       [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 2); },  // the first makes the answer file
+       [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 1); },
        "Cannot create file \"" + kProgram + "\" (error 5)", {"ReleaseResource", "FreeModule", "Close"}},
       {"the patch program file cannot be written",
        [](UpdateRun& run) { run.p.recorder.FailAll("Write"); },
@@ -492,8 +479,7 @@ TEST(UpdateRun, ErrorsReleaseInReverseOrderAndRemoveTheWrittenFile) {
     EXPECT_FALSE(outcome.Completed());
     auto calls = run.p.recorder.calls();
     auto failed = std::find_if(calls.begin(), calls.end(), [](const fake::Call& c) {
-      return c.failed || (c.name == "Start" && c.args[0] == kProgram) ||
-             (c.name == "Wait" && c.args[0] != "1" && c.args[0] != "3");
+      return c.failed || (c.name == "Start" && c.args[0] == kProgram);
     });
     ASSERT_NE(failed, calls.end());
     std::vector<std::string> releases;
@@ -649,7 +635,7 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
     Bytes file;            // what is written; empty: the run stops at an error
     std::string message;   // for an error
     std::size_t pieces;    // the writes and the reads
-    std::size_t commands;  // for an error: the folder access commands run before it
+    std::size_t commands;  // for an error: the objects granted before it
   };
   const std::vector<Row> rows = {
       {"stored, small", kImage, kImage, "", 1, 0},
@@ -711,7 +697,8 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
       EXPECT_EQ(run.p.recorder.Count("Read"), row.pieces);
     } else {
       EXPECT_EQ(outcome, (UpdateOutcome{Kind::kError, row.message}));
-      EXPECT_EQ(run.p.processes.started().size(), row.commands);  // the folder access commands only
+      EXPECT_EQ(run.p.grant.granted.size(), row.commands);  // the folder and TEGA18.EXE, or nothing
+      EXPECT_TRUE(run.p.processes.started().empty());
     }
     EXPECT_LE(run.p.workers.most_at_once(), run.p.workers.count + 1u) << "a piece for each worker, and one more";
     EXPECT_FALSE(run.p.files.Exists(kProgram));
@@ -1016,8 +1003,6 @@ TEST(UpdateExe, ExitCodeTellsHowItEnded) {
       {"an error, then an update: the last run counts",
        [&](UpdateRun& run) {
          start_fails(run);
-         run.p.processes.Script({});
-         run.p.processes.Script({});
          run.Patch([&files = run.p.files] { return Update(files); });
        },
        {"NextButton", "NextButton"}, 0},

@@ -37,8 +37,7 @@ class FakeLogFile : public front_end::LogFile {
   platform::SystemTime LocalTime() override { return {2026, 4, 3, 1, 9, 5, 7, 250}; }
 };
 
-// An installed product, a front end carrying the patch program, and the two
-// hidden commands of the folder access preparation, which end at once.
+// An installed product and a front end carrying the patch program.
 struct Unattended {
   fake::FakeFrontPlatform p;
   FakeLogFile log;
@@ -48,8 +47,6 @@ struct Unattended {
     p.files.AddFolder("D:\\");
     p.files.AddFile(kFolder + "TEGA18.EXE", "version 1.0");
     p.resources.AddOwnResource("PATCHDAT", "PATCH", {'M', 'Z'});
-    p.processes.Script({});
-    p.processes.Script({});
   }
   // The patch program: the boxes it writes, one per poll, its changes and
   // its exit code.
@@ -87,10 +84,6 @@ TEST(Unattended, UpdatedRunLogsEveryStep) {
       "check: the product is not running: yes",
       "check: the patch program is at hand: yes",
       "check: no link in the install folder tree: yes",
-      "start: cmd.exe /c echo Y> \"D:\\yes.txt\"",
-      "ended: exit code 0",
-      "start: cmd.exe /c cacls \"C:\\ZUZAROD\\TEGA18\" /T /E /G \"Authenticated Users\":F < \"D:\\yes.txt\"",
-      "ended: exit code 0",
       "start: \"" + kProgram + "\" /FRONTENDQUIET",
       Sjis("patch program box: ファイルアップデート | 正常終了"),
       "ended: exit code 0",
@@ -101,8 +94,8 @@ TEST(Unattended, UpdatedRunLogsEveryStep) {
   EXPECT_EQ(run.log.lines, expected);
   // The patch program was started quietly, its output to the pipe; nothing
   // of the front end's windows was touched.
-  ASSERT_EQ(run.p.processes.started().size(), 3u);
-  EXPECT_TRUE(run.p.processes.started()[2].read_output);
+  ASSERT_EQ(run.p.processes.started().size(), 1u);
+  EXPECT_TRUE(run.p.processes.started()[0].read_output);
   EXPECT_EQ(run.p.recorder.Only({"MessageBox", "ErrorBox", "CreateForm", "ShowModal"}).size(), 0u);
   EXPECT_FALSE(run.p.files.Exists(kProgram));
   EXPECT_EQ(run.p.processes.OpenHandles(), 0u);

@@ -15,6 +15,7 @@ A deployment tool's retry: the main executable held through a /VERYSILENT
 run stops it with 1; once it is let go, the same command updates the folder
 and ends with 0, with no backup of the main executable left."""
 
+import re
 import subprocess
 import time
 import unittest
@@ -79,8 +80,9 @@ class HeldFileTest(SampleProductTest):
             release()
             holder.stdout.close()
 
-    def start_and_press_next(self):
-        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(FRONT_END))
+    def start_and_press_next(self, env: dict[str, str] | None = None):
+        program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(FRONT_END),
+                                  env=env)
         self.addCleanup(self.end_programs, program)
         window = self.ui.wait_window(cls="TForm1")
         self.ui.click(window.control(cls="Button", text="次へ→(&N)"))
@@ -185,20 +187,22 @@ class HeldFileTest(SampleProductTest):
         self.assertEqual(self.wine.read_file(LIBRARY), self.sample("v3.0A", "TEGAPR18.dll"))
         self.assertEqual(sorted(self.listing()), ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
 
-    def wait_until_front_end_makes_its_file(self):
-        """Until the folder access commands are over (their answer file has
-        come and gone): the front end's next step makes its patch program
-        file."""
-        answer = self.wine.host_path(FRONT_END) / "yes.txt"
-        self.ui.wait_for(answer.exists, "the answer file of the access commands", timeout=60)
-        self.ui.wait_for(lambda: not answer.exists(), "the access commands' end", timeout=60)
+    def wait_until_front_end_makes_its_file(self, program):
+        """Until the access grant is over (the relay trace of the program,
+        started under it, shows an entry given to each object of the install
+        folder): the front end's next step makes its patch program file."""
+        objects = 1 + len(list(self.wine.host_path(INSTALL).iterdir()))
+        granted = re.compile(r"^\w+:\w+:Ret  [\w.]*SetKernelObjectSecurity\(\)", re.MULTILINE)
+        self.ui.wait_for(lambda: len(granted.findall(program.output())) >= objects, "the access grant's end",
+                         timeout=60)
         return time.monotonic()
 
     def test_earlier_patch_program_file_held_for_a_moment_is_waited_for(self):
         self.wine.write_file(PATCH_PROGRAM, b"left by an earlier run")
         with self.held(PATCH_PROGRAM) as release:
-            program = self.start_and_press_next()
-            self.wait_until_front_end_makes_its_file()
+            with self.wine.relay_traced("SetKernelObjectSecurity") as env:
+                program = self.start_and_press_next(env)
+            self.wait_until_front_end_makes_its_file(program)
             time.sleep(HOLD)
             self.assertEqual(self.wine.read_file(PATCH_PROGRAM), b"left by an earlier run")
             release()
@@ -211,8 +215,9 @@ class HeldFileTest(SampleProductTest):
         self.wine.write_file(PATCH_PROGRAM, b"left by an earlier run")
         before = self.listing()
         with self.held(PATCH_PROGRAM):
-            program = self.start_and_press_next()
-            ready = self.wait_until_front_end_makes_its_file()
+            with self.wine.relay_traced("SetKernelObjectSecurity") as env:
+                program = self.start_and_press_next(env)
+            ready = self.wait_until_front_end_makes_its_file(program)
             box = self.ui.wait_message_box(caption=TITLE, timeout=60)
             self.assertGreaterEqual(time.monotonic() - ready, WAIT * 0.8, "the box came before the wait was over")
             self.assertEqual(box.message_text(), f'Cannot create file "{PATCH_PROGRAM}" (error 32)')

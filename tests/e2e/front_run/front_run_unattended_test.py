@@ -5,11 +5,16 @@ either program is ever listed, and appends one log (UTF-8 with one byte-order
 mark) run after run; an already updated product ends with 1 and the patch
 program's "CRCが一致しません" in the log; a record passed over is named in
 the log, which counts the records of each fate; the product running, a /DIR=
-that does not exist and a relative DisplayIcon's folder end with 3; a refused option or a log that cannot be
-opened end with 2 and change nothing; /SILENT shows the patch program's
+that does not exist and a relative DisplayIcon's folder end with 3; a refused
+option or a log that cannot be opened end with 2 and change nothing, as does a
+log that is a symbolic, hard or dangling link to a file elsewhere, or that
+lies in a folder that is a link (nothing outside is written or made); /SILENT
+shows the patch program's
 progress window and nothing else."""
 
+import os
 import re
+import shutil
 import zlib
 
 import winetest
@@ -187,6 +192,37 @@ class UnattendedUpdateTest(SampleProductTest):
                 self.assertEqual((code, windows), (CANCELLED, []))
                 self.assertFalse(self.wine.exists(LOG))
                 self.assertEqual(self.listing(), before)
+
+    def test_log_through_a_link_is_refused(self):
+        # An elevated run given a log in a folder other users can write: what
+        # a user left at the log's name never takes the run's lines elsewhere.
+        self.install("v1.0")
+        before = self.listing()
+        outside = self.wine.host_path("C:\\") / "outside"
+        logs = self.wine.host_path(LOGS)
+        plants = {
+            "a symbolic link to a file": (LOG, lambda: os.symlink(outside / "victim.log", logs / "update.log")),
+            "a second name of a file": (LOG, lambda: os.link(outside / "victim.log", logs / "update.log")),
+            "a link to no file": (LOG, lambda: os.symlink(outside / "made.log", logs / "update.log")),
+            "in a folder that is a link": (r"C:\linked\update.log",
+                                           lambda: os.symlink(outside, self.wine.host_path("C:\\") / "linked")),
+        }
+        for name, (log, plant) in plants.items():
+            with self.subTest(planted=name):
+                shutil.rmtree(outside, ignore_errors=True)
+                outside.mkdir()
+                (outside / "victim.log").write_bytes(b"v" * 100)
+                self.wine.fresh_folder(LOGS)
+                plant()
+                try:
+                    code, windows = self.run_update("/VERYSILENT", f"/LOG={log}")
+                    self.assertEqual((code, windows), (CANCELLED, []))
+                    self.assertEqual(sorted(p.name for p in outside.iterdir()), ["victim.log"])
+                    self.assertEqual((outside / "victim.log").read_bytes(), b"v" * 100)
+                    self.assertEqual(self.listing(), before)
+                finally:
+                    (self.wine.host_path("C:\\") / "linked").unlink(missing_ok=True)
+                    shutil.rmtree(outside, ignore_errors=True)
 
     def test_silent_shows_the_progress_window_only(self):
         self.install("v1.0")

@@ -4,20 +4,21 @@ and of the patch program it carries: every installed version brought to
 Ver3.0A with the completion window, the already updated product ending with
 the failure message (its old backup left alone), the product running, a
 folder that does not exist and the cancel button, each with Update.exe's
-exit code. A stand-in cacls.exe in the prefix's system folder (as the
-programs of the build under test see it) records how it is called; copies of
-it planted as cmd.exe and cacls.exe beside the front end, in its current
-folder, must never run. Where Wine reports Windows 98, the whole update runs
-without the command processor and without cacls: nothing records. Also: the
+exit code. The access grant is seen in a relay trace (Wine keeps no access
+lists): every folder and file of the install folder opened on itself
+(FILE_FLAG_OPEN_REPARSE_POINT) and given its entry through that handle by
+SetKernelObjectSecurity, nothing started but the patch program. Where Wine
+reports Windows 98, nothing is granted. Also: the
 running patch program's file cannot be renamed or written, a patch.dll beside
 the front end does not replace its built-in patch program, and a front end
 built without one takes it from patch.dll. Links a user left in the install
 folder reach nothing outside it: the patch program file planted as a second
 name of an outside file, or a sub-folder that links to an outside folder,
-stops the update before the access grant. A screenshot of a typical run goes
+stops the update before anything is granted. A screenshot of a typical run goes
 to build/front_run/ (build/front_run_win32/ for the win32 build)."""
 
 import os
+import re
 import shutil
 import zlib
 
@@ -31,61 +32,46 @@ SHOTS = SOURCE_DIR / "build" / ("front_run" if winetest.build_name() == "win64" 
 FAILED = "アップデートに失敗しました。すでにインストールされているシステムのバージョンをご確認ください。"
 PATCH_PROGRAM = "TEGA1830Patch.EXE"
 SLOW = 120  # the patch program rebuilds about 3.5 MB under Wine
-WINE_OVERRIDES = r"HKCU\Software\Wine\DllOverrides"
 # Update.exe's exit codes.
 UPDATED, NOT_UPDATED, CANCELLED, STOPPED_AT_CHECK = 0, 1, 2, 3
 
 
-def system_folder(wine) -> str:
-    """The system folder as the programs of the build under test see it: in
-    a 64-bit prefix a 32-bit program's system32 is the prefix's syswow64."""
-    wow64 = r"C:\windows\syswow64"
-    if winetest.build_name() == "win32" and wine.host_path(wow64).is_dir():
-        return wow64
-    return r"C:\windows\system32"
+# The access grant's calls, as the relay trace shows them.
+GRANT_FUNCTIONS = ("CreateFileA", "SetKernelObjectSecurity", "SetSecurityInfo", "SetNamedSecurityInfoA",
+                   "CreateProcessA")
+GRANT_ACCESS = 0x00060001  # FILE_READ_DATA | READ_CONTROL | WRITE_DAC
+OPEN_REPARSE_POINT = 0x00200000
+BACKUP_SEMANTICS = 0x02000000
+_CALL = re.compile(r"^([0-9a-f]+):([0-9a-f]+):Call [\w.]*?(\w+)\((.*)\) ret=([0-9a-f]+)$")
+_RET = re.compile(r"^([0-9a-f]+):([0-9a-f]+):Ret  [\w.]*?(\w+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)$")
+_NAMED = re.compile(r'^[0-9a-f]+ "((?:[^"\\]|\\.)*)",?(.*)$')
+
+
+def relay_calls(log: str) -> list[tuple[str, str | None, list[int], int | None]]:
+    """(function, the text of its first argument where Wine shows one, its
+    other arguments, its return value) of each traced call, in order."""
+    calls, open_calls = [], {}
+    for line in log.splitlines():
+        if match := _CALL.match(line):
+            _, tid, function, arguments, ret = match.groups()
+            name = None
+            if named := _NAMED.match(arguments):
+                name, arguments = named.group(1).replace("\\\\", "\\"), named.group(2)
+            call = [function, name, [int(a, 16) for a in arguments.split(",") if a], None]
+            calls.append(call)
+            open_calls.setdefault(tid, []).append((call, ret))
+        elif match := _RET.match(line):
+            _, tid, function, retval, ret = match.groups()
+            pending = open_calls.get(tid, [])
+            if pending and pending[-1][0][0] == function and pending[-1][1] == ret:
+                pending.pop()[0][3] = int(retval, 16)
+    return [tuple(call) for call in calls]
 
 
 class UpdateRunTest(SampleProductTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # The recording stand-in replaces the system's cacls.exe (run as
-        # itself, not as Wine's built-in one); its copies beside the front
-        # end, which is also its current folder, record too if they run.
-        standin = winetest.program("tests/e2e/front_run/cacls.exe")
-        cls.system = system_folder(cls.wine)
-        for planted in ("cmd.exe", "cacls.exe"):
-            shutil.copyfile(standin, cls.wine.host_path(FRONT_END) / planted)
-        cls.system_cacls = cls.wine.host_path(cls.system + r"\cacls.exe")
-        cls.system_cacls_before = cls.system_cacls.read_bytes()
-        shutil.copyfile(standin, cls.system_cacls)
-        cls.wine.reg_add(WINE_OVERRIDES, "cacls.exe", "native")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.reg_delete(WINE_OVERRIDES, "cacls.exe")
-        cls.system_cacls.write_bytes(cls.system_cacls_before)
-        cls.wine.host_path(cls.system + r"\cacls_calls.txt").unlink(missing_ok=True)
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.forget_cacls_calls()
-
-    def forget_cacls_calls(self):
-        for folder in (self.system, FRONT_END):
-            self.wine.host_path(folder + r"\cacls_calls.txt").unlink(missing_ok=True)
-
-    def cacls_calls(self) -> list[str]:
-        """What the system's cacls was called with; asserts that nothing
-        planted beside the front end ran."""
-        self.assertFalse(self.wine.exists(FRONT_END + r"\cacls_calls.txt"), "a planted cmd.exe or cacls.exe ran")
-        if not self.wine.exists(self.system + r"\cacls_calls.txt"):
-            return []
-        return self.wine.read_file(self.system + r"\cacls_calls.txt").decode("cp932").splitlines()
-
-    def start_front_end(self, folder: str = FRONT_END):
-        program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), cwd=self.wine.host_path(folder))
+    def start_front_end(self, folder: str = FRONT_END, env: dict[str, str] | None = None):
+        program = self.wine.start(self.wine.host_path(folder + r"\Update.exe"), cwd=self.wine.host_path(folder),
+                                  env=env)
         window = self.ui.wait_window(cls="TForm1", pid=None)
         return program, window
 
@@ -114,7 +100,6 @@ class UpdateRunTest(SampleProductTest):
         for version in ("v1.0", "v2.0", "v3.0"):
             with self.subTest(version=version):
                 self.wine.fresh_folder(INSTALL)
-                self.forget_cacls_calls()
                 self.install(version)
                 program, window = self.start_front_end()
                 self.assertEqual(window.control(cls="Edit").text, INSTALL + "\\")
@@ -138,31 +123,69 @@ class UpdateRunTest(SampleProductTest):
                 # The marker is gone; the library's backup stays.
                 self.assertEqual(sorted(n.upper() for n in listing), ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
                 self.assert_front_end_files_gone()
-                self.assert_cacls_called()
 
-    def assert_cacls_called(self):
-        calls = self.cacls_calls()
-        self.assertEqual(len(calls), 2, calls)
-        arguments = calls[0].removeprefix("ARGS ")
-        # The command processor hands cacls the rest of command 2, less the
-        # redirection; the answer file that command 1 wrote is its input.
-        self.assertRegex(arguments, r'^cacls\s+"C:\\ZUZAROD\\TEGA18" /T /E /G "Authenticated Users":F\s*$')
-        self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
+    def granted_objects(self, log: str, started: int = 1) -> list[str]:
+        """The objects the front end gave an entry, each by the name its
+        handle was opened with; asserts that each such handle was opened on
+        the object itself, that the system's propagating calls were never
+        made, and that nothing was started but the patch program."""
+        calls = relay_calls(log)
+        self.assertEqual([c for c in calls if c[0] in ("SetSecurityInfo", "SetNamedSecurityInfoA")], [])
+        processes = [c for c in calls if c[0] == "CreateProcessA"]
+        self.assertEqual(len(processes), started, processes)
+        for call in processes:
+            self.assertNotRegex((call[1] or "") + repr(call[2]), r"(?i)cmd\.exe|cacls")
+        opened, granted = {}, []
+        for function, name, arguments, retval in calls:
+            if function == "CreateFileA" and arguments[0] == GRANT_ACCESS:
+                self.assertEqual(arguments[1], 3, "shared for reading and writing, not for deleting")
+                self.assertTrue(arguments[4] & OPEN_REPARSE_POINT, name)
+                opened[retval] = (name, bool(arguments[4] & BACKUP_SEMANTICS))
+            elif function == "SetKernelObjectSecurity":
+                self.assertEqual(retval, 1)
+                self.assertEqual(arguments[1], 4, "DACL_SECURITY_INFORMATION")
+                name, as_folder = opened[arguments[0]]
+                self.assertEqual(as_folder, self.wine.host_path(name).is_dir(), name)
+                granted.append(name)
+        return granted
 
-    def test_windows_98_family_runs_no_command(self):
-        # Both programs are told they run on Windows 98. Neither the system's
-        # cacls stand-in nor the copies planted beside the front end may
-        # record, and an answer file already there would be overwritten and
-        # deleted by the commands.
+    def test_grant_through_each_objects_own_handle(self):
+        # A folder of a name the command processor would have expanded is
+        # only a name: every folder and file of the tree gets its entry.
+        folder = r"C:\ZUZAROD\100%PATH%"
+        self.wine.fresh_folder(folder)
+        for name in ("Tega18.exe", "TEGAPR18.dll"):
+            self.wine.copy_in(self.product / "v3.0" / name, folder + "\\")
+        self.wine.write_file(folder + r"\SUB\HELP.TXT", b"help")
+        self.wine.host_path(folder + r"\SUB\DEEP").mkdir()
+        with self.wine.relay_traced(*GRANT_FUNCTIONS) as env:
+            program, window = self.start_front_end(env=env)
+            edit = window.control(cls="Edit")
+            self.ui.set_text(edit, folder)
+            self.ui.wait_for(lambda: self.ui.refresh(window).control(cls="Edit").text == folder, "the typed folder")
+            self.finish_update(program, window)
+
+        self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
+        objects = [folder] + [folder + "\\" + name for name in ("SUB", "SUB\\DEEP", "SUB\\HELP.TXT", "Tega18.exe",
+                                                                 "TEGAPR18.dll")]
+        granted = self.granted_objects(program.output())
+        self.assertEqual(sorted(n.upper() for n in granted), sorted(n.upper() for n in objects), program.log_path)
+        self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
+        self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
+
+    def test_windows_98_family_grants_nothing(self):
+        # Both programs are told they run on Windows 98: nothing is opened for
+        # the grant, and a file yes.txt beside the front end stays as it is.
         self.install("v1.0")
         answer = b"left by someone else"
         self.wine.write_file(FRONT_END + r"\yes.txt", answer)
         try:
             with self.wine.reported_windows_version("Update.exe", "win98"), \
-                    self.wine.reported_windows_version(PATCH_PROGRAM, "win98"):
-                program, window = self.start_front_end()
+                    self.wine.reported_windows_version(PATCH_PROGRAM, "win98"), \
+                    self.wine.relay_traced(*GRANT_FUNCTIONS) as env:
+                program, window = self.start_front_end(env=env)
                 self.finish_update(program, window)
-            self.assertEqual(self.cacls_calls(), [], "neither cmd.exe nor cacls ran")
+            self.assertEqual(self.granted_objects(program.output()), [], program.log_path)
             self.assertEqual(self.wine.read_file(FRONT_END + r"\yes.txt"), answer)
         finally:
             self.wine.host_path(FRONT_END + r"\yes.txt").unlink(missing_ok=True)
@@ -171,29 +194,6 @@ class UpdateRunTest(SampleProductTest):
         self.assertEqual(sorted(n.upper() for n in self.folder_listing()),
                          ["TEGA18.EXE", "TEGAPR18.DLL", "TEGAPR18.OLD"])
         self.assertFalse(self.wine.exists(INSTALL + "\\" + PATCH_PROGRAM))
-
-    def test_folder_the_command_processor_would_expand(self):
-        # cacls is started directly from the system folder, its answer on its
-        # standard input; a failed start would stop the run with an
-        # "Exec Error" box instead of the patch program's.
-        folder = r"C:\ZUZAROD\100%PATH%"
-        self.wine.fresh_folder(folder)
-        for name in ("Tega18.exe", "TEGAPR18.dll"):
-            self.wine.copy_in(self.product / "v3.0" / name, folder + "\\")
-        program, window = self.start_front_end()
-        edit = window.control(cls="Edit")
-        self.ui.set_text(edit, folder)
-        self.ui.wait_for(lambda: self.ui.refresh(window).control(cls="Edit").text == folder, "the typed folder")
-
-        self.finish_update(program, window)
-
-        self.assertEqual(self.wine.read_file(folder + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-        calls = self.cacls_calls()
-        self.assertEqual(len(calls), 2, calls)
-        self.assertRegex(calls[0], r'^ARGS cacls "C:\\ZUZAROD\\100%PATH%" /T /E /G "Authenticated Users":F$')
-        self.assertEqual(bytes.fromhex(calls[1].removeprefix("STDIN ")), b"Y\r\n")
-        self.assertFalse(self.wine.exists(folder + r"\TEGA1830Patch.EXE"))
-        self.assertFalse(self.wine.exists(FRONT_END + r"\yes.txt"))
 
     def test_patch_module_beside_the_front_end_does_not_replace_the_built_in_one(self):
         # This patch.dll's patch program has no payload: had it run, it would
@@ -226,7 +226,6 @@ class UpdateRunTest(SampleProductTest):
         self.ui.answer(box, "ok")
         self.ui.wait_gone(box)
         self.assertEqual(self.folder_listing(), before)
-        self.assertEqual(self.cacls_calls(), [])
 
         # patch.dll put in place: the next press updates the product.
         self.wine.copy_in(winetest.program("front_end/patch.dll"), separate + "\\")
@@ -306,19 +305,22 @@ class UpdateRunTest(SampleProductTest):
         self.assertEqual(window.control(cls="Edit").text, shown_folder)
         self.ui.click(window.control(cls="Button", text="キャンセル"))
         self.assertEqual(program.wait(timeout=30), STOPPED_AT_CHECK)
-        self.assertEqual(self.cacls_calls(), [])
         self.assert_front_end_files_gone()
 
     def test_links_in_the_folder_stop_before_the_access_grant(self):
-        # A link anywhere in the tree would carry cacls' grant outside it: the
-        # patch program file as a second name of an outside file, or a
-        # sub-folder that links to an outside folder. A plain box names it,
-        # nothing is changed, and the window stays until it is closed.
+        # A link anywhere in the tree would carry the grant outside it: the
+        # patch program file as a second name of an outside file, a
+        # sub-folder that links to an outside folder, or a symbolic link to
+        # an outside file. A plain box names it, nothing is changed, and the
+        # window stays until it is closed.
         self.install("v1.0")
         outside = self.wine.host_path("C:\\") / "outside"
         plants = {
             PATCH_PROGRAM: lambda planted: os.link(outside / "victim.dll", planted),
             "HELP": lambda planted: os.symlink(outside, planted),
+            # Wine shows it as the file it points to, save the final path
+            # of its handle.
+            "LINKED.DLL": lambda planted: os.symlink(outside / "victim.dll", planted),
         }
         for name, plant in plants.items():
             with self.subTest(planted=name):
@@ -328,16 +330,17 @@ class UpdateRunTest(SampleProductTest):
                 planted = self.wine.host_path(INSTALL) / name
                 plant(planted)
                 try:
-                    program, window = self.start_front_end()
-                    self.press_next(window)
-                    box = self.ui.wait_message_box(caption=TITLE)
+                    with self.wine.relay_traced(*GRANT_FUNCTIONS) as env:
+                        program, window = self.start_front_end(env=env)
+                        self.press_next(window)
+                        box = self.ui.wait_message_box(caption=TITLE)
                     self.assertEqual(box.message_text(), INSTALL + "\\" + name + " はほかの場所へのリンクです。"
                                      "アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。")
                     self.ui.answer(box, "ok")
                     self.ui.wait_gone(box)
                     self.ui.click(self.ui.refresh(window).control(cls="Button", text="キャンセル"))
                     self.assertEqual(program.wait(timeout=30), STOPPED_AT_CHECK)
-                    self.assertEqual(self.cacls_calls(), [])
+                    self.assertEqual(self.granted_objects(program.output(), started=0), [], program.log_path)
                     self.assertEqual(sorted(p.name for p in outside.iterdir()), ["victim.dll"])
                     self.assertEqual((outside / "victim.dll").read_bytes(), b"v" * 1300)
                     self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))

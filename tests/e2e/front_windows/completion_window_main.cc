@@ -9,6 +9,7 @@
 #include "front_end/EndDialog.h"
 #include "front_end/forms/FrontUi_win32.h"
 #include "platform/win32/clock_win32.h"
+#include "platform/win32/access_grant_win32.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/processes_win32.h"
 #include "platform/win32/registry_win32.h"
@@ -28,8 +29,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   platform::Win32Resources resources;
   platform::Win32Random random;
   platform::Win32Workers workers;
+  platform::Win32AccessGrant grant;
   ui.SetTitle(front_end::kApplicationTitle);
-  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers});
+  front_end::TForm1 form1(ui, {files, system, clock, registry, shell, processes, resources, ui, random, workers, grant});
   front_end::TEndForm end_form(ui);
   end_form.ShowModal();
   return 3;

@@ -105,7 +105,6 @@ class SignedUpdateTest(unittest.TestCase):
         self.wine.reg_add(KEY, "DisplayIcon", INSTALL + r"\TEGA18.EXE,0", view=32)
         self.wine.fresh_folder(FRONT_END)
         self.wine.copy_in(self.signed / SIGNED[1], FRONT_END + "\\")
-        self.wine.copy_in(winetest.program("tests/e2e/front_run/cacls.exe"), FRONT_END + "\\")
         program = self.wine.start(self.wine.host_path(FRONT_END + r"\Update.exe"), cwd=self.wine.host_path(FRONT_END))
         window = self.ui.wait_window(cls="TForm1")
         self.ui.click(window.control(cls="Button", text="次へ→(&N)"))
