@@ -11,8 +11,9 @@ run, and the run is made again: no planted copy is loaded, every library of
 both processes is the system's own, those the programs load themselves come
 from the system folder, and the run ends as it did. The runs: the wizard
 with its folder browser opened and closed (the shell and what it brings
-along, loaded at run time), and an update with /SILENT (the patch program's
-progress window: the common controls).
+along, loaded at run time), an update with /SILENT (the patch program's
+progress window: the common controls), and the patch program showing a
+document (the shell, in the patch program).
 
 Wine mostly takes its own library for a name even where a file of that name
 lies beside the program (it then names the file it found in its list, though
@@ -25,9 +26,12 @@ from its own folder. For every library that the programs' own calls of
 LoadLibraryExA bring in (seen in Wine's relay trace), Wine is told to take a
 file it finds first (DllOverrides "native,builtin"), as Windows does."""
 
+import os
 import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
@@ -37,6 +41,8 @@ import winetest
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "front_run"))
+sys.path.insert(0, str(HERE.parent / "patch_program"))
+import wine_patch  # noqa: E402
 from pe_imports import read_image_size  # noqa: E402
 from sample_session import FRONT_END, INSTALL, SampleProductTest  # noqa: E402
 
@@ -46,6 +52,10 @@ SYSTEM_FOLDER = PureWindowsPath(r"C:\windows\system32")
 LOADED_MARK = "PLANTED_LIBRARY_LOADED"
 SLOW = 180  # the patch program rebuilds about 3.5 MB under Wine
 UPDATED, CANCELLED = 0, 2
+# Record flags (tools/payload_writer/README.md). The document's type has no
+# program to open it, so the shell opens nothing.
+NEW_FILE, SHOW = 0x20, 0x80
+DOCUMENT = "Readme.zzz"
 # The call by which the programs load libraries at run time, in Wine's relay
 # trace: "0123:0124:Call KERNEL32.LoadLibraryExA(...) ret=140001234" and its
 # "Ret" line; the libraries loaded between the two, in +loaddll's lines.
@@ -84,8 +94,31 @@ class PlantedLibrariesTest(SampleProductTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.planted = winetest.program("tests/e2e/patch_program/planted/COMCTL32.dll")
+        cls.work = Path(tempfile.mkdtemp(prefix="planted-libraries-"))
+        cls.document_program = cls.make_document_program()
         cls.image_sizes = {name.lower(): read_image_size(winetest.program(path)) for name, path in (
             ("Update.exe", "front_end/Update.exe"), (PATCH_PROGRAM, "patch_program/" + PATCH_PROGRAM))}
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def make_document_program(cls) -> Path:
+        """The patch program with two records: a new file, then that file
+        shown as a document (the shell opens it)."""
+        writer = os.environ["PAYLOAD_WRITER"]
+        (cls.work / "content").write_bytes(b"Readme\r\n")
+        records = []
+        for name, flags, extra in (("new", NEW_FILE, ["--new", str(cls.work / "content")]), ("show", SHOW, [])):
+            records.append(str(cls.work / f"{name}.record"))
+            subprocess.run([writer, "record", "--out", records[-1], "--target", DOCUMENT, "--flags", hex(flags),
+                            *extra], check=True)
+        program = cls.work / PATCH_PROGRAM
+        subprocess.run([writer, "assemble", "--image", str(winetest.program("patch_program/" + PATCH_PROGRAM)),
+                        "--out", str(program), *records], check=True)
+        return program
 
     def setUp(self):
         self.fresh_folders()
@@ -183,6 +216,17 @@ class PlantedLibrariesTest(SampleProductTest):
             return code, program.output()
 
         self.check_run_with_planted_libraries(run, reaching="comctl32.dll", exit_code=UPDATED)
+
+    def test_patch_program_showing_a_document(self):
+        def run(env):
+            shutil.copy(self.document_program, self.wine.host_path(INSTALL) / PATCH_PROGRAM)
+            program = self.wine.start(self.wine.host_path(INSTALL) / PATCH_PROGRAM,
+                                      cwd=self.wine.host_path(INSTALL), env=env)
+            code, boxes, _ = wine_patch.answer_boxes(self.wine, program)
+            self.assertEqual([box.body for box in boxes], ["ドキュメントを表示します"])
+            return code, program.output()
+
+        self.check_run_with_planted_libraries(run, reaching="shell32.dll", exit_code=UPDATED)
 
 
 if __name__ == "__main__":
