@@ -33,7 +33,8 @@ class PatchUi {
   virtual void PumpMessages() = 0;
   // MessageBoxA; a null owner means no owner window.
   virtual void MessageBox(WindowHandle owner, TextView body, TextView caption, unsigned type) = 0;
-  // ShellExecuteA(owner, "open", path, no parameters, no folder, SW_SHOWNORMAL).
+  // ShellExecuteA (from shell32.dll of the system folder, loaded by its full
+  // path)(owner, "open", path, no parameters, no folder, SW_SHOWNORMAL).
   virtual void ShellOpen(WindowHandle owner, TextView path) = 0;
   // What the engine did with the record whose target is `target` (a
   // patch::RecordFate), told once for each record it has done with. Only a

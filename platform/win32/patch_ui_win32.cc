@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include "platform/patch_dialog_ids.h"
 #include "platform/win32/c_text_win32.h"
@@ -50,14 +49,11 @@ WaitingText* WaitingTextFor(int id) {
   return nullptr;
 }
 
-// The common controls (the progress bar's class) are no library the system
-// always takes from its own folder, so they are loaded by their full path
-// there instead of being imported.
+// The common controls (the progress bar's class) and the shell are no
+// libraries the system always takes from its own folder, so they are loaded
+// by their full path there instead of being imported.
 void InitCommonControlsFromSystemFolder() {
-  void* library = LoadSystemLibrary("comctl32.dll");
-  if (library == nullptr) return;
-  auto init = reinterpret_cast<void(WINAPI*)()>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), "InitCommonControls")));
+  auto init = SystemFunction<void(WINAPI*)()>("comctl32.dll", "InitCommonControls");
   if (init != nullptr) init();
 }
 
@@ -135,7 +131,11 @@ void Win32PatchUi::MessageBox(WindowHandle owner, TextView body, TextView captio
 }
 
 void Win32PatchUi::ShellOpen(WindowHandle owner, TextView path) {
-  ShellExecuteA(Native(owner), "open", CText::Path(path).get(), nullptr, nullptr, SW_SHOWNORMAL);
+  using ShellExecuteCall = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+  auto shell_execute = SystemFunction<ShellExecuteCall>("shell32.dll", "ShellExecuteA");
+  if (shell_execute != nullptr) {
+    shell_execute(Native(owner), "open", CText::Path(path).get(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
 }
 
 }  // namespace platform

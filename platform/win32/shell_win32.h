@@ -1,5 +1,6 @@
 // The folder browser over SHGetMalloc, SHBrowseForFolderA and
-// SHGetPathFromIDListA, owned by the program's application window.
+// SHGetPathFromIDListA of the system folder's shell32.dll, loaded at run
+// time, owned by the program's application window.
 #pragma once
 
 #include <windows.h>

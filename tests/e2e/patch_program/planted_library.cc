@@ -1,7 +1,8 @@
 // A library the tests plant beside a program under the name of one the
-// program uses (COMCTL32.dll): whenever a process loads it, it leaves an
-// empty file named PLANTED_LIBRARY_LOADED beside itself. It exports what the
-// program would take from the real library, so that a program importing it
+// program's process loads (COMCTL32.dll, and copies under every other such
+// name): whenever a process loads it, it leaves an empty file named
+// PLANTED_LIBRARY_LOADED beside itself. It exports what the patch program
+// would take from the real common controls, so that a program importing it
 // would start with it.
 #include <windows.h>
 

@@ -27,6 +27,7 @@ class _Image:
             raise PeError(f"unknown optional header magic {magic:#x}")
         self.wide = magic == 0x20B
         (self.os_version, self.subsystem_version, self.subsystem) = self._versions(optional)
+        (self.image_size,) = self.unpack("<I", optional + 56)
         self.directories = optional + (112 if self.wide else 96)
         (self.directory_count,) = self.unpack("<I", self.directories - 4)
         table = optional + optional_size
@@ -94,6 +95,11 @@ def read_versions(path: Path) -> dict[str, object]:
     as (major, minor), and the subsystem's number (2 GUI, 3 console)."""
     image = _Image(Path(path).read_bytes())
     return {"os": image.os_version, "subsystem": image.subsystem_version, "kind": image.subsystem}
+
+
+def read_image_size(path: Path) -> int:
+    """SizeOfImage: how many bytes the image takes once it is mapped."""
+    return _Image(Path(path).read_bytes()).image_size
 
 
 def read_delayed_imports(path: Path) -> list[str]:
