@@ -52,7 +52,9 @@ inline constexpr std::uint32_t kWindowsFolderBufferSize = 256;
 extern const char kProductExecutableName[];   // "TEGA18.EXE"
 extern const char kPatchProgramFileName[];    // "TEGA1830Patch.EXE"
 extern const char kSuccessMarkerName[];       // "TEGA18.OLD", from the main executable's name
-extern const char kRunningProductMutexName[];  // "KIRI_TEGA18_WIN"
+// The mutexes the running product holds, any of which tells it runs (none,
+// one or several), ended by a null pointer: {"KIRI_TEGA18_WIN", nullptr}.
+extern const char* const kRunningProductMutexNames[];
 extern const char kPatchModuleName[];         // "patch"
 extern const char kPatchModuleExtension[];    // ".dll", the default extension of a module
 // A front end built without its patch program, and no patch module beside it.

@@ -29,12 +29,6 @@ bool IsFile(platform::Files& files, platform::TextView path) {
   return found && !found->IsDirectory();
 }
 
-// The product holds its mutex while it runs. A mutex that cannot be opened,
-// for whatever reason, counts as not held.
-bool ProductRunning(platform::Processes& processes) {
-  platform::OwnedMutex mutex(processes, processes.OpenNamedMutex(kRunningProductMutexName));
-  return static_cast<bool>(mutex);
-}
 
 // The patch module's path: beside the front end, never found by a search.
 platform::Text PatchModulePath(platform::System& system) {
@@ -238,7 +232,7 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
   if (!checked(RunCheck::kProductPresent, IsFile(files, install_folder + kProductExecutableName))) {
     return {Kind::kStopped, kProductMissingText};
   }
-  if (!checked(RunCheck::kProductNotRunning, !ProductRunning(platform.processes))) {
+  if (!checked(RunCheck::kProductNotRunning, !ProductRunning(platform.processes, kRunningProductMutexNames))) {
     return {Kind::kStopped, kProductRunningText};
   }
 
@@ -292,6 +286,15 @@ UpdateOutcome UpdateInstallFolder(platform::FrontPlatform& platform, platform::T
 
 bool RunSucceeded(std::optional<std::uint32_t> exit_code, bool marker_now) {
   return exit_code && *exit_code == 0 && marker_now;
+}
+
+// A mutex that cannot be opened, for whatever reason, counts as not held.
+bool ProductRunning(platform::Processes& processes, const char* const* mutex_names) {
+  for (; *mutex_names != nullptr; ++mutex_names) {
+    platform::OwnedMutex mutex(processes, processes.OpenNamedMutex(*mutex_names));
+    if (mutex) return true;
+  }
+  return false;
 }
 
 }  // namespace front_end

@@ -78,6 +78,10 @@ struct MarkerBefore {
   std::optional<platform::FileIdentity> identity;  // when it could be taken
 };
 
+// Whether the product runs: it holds one of its mutexes (a list ended by a
+// null pointer; an empty list: never).
+bool ProductRunning(platform::Processes& processes, const char* const* mutex_names);
+
 // The run succeeded when the patch program exited with 0 and the success
 // marker stands after it. A marker from an earlier run counts too: the
 // patch program ends with 0 only once every record has been applied or

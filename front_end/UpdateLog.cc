@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
+#include "front_end/ConstValue.h"
 #include "platform/quiet_protocol.h"
 
 namespace front_end {
 namespace {
 
-const char* CheckName(RunCheck check) {
+platform::Text CheckName(RunCheck check) {
   switch (check) {
     case RunCheck::kFolderExists:
       return "the install folder exists";
     case RunCheck::kProductPresent:
-      return "TEGA18.EXE is in the install folder";
+      return platform::Text(kProductExecutableName) + " is in the install folder";
     case RunCheck::kProductNotRunning:
       return "the product is not running";
     case RunCheck::kPatchProgramPresent:
@@ -20,7 +21,7 @@ const char* CheckName(RunCheck check) {
     case RunCheck::kNoLinkInFolder:
       return "no link in the install folder tree";
     case RunCheck::kUpdateTookPlace:
-      return "the update took place (exit code 0 and TEGA18.OLD there after the run)";
+      return platform::Text("the update took place (exit code 0 and ") + kSuccessMarkerName + " there after the run)";
   }
   return "";
 }

@@ -13,16 +13,16 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// UTF-8 of a code page 932 text; the bytes as they stand where the system
-// cannot convert them.
-platform::Text Utf8(platform::TextView cp932) {
-  int size = static_cast<int>(cp932.size());
-  int wide_length = MultiByteToWideChar(932, 0, cp932.data(), size, nullptr, 0);
-  if (size == 0 || wide_length <= 0) return platform::Text(cp932);
+// UTF-8 of a text in the product's code page; the bytes as they stand where
+// the system cannot convert them.
+platform::Text Utf8(platform::TextView text) {
+  int size = static_cast<int>(text.size());
+  int wide_length = MultiByteToWideChar(UPDATER_ANSI_CODE_PAGE, 0, text.data(), size, nullptr, 0);
+  if (size == 0 || wide_length <= 0) return platform::Text(text);
   std::vector<wchar_t> wide(static_cast<std::size_t>(wide_length));
-  MultiByteToWideChar(932, 0, cp932.data(), size, wide.data(), wide_length);
+  MultiByteToWideChar(UPDATER_ANSI_CODE_PAGE, 0, text.data(), size, wide.data(), wide_length);
   int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return platform::Text(cp932);
+  if (length <= 0) return platform::Text(text);
   platform::Text utf8(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), length, nullptr, nullptr);
   return utf8;

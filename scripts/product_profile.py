@@ -54,6 +54,8 @@ CHARACTER_SETS = {932: 128, 874: 222, 1250: 238, 1251: 204, 1252: 0, 1253: 161, 
 FACE_NAME_LIMIT = 31
 REGISTRY_NAME_LIMIT = 255
 MUTEX_NAME_LIMIT = 259
+# running_mutex names none (empty), one or several mutexes, split by this.
+MUTEX_SEPARATOR = "|"
 PATH_LIMIT = 259
 ROOT = "C:\\"
 
@@ -141,24 +143,33 @@ def encoded(values: dict[str, str], codec: str) -> dict[str, bytes]:
     return result
 
 
-def check_lengths(stored: dict[str, bytes]) -> None:
+def check_lengths(stored: dict[str, bytes], mutexes: list[bytes]) -> None:
     def at_most(key: str, size: int, limit: int, what: str) -> None:
         if size > limit:
             raise ProfileError(f"key '{key}': {size} bytes, longer than {what} ({limit} bytes)")
     at_most("font_face", len(stored["font_face"]), FACE_NAME_LIMIT, "a font's face name")
     for key in ("uninstall_key", "uninstall_value"):
         at_most(key, len(stored[key]), REGISTRY_NAME_LIMIT, "a registry name")
-    at_most("running_mutex", len(stored["running_mutex"]), MUTEX_NAME_LIMIT, "a mutex name")
+    for name in mutexes:
+        at_most("running_mutex", len(name), MUTEX_NAME_LIMIT, "a mutex name")
     folder = len(ROOT) + len(stored["default_subfolder"])
     for key in ("main_executable", "patch_program_file"):
         at_most(key, folder + len(stored[key]) + len(".OLD"), PATH_LIMIT,
                 "a path in the default folder, with default_subfolder")
 
 
+def mutex_names(value: str) -> list[str]:
+    """The mutexes of running_mutex, in order (split before the names are
+    stored: a double-byte character may end in the separator's byte)."""
+    return [name.strip() for name in value.split(MUTEX_SEPARATOR)] if value.strip() else []
+
+
 def check_names(values: dict[str, str]) -> None:
     for key in TEXT_KEYS + NAME_KEYS + RESOURCE_KEYS:
-        if not values[key]:
+        if not values[key] and key != "running_mutex":
             raise ProfileError(f"key '{key}' is empty")
+    if any(not name for name in mutex_names(values["running_mutex"])):
+        raise ProfileError(f"key 'running_mutex': an empty name between the '{MUTEX_SEPARATOR}'s")
     for key in ("main_executable", "patch_program_file"):
         if re.search(r'[\\/:*?"<>|]', values[key]) or values[key].startswith("."):
             raise ProfileError(f"key '{key}': {values[key]!r} is not a file name")
@@ -206,7 +217,7 @@ def read_profile(path: Path) -> dict[str, str]:
     _, codec = check_code_page(values)
     stored = encoded(values, codec)
     check_names(values)
-    check_lengths(stored)
+    check_lengths(stored, [name.encode(codec) for name in mutex_names(values["running_mutex"])])
     check_resources(values, path.parent)
     return values
 
@@ -234,6 +245,10 @@ def texts_header(values: dict[str, str]) -> str:
              ]
     for key, data in stored.items():
         lines.append(f"#define PRODUCT_{key.upper()} {c_literal(data)}")
+    # The running product's mutexes, each a string literal and a comma.
+    mutexes = [name.encode(f"cp{code_page}") for name in mutex_names(values["running_mutex"])]
+    names = "".join(f"{c_literal(name)}, " for name in mutexes)
+    lines.append(f"#define PRODUCT_RUNNING_MUTEXES {names}")
     return "\n".join(lines) + "\n"
 
 

@@ -158,6 +158,34 @@ TEST(UpdateRunChecks, StopWithTheirMessage) {
   }
 }
 
+// A product that holds any of its mutexes runs; one without mutexes never
+// shows as running.
+TEST(UpdateRun, TheProductRunsWhileItHoldsAnyOfItsMutexes) {
+  const char* const none[] = {nullptr};
+  const char* const two[] = {"FIRST", "SECOND", nullptr};
+  struct Row {
+    const char* name;
+    const char* const* mutexes;
+    std::vector<std::pair<const char*, bool>> held;  // name, accessible
+    bool running;
+  };
+  const Row rows[] = {
+      {"no mutexes", none, {{"FIRST", true}}, false},
+      {"the first held", two, {{"FIRST", true}}, true},
+      {"only the second held", two, {{"SECOND", true}}, true},
+      {"neither held", two, {{"OTHER", true}}, false},
+      {"the second refused to us, as one not held", two, {{"SECOND", false}}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Recorder recorder;
+    fake::FakeProcesses processes(recorder);
+    for (const auto& [name, accessible] : row.held) processes.AddMutex(name, accessible);
+    EXPECT_EQ(front_end::ProductRunning(processes, row.mutexes), row.running);
+    EXPECT_EQ(recorder.Count("CloseMutex"), row.running ? 1u : 0u) << "the mutex that was opened is let go";
+  }
+}
+
 TEST(UpdateRun, TypicalRunInOrder) {
   UpdateRun run;
   run.p.files.AddFile(kProgram, "left by an earlier run");

@@ -668,7 +668,9 @@ TEST_P(FilesContract, AHeldFolderCannotBeMovedAway) {
     EXPECT_FALSE(scratch().Exists("dir\\moved"));
   }
   files().Close(*held);
-  if (serves.folder_moves) EXPECT_TRUE(files().Move(Path("dir\\sub"), Path("dir\\moved"))) << "once let go";
+  if (serves.folder_moves) {
+    EXPECT_TRUE(files().Move(Path("dir\\sub"), Path("dir\\moved"))) << "once let go";
+  }
 }
 
 TEST_P(FilesContract, HoldingRefusesWhatIsNoFolderOfItsOwn) {

@@ -20,9 +20,6 @@ RESOURCE_TEXT_KEYS = ("manifest_name", "manifest_description", "company_name", "
                       "patch_program_internal_name", "patch_program_comments", "front_end_version",
                       "patch_program_version")
 PROGRAMS = ("front_end/Update.exe", "patch_program/TEGA1830Patch.exe")
-# The update log's own sentences still name the default product's files
-# (front_end/UpdateLog.cc): they are taken out before the search.
-LOG_SENTENCES = (b"TEGA18.EXE is in the install folder", b"TEGA18.OLD there after the run")
 
 
 def default_values() -> dict[str, str]:
@@ -40,8 +37,6 @@ class DefaultTextsTest(unittest.TestCase):
         for build in self.builds:
             for relative in PROGRAMS:
                 data = (build / relative).read_bytes()
-                for sentence in LOG_SENTENCES:
-                    data = data.replace(sentence, b"")
                 for key, value in values.items():
                     for encoding in ("cp932", "utf-16-le", "utf-8"):
                         with self.subTest(program=str(build / relative), key=key, encoding=encoding):

@@ -33,6 +33,9 @@ FAULTS = [
     ("a code page whose lead bytes are not known", "code_page", "936", "code_page"),
     ("a face name past LOGFONT's 31 bytes", "font_face", "ＭＳ Ｐゴシック ＭＳ Ｐゴシック ＭＳ", "font_face"),
     ("a mutex name past MAX_PATH", "running_mutex", "M" * 260, "running_mutex"),
+    ("the second of two mutex names past MAX_PATH", "running_mutex", "KIRI_TEGA18_WIN | " + "M" * 260,
+     "running_mutex"),
+    ("an empty name in a list of mutexes", "running_mutex", "KIRI_TEGA18_WIN | ", "running_mutex"),
     ("an uninstall key past a registry name", "uninstall_key", "{" + "A" * 255 + "}", "uninstall_key"),
     ("a path in the default folder past MAX_PATH", "default_subfolder", "D\\" * 126, "main_executable"),
     ("a default folder without its backslash", "default_subfolder", r"ZUZAROD\TEGA18", "default_subfolder"),
@@ -68,6 +71,21 @@ class ProfileChecksTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0, result.stderr)
                 self.assertIn(f"key '{named}'", " ".join(result.stderr.split()))
                 self.assertFalse(out.exists(), "nothing is written for a faulty profile")
+
+    def test_a_product_runs_under_none_one_or_several_mutexes(self):
+        # "ポ" ends in the separator's byte (0x83 0x7C) and stays whole.
+        cases = [("", ""), ("KIRI_TEGA18_WIN", r'"KIRI_TEGA18_WIN", '),
+                 ("Ａ | ポ|B", r'"\202`", "\203|", "B", ')]
+        for value, initializer in cases:
+            with self.subTest(value):
+                profile = self.folder / "product.conf"
+                profile.write_text(replaced(DEFAULT.read_text(encoding="utf-8"), "running_mutex", value),
+                                   encoding="utf-8")
+                out = self.folder / "mutexes"
+                result = check(profile, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"#define PRODUCT_RUNNING_MUTEXES {initializer}\n",
+                              (out / "product_texts.h").read_text())
 
     def test_the_repository_profiles_pass(self):
         for profile in sorted((SOURCE_DIR / "products").glob("*/product.conf")):
