@@ -4,9 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "front_end/ConstValue.h"
-#include "front_end/Exception.h"
-#include "front_end/MessageText.h"
 #include "front_end/PathDelimiters.h"
 #include "platform/cp932.h"
 
@@ -135,18 +132,12 @@ bool FolderAccessOpened(platform::FrontPlatform& platform, platform::TextView in
 
 std::uint32_t GetPlatformId(platform::FrontPlatform& platform) { return platform.system.PlatformId(); }
 
-std::optional<platform::Text> LinkInFolderToOpen(platform::FrontPlatform& platform, platform::TextView install_folder) {
+std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder) {
   if (!FolderAccessOpened(platform, install_folder)) return std::nullopt;
-  return HeldTree(platform).Open(ExcludeTrailingDelimiter(install_folder));
-}
-
-void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder) {
-  if (!FolderAccessOpened(platform, install_folder)) return;
   HeldTree tree(platform);
-  if (auto link = tree.Open(ExcludeTrailingDelimiter(install_folder))) {
-    throw Exception(FillIn(kLinkInFolderFormat, {*link}));
-  }
+  if (auto link = tree.Open(ExcludeTrailingDelimiter(install_folder))) return link;
   tree.GrantEach();
+  return std::nullopt;
 }
 
 }  // namespace front_end

@@ -10,21 +10,15 @@
 
 namespace front_end {
 
-// The link that would carry the preparation's grant outside the install
-// folder (an install folder that ends in a backslash): the first link the
-// preparation's walk meets, looked for only where PrepareFolderAccess would
-// grant. Asked before the preparation, which then must not run.
-std::optional<platform::Text> LinkInFolderToOpen(platform::FrontPlatform& platform, platform::TextView install_folder);
-
 // The whole preparation for an install folder that ends in a backslash.
 // Nothing happens on the Windows 95 family, for a folder that does not exist
 // or for a drive root. The tree is walked first, every folder and file opened
 // on itself and held until the end; only when the walk has met no link is
-// each object given its entry, through its own handle. A link met by the walk
-// (one planted since LinkInFolderToOpen) throws front_end::Exception with the
-// link's box text, and nothing is granted. An object that cannot be opened,
+// each object given its entry, through its own handle. The first link the
+// walk met (one that would carry the grant outside the install folder) is
+// handed back, and then nothing is granted. An object that cannot be opened,
 // or whose grant fails, is passed over, as the system's tool passed it over.
-void PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
+std::optional<platform::Text> PrepareFolderAccess(platform::FrontPlatform& platform, platform::TextView install_folder);
 
 // dwPlatformId of GetVersionExA; 1 is the Windows 95 family.
 std::uint32_t GetPlatformId(platform::FrontPlatform& platform);

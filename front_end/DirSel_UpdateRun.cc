@@ -247,9 +247,9 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
     }
     // A resource of a form this build does not read is refused here too.
     patch_resource::CheckPatchResourceForm(choice.image->bytes());
-    auto link = LinkInFolderToOpen(platform, install_folder);
+    // One walk looks for links and, when it meets none, grants.
+    auto link = PrepareFolderAccess(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
-    PrepareFolderAccess(platform, install_folder);
     run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options, written);
   } catch (...) {
     // Whatever stopped the run (an allocation included) ends in a box; the

@@ -40,21 +40,10 @@ Granted ProductTreeGrants(const std::string& tree = kTree) {
           {tree + "\\SUB\\DEEP", kFolderEntry}};
 }
 
-// The preparation for `folder`, and the message of the exception it threw
-// (empty when none).
-std::string ErrorOfThePreparation(fake::FakeFrontPlatform& p, const std::string& folder = kTree + "\\") {
+// The preparation for `folder`: the link it met, if any.
+std::optional<std::string> LinkOfThePreparation(fake::FakeFrontPlatform& p, const std::string& folder = kTree + "\\") {
   auto view = p.View();
-  try {
-    front_end::PrepareFolderAccess(view, folder);
-  } catch (const front_end::Exception& error) {
-    return error.Message();
-  }
-  return "";
-}
-
-std::string LinkBox(const std::string& link) {
-  return link + Sjis(" はほかの場所へのリンクです。アップデートを中止しました。"
-                     "リンクを取り除いてから、もう一度実行してください。");
+  return front_end::PrepareFolderAccess(view, folder);
 }
 
 TEST(PrepareFolderAccess, EveryObjectGetsItsEntryForEachKindOfFolder) {
@@ -82,7 +71,7 @@ TEST(PrepareFolderAccess, EveryObjectGetsItsEntryForEachKindOfFolder) {
     p.system.platform_id = row.platform_id;
     AddProductTree(p.files, row.tree);
 
-    EXPECT_EQ(ErrorOfThePreparation(p, row.folder), "");
+    EXPECT_EQ(LinkOfThePreparation(p, row.folder), std::nullopt);
 
     EXPECT_EQ(p.grant.granted, row.expected);
     EXPECT_TRUE(p.processes.started().empty()) << "no command runs";
@@ -98,7 +87,7 @@ TEST(PrepareFolderAccess, HandlesHeldFromTheWalkUntilTheLastGrant) {
   fake::FakeFrontPlatform p;
   AddProductTree(p.files);
 
-  EXPECT_EQ(ErrorOfThePreparation(p), "");
+  EXPECT_EQ(LinkOfThePreparation(p), std::nullopt);
 
   std::vector<std::vector<std::string>> sequence;
   for (const auto& call : p.recorder.Only({"OpenForGrant", "Grant", "CloseGrant"})) {
@@ -151,17 +140,17 @@ TEST(PrepareFolderAccess, WhatCannotBeOpenedOrGrantedIsPassedOver) {
     AddProductTree(p.files);
     row.fail(p.recorder);
 
-    EXPECT_EQ(ErrorOfThePreparation(p), "");
+    EXPECT_EQ(LinkOfThePreparation(p), std::nullopt);
 
     EXPECT_EQ(p.grant.granted, row.expected);
     EXPECT_EQ(p.grant.OpenHandles(), 0u);
   }
 }
 
-// The tree is walked for a link that would carry the grant outside it; the
-// walk grants and makes nothing. A file's identity is asked only where it
-// has more than one name.
-TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
+// The tree is walked for a link that would carry the grant outside it; a
+// walk that meets one grants and makes nothing. A file's identity is asked
+// only where it has more than one name.
+TEST(PrepareFolderAccess, FindsTheLinkThatWouldCarryTheGrantOutside) {
   struct Row {
     std::string name;
     std::function<void(fake::FakeFiles&)> plant;
@@ -197,19 +186,19 @@ TEST(LinkInFolderToOpen, FindsTheLinkThatWouldCarryTheGrantOutside) {
     if (row.identity_fails) p.recorder.FailAll("GrantIdentity");
     auto view = p.View();
 
-    EXPECT_EQ(front_end::LinkInFolderToOpen(view, kTree + "\\"), row.link);
+    EXPECT_EQ(front_end::PrepareFolderAccess(view, kTree + "\\"), row.link);
 
     EXPECT_EQ(p.recorder.Count("GrantIdentity"), row.identities);
-    EXPECT_TRUE(p.grant.granted.empty());
+    EXPECT_EQ(p.grant.granted.empty(), row.link.has_value());
     EXPECT_EQ(p.recorder.Count("CreateNew"), 0u);
     EXPECT_TRUE(p.processes.started().empty());
     EXPECT_EQ(p.grant.OpenHandles(), 0u);
   }
 }
 
-// A link put in place of what the walk listed, just before the walk opens it
-// (after the check before the run): the walk's own handle shows it, the
-// preparation stops with the link's box, and nothing at all is granted.
+// A link put in place of what the walk listed, just before the walk opens it:
+// the walk's own handle shows it, the preparation hands it back, and nothing
+// at all is granted.
 TEST(PrepareFolderAccess, LinkPlantedWhileTheTreeIsWalkedStopsItBeforeAnyGrant) {
   struct Row {
     std::string name;
@@ -225,15 +214,13 @@ TEST(PrepareFolderAccess, LinkPlantedWhileTheTreeIsWalkedStopsItBeforeAnyGrant) 
     SCOPED_TRACE(row.name);
     fake::FakeFrontPlatform p;
     AddProductTree(p.files);
-    auto view = p.View();
-    ASSERT_EQ(front_end::LinkInFolderToOpen(view, kTree + "\\"), std::nullopt);
     p.grant.before_open = [&](const std::string& path) {
       if (path != row.swapped) return;
       p.files.Move(row.swapped, row.swapped + ".old");
       p.files.AddSymbolicLink(row.swapped, row.target);
     };
 
-    EXPECT_EQ(ErrorOfThePreparation(p), LinkBox(row.swapped));
+    EXPECT_EQ(LinkOfThePreparation(p), row.swapped);
 
     EXPECT_TRUE(p.grant.granted.empty());
     EXPECT_EQ(p.grant.OpenHandles(), 0u);
