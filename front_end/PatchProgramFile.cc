@@ -98,14 +98,28 @@ bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file
 
 }  // namespace
 
-WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, bool& written) {
-  auto& files = platform.files;
-  WrittenProgram made;
-  if (patch_resource::DigestKey key; patch_resource::IsPackedPatchResource(resource) && platform.random.Random(key)) {
-    made.key = key;
+PatchProgramPieces::PatchProgramPieces(platform::FrontPlatform& platform, std::span<const std::uint8_t> resource) {
+  try {
+    if (patch_resource::DigestKey key; patch_resource::IsPackedPatchResource(resource) && platform.random.Random(key)) {
+      key_ = key;
+    }
+    pieces_ = std::make_unique<patch_resource::PatchFilePieces>(resource, platform.workers, key_ ? &*key_ : nullptr);
+  } catch (...) {
+    failed_ = std::current_exception();
   }
-  patch_resource::PatchFilePieces pieces(resource, platform.workers, made.key ? &*made.key : nullptr);
+}
+
+PatchProgramPieces::PatchProgramPieces(PatchProgramPieces&&) noexcept = default;
+PatchProgramPieces& PatchProgramPieces::operator=(PatchProgramPieces&&) noexcept = default;
+PatchProgramPieces::~PatchProgramPieces() = default;
+
+WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                                 PatchProgramPieces unpacking, bool& written) {
+  if (unpacking.failed_) std::rethrow_exception(unpacking.failed_);
+  auto& files = platform.files;
+  auto& pieces = *unpacking.pieces_;
+  WrittenProgram made;
+  made.key = unpacking.key_;
   made.piece_size = pieces.piece_size();
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
@@ -115,6 +129,7 @@ WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platfo
     if (made.key) made.digests.push_back(pieces.LastDigest());
     made.size += piece.size();
   }
+  unpacking.pieces_.reset();  // before the check reads the file back beside it
   return made;
 }
 

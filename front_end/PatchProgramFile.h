@@ -1,8 +1,10 @@
-// The patch program file written into the install folder from the resource,
-// and held and checked before it is started.
+// The patch program file unpacked from the resource, written into the
+// install folder, and held and checked before it is started.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "patch_resource/keyed_digest.h"
 #include "platform/front_platform.h"
 #include "platform/owned.h"
+
+namespace patch_resource {
+class PatchFilePieces;
+}  // namespace patch_resource
 
 namespace front_end {
 
@@ -28,14 +34,38 @@ struct WrittenProgram {
   std::vector<std::uint64_t> digests;  // with a key, one for each piece
 };
 
+// The patch program file's pieces, unpacked from the resource by the
+// workers from the moment this is made (a few ahead of the writing, as many
+// at once as their memory bound holds), so that a packed resource is being
+// unpacked into memory while the run's last checks are made; nothing is
+// written until WritePatchProgram takes them. Letting it go without writing
+// stops the unpacking: no piece is started after that, the pieces in flight
+// end, and their memory is freed. What making the pieces threw (a damaged
+// header, no memory) is raised only when they are written, where the run
+// met it before the unpacking began this early.
+class PatchProgramPieces {
+ public:
+  PatchProgramPieces(platform::FrontPlatform& platform, std::span<const std::uint8_t> resource);
+  PatchProgramPieces(PatchProgramPieces&&) noexcept;
+  PatchProgramPieces& operator=(PatchProgramPieces&&) noexcept;
+  ~PatchProgramPieces();
+
+ private:
+  friend WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                                          PatchProgramPieces unpacking, bool& written);
+  std::optional<patch_resource::DigestKey> key_;
+  std::unique_ptr<patch_resource::PatchFilePieces> pieces_;
+  std::exception_ptr failed_;
+};
+
 // Made new, so that nothing is written through a name that was there (an
 // earlier file of that name that another program holds is waited for), and
-// written piece by piece from the resource (stored or packed; the workers
-// unpack a few pieces ahead). Nobody can open the file while it is being
-// written. `written` tells from its making on that the file is this run's,
-// to be removed when the run fails.
+// written piece by piece as `unpacking` hands them out (stored or packed);
+// their memory is freed once they are written. Nobody can open the file while it is
+// being written. `written` tells from its making on that the file is this
+// run's, to be removed when the run fails.
 WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, bool& written);
+                                 PatchProgramPieces unpacking, bool& written);
 
 // Opens the written file again with no write or delete sharing, so that
 // nobody can change or replace it while the handle is held (waiting for a
