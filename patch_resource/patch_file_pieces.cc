@@ -1,6 +1,7 @@
 #include "patch_resource/patch_file_pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
@@ -70,11 +71,13 @@ class PieceWalk {
 // One piece unpacked, and with a key digested, on a worker.
 class PatchFilePieces::Unpacking final : public platform::Work {
  public:
-  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key)
+  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key,
+            const std::atomic<bool>& stop)
       : walk_(walk),
         file_size_(file_size),
         piece_size_(piece_size),
         key_(key),
+        stop_(stop),
         // Not zeroed: the decoder fills it on a worker (zeroing the slots
         // took 0.2 s of the 32-bit front end's window thread under qemu).
         piece_(std::make_unique_for_overwrite<std::uint8_t[]>(
@@ -88,7 +91,7 @@ class PatchFilePieces::Unpacking final : public platform::Work {
 
   void Run() noexcept override {
     if (reason_) return;
-    result_ = DecodeXzPiece(stream_, bytes());
+    result_ = DecodeXzPiece(stream_, bytes(), &stop_);
     if (result_ != XzPieceResult::kOk && result_ != XzPieceResult::kOutOfMemory) reason_ = PieceFault(result_);
     if (result_ == XzPieceResult::kOk && key_) digest_ = DigestOf(*key_, bytes());
   }
@@ -110,6 +113,7 @@ class PatchFilePieces::Unpacking final : public platform::Work {
   const std::uint64_t file_size_;
   const std::size_t piece_size_;
   const DigestKey* const key_;
+  const std::atomic<bool>& stop_;
   std::unique_ptr<std::uint8_t[]> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
@@ -122,6 +126,7 @@ struct PatchFilePieces::Ring {
   explicit Ring(PieceWalk pieces) : walk(pieces) {}
   PieceWalk walk;
   std::optional<DigestKey> key;
+  std::atomic<bool> stopping = false;  // set when the pieces in flight will not be taken
   std::optional<PieceRing<Unpacking>> ring;
 };
 
@@ -154,11 +159,17 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
   const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
   const std::uint64_t slot_memory = piece_size_ + XzPieceDecoderMemory(piece_size_);
   ring->ring.emplace(workers, ring->walk.count(), static_cast<std::size_t>(kPiecesInFlightMemory / slot_memory),
-                     [&] { return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key); });
+                     [&] {
+                       return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key, ring->stopping);
+                     });
   ring_ = std::move(ring);
 }
 
-PatchFilePieces::~PatchFilePieces() = default;
+PatchFilePieces::~PatchFilePieces() {
+  // The ring joins the pieces in flight as it goes; none of them is taken
+  // any more, so each ends within its next megabyte.
+  if (ring_) ring_->stopping = true;
+}
 
 std::span<const std::uint8_t> PatchFilePieces::Next() {
   if (!ring_) {

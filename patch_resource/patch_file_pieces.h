@@ -90,6 +90,8 @@ class PatchFilePieces {
   // std::bad_alloc.
   PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
                   const DigestKey* key = nullptr);
+  // Pieces still in flight are stopped (each within a megabyte of its
+  // output) and joined.
   ~PatchFilePieces();
   PatchFilePieces(const PatchFilePieces&) = delete;
   PatchFilePieces& operator=(const PatchFilePieces&) = delete;

@@ -691,7 +691,9 @@ TEST(UpdateRun, PiecesUnpackedWhileTheFolderIsPreparedAreLetGoWhenItFails) {
     EXPECT_EQ(run.Run(), row.outcome);
 
     const std::size_t slots = run.p.workers.count + 1;
-    if (started_before_commands) EXPECT_EQ(*started_before_commands, slots);
+    if (started_before_commands) {
+      EXPECT_EQ(*started_before_commands, slots);
+    }
     if (row.outcome.kind == Kind::kUpdated) {
       EXPECT_EQ(written, file);
       EXPECT_EQ(run.p.workers.started(), 6u + 6u) << "each piece unpacked, then read back for the check";
