@@ -22,7 +22,8 @@ namespace front_end {
 // What the check of the held file compares it with. A stored resource is
 // compared with itself: reading it again costs no more than reading the
 // file. For a packed one, where the system's random source gives a key, the
-// written bytes' length and the keyed digest of each of their pieces, taken
+// written bytes' length and the keyed digest of each of their parts (of a
+// megabyte, or of a whole piece: patch_resource::DigestPartSize), taken
 // on the workers as they are unpacked (the key is never written anywhere,
 // so a file put in the written one's place cannot be made to match; a pass
 // of the digest costs a small part of unpacking again, on both builds);
@@ -30,8 +31,8 @@ namespace front_end {
 struct WrittenProgram {
   std::optional<patch_resource::DigestKey> key;
   std::uint64_t size = 0;
-  std::size_t piece_size = 0;
-  std::vector<std::uint64_t> digests;  // with a key, one for each piece
+  std::size_t part_size = 0;
+  std::vector<std::uint64_t> digests;  // with a key, one for each part
 };
 
 // The patch program file's pieces, unpacked from the resource by the

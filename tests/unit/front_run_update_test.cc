@@ -717,6 +717,7 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
     std::string name;
     std::function<void(Bytes&)> change;
   } changes[] = {
+      {"first byte (of the first megabyte the piece is digested in)", [](Bytes& file) { file.front() = 'y'; }},
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };
