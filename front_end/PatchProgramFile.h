@@ -41,7 +41,7 @@ struct WrittenProgram {
 // unpacked into memory while the run's last checks are made; nothing is
 // written until WritePatchProgram takes them. Letting it go without writing
 // stops the unpacking: no piece is started after that, the pieces in flight
-// end, and their memory is freed. What making the pieces threw (a damaged
+// stop within a megabyte of their output, and their memory is freed. What making the pieces threw (a damaged
 // header, no memory) is raised only when they are written, where the run
 // met it before the unpacking began this early.
 class PatchProgramPieces {
@@ -62,15 +62,15 @@ class PatchProgramPieces {
 // Made new, so that nothing is written through a name that was there (an
 // earlier file of that name that another program holds is waited for), and
 // written piece by piece as `unpacking` hands them out (stored or packed);
-// their memory is freed once they are written. Nobody can open the file while it is
-// being written. `written` tells from its making on that the file is this
+// their memory is freed once they are written. Nobody can open the file
+// while it is being written. `written` tells from its making on that the file is this
 // run's, to be removed when the run fails.
 WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
                                  PatchProgramPieces unpacking, bool& written);
 
 // Opens the written file again with no write or delete sharing, so that
 // nobody can change or replace it while the handle is held (waiting for a
-// scanner that looks at the new file first), and checks piece by piece that
+// scanner that looks at the new file first), and checks part by part that
 // it holds what was written; throws when it does not.
 platform::OwnedFile HoldWrittenProgram(platform::FrontPlatform& platform, const platform::Text& path,
                                        std::span<const std::uint8_t> resource, const WrittenProgram& written);
