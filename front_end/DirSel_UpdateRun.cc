@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "front_end/ConstValue.h"
@@ -198,9 +199,10 @@ struct PatchRun {
 // reads its own file by path, runs. The process and thread handles are
 // closed on every way out, and the held file on every way out but success.
 PatchRun RunPatchProgram(platform::FrontPlatform& platform, const platform::Text& install_folder,
-                         std::span<const std::uint8_t> image, const UpdateRunOptions& options, bool& written) {
+                         std::span<const std::uint8_t> image, PatchProgramPieces pieces,
+                         const UpdateRunOptions& options, bool& written) {
   auto program_path = install_folder + kPatchProgramFileName;
-  const WrittenProgram made = WritePatchProgram(platform, program_path, image, written);
+  const WrittenProgram made = WritePatchProgram(platform, program_path, std::move(pieces), written);
   PatchRun run;
   run.held = HoldWrittenProgram(platform, program_path, image, made);
   run.marker_before = LookAtMarker(platform.files, install_folder + kSuccessMarkerName);
@@ -247,10 +249,12 @@ UpdateOutcome RunOnInstallFolder(platform::FrontPlatform& platform, platform::Te
     }
     // A resource of a form this build does not read is refused here too.
     patch_resource::CheckPatchResourceForm(choice.image->bytes());
+    // Unpacked into memory while the folder is looked at and prepared.
+    PatchProgramPieces pieces(platform, choice.image->bytes());
     // One walk looks for links and, when it meets none, grants.
     auto link = PrepareFolderAccess(platform, install_folder);
     if (!checked(RunCheck::kNoLinkInFolder, !link)) return {Kind::kStopped, FillIn(kLinkInFolderFormat, {*link})};
-    run = RunPatchProgram(platform, install_folder, choice.image->bytes(), options, written);
+    run = RunPatchProgram(platform, install_folder, choice.image->bytes(), std::move(pieces), options, written);
   } catch (...) {
     // Whatever stopped the run (an allocation included) ends in a box; the
     // file this run made is not left behind.

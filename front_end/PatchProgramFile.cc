@@ -35,19 +35,19 @@ bool ReadWhole(platform::Files& files, platform::FileHandle file, std::span<std:
   return true;
 }
 
-// One piece of the held file, read on the caller's thread and digested on
-// a worker.
+// One part of the held file (as the digests were taken), read on the
+// caller's thread and digested on a worker.
 class HeldPiece final : public platform::Work {
  public:
   HeldPiece(platform::Files& files, platform::FileHandle file, const WrittenProgram& written)
       : files_(files),
         file_(file),
         written_(written),
-        bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(written.piece_size)) {}  // the read fills it
+        bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(written.part_size)) {}  // the read fills it
 
   void Prepare(std::size_t piece) {
     piece_ = piece;
-    length_ = patch_resource::PatchFilePieceLength(written_.size, written_.piece_size, piece);
+    length_ = patch_resource::PatchFilePieceLength(written_.size, written_.part_size, piece);
     read_ = ReadWhole(files_, file_, std::span(bytes_.get(), length_));
   }
   void Run() noexcept override {
@@ -67,12 +67,12 @@ class HeldPiece final : public platform::Work {
 };
 
 // Whether the held file gives `written`'s length and the digest of each
-// piece; as many pieces in flight as the unpacking had.
+// part; a part for each worker in flight, and one more.
 bool SameDigests(platform::FrontPlatform& platform, platform::FileHandle file, const WrittenProgram& written) {
   auto size = platform.files.Size(file);
   if (!size || *size != written.size) return false;
   const std::size_t most_slots =
-      static_cast<std::size_t>(patch_resource::kPiecesInFlightMemory / std::max<std::size_t>(written.piece_size, 1));
+      static_cast<std::size_t>(patch_resource::kPiecesInFlightMemory / std::max<std::size_t>(written.part_size, 1));
   patch_resource::PieceRing<HeldPiece> ring(platform.workers, written.digests.size(), most_slots,
                                             [&] { return std::make_unique<HeldPiece>(platform.files, file, written); });
   for (const HeldPiece* piece = ring.Next(); piece; piece = ring.Next()) {
@@ -98,23 +98,38 @@ bool SameAsResource(platform::FrontPlatform& platform, platform::FileHandle file
 
 }  // namespace
 
-WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
-                                 std::span<const std::uint8_t> resource, bool& written) {
-  auto& files = platform.files;
-  WrittenProgram made;
-  if (patch_resource::DigestKey key; patch_resource::IsPackedPatchResource(resource) && platform.random.Random(key)) {
-    made.key = key;
+PatchProgramPieces::PatchProgramPieces(platform::FrontPlatform& platform, std::span<const std::uint8_t> resource) {
+  try {
+    if (patch_resource::DigestKey key; patch_resource::IsPackedPatchResource(resource) && platform.random.Random(key)) {
+      key_ = key;
+    }
+    pieces_ = std::make_unique<patch_resource::PatchFilePieces>(resource, platform.workers, key_ ? &*key_ : nullptr);
+  } catch (...) {
+    failed_ = std::current_exception();
   }
-  patch_resource::PatchFilePieces pieces(resource, platform.workers, made.key ? &*made.key : nullptr);
-  made.piece_size = pieces.piece_size();
+}
+
+PatchProgramPieces::PatchProgramPieces(PatchProgramPieces&&) noexcept = default;
+PatchProgramPieces& PatchProgramPieces::operator=(PatchProgramPieces&&) noexcept = default;
+PatchProgramPieces::~PatchProgramPieces() = default;
+
+WrittenProgram WritePatchProgram(platform::FrontPlatform& platform, const platform::Text& path,
+                                 PatchProgramPieces unpacking, bool& written) {
+  if (unpacking.failed_) std::rethrow_exception(unpacking.failed_);
+  auto& files = platform.files;
+  auto& pieces = *unpacking.pieces_;
+  WrittenProgram made;
+  made.key = unpacking.key_;
+  made.part_size = patch_resource::DigestPartSize(pieces.piece_size());
   platform::OwnedFile file =
       OpenWhileHeld(platform, path, &platform::Files::CreateNew, platform::FileStep::kRemovesName, kCannotCreateFileFormat);
   written = true;
   for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     if (!files.Write(file.get(), piece)) throw Exception(FillIn(kCannotWriteFileFormat, {path, Code(files.LastError())}));
-    if (made.key) made.digests.push_back(pieces.LastDigest());
+    if (made.key) made.digests.insert(made.digests.end(), pieces.LastDigests().begin(), pieces.LastDigests().end());
     made.size += piece.size();
   }
+  unpacking.pieces_.reset();  // before the check reads the file back beside it
   return made;
 }
 

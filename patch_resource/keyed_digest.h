@@ -21,6 +21,7 @@ class KeyedDigest {
 
  private:
   void Compress(std::uint64_t word);
+  void AddByte(std::uint8_t byte);
   std::uint64_t v0_, v1_, v2_, v3_;
   std::uint64_t tail_ = 0;  // the bytes past the last whole word, little-endian
   std::uint64_t length_ = 0;

@@ -1,6 +1,7 @@
 #include "patch_resource/patch_file_pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
@@ -70,15 +71,18 @@ class PieceWalk {
 // One piece unpacked, and with a key digested, on a worker.
 class PatchFilePieces::Unpacking final : public platform::Work {
  public:
-  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key)
+  Unpacking(PieceWalk& walk, std::uint64_t file_size, std::size_t piece_size, const DigestKey* key,
+            const std::atomic<bool>& stop)
       : walk_(walk),
         file_size_(file_size),
         piece_size_(piece_size),
         key_(key),
+        stop_(stop),
         // Not zeroed: the decoder fills it on a worker (zeroing the slots
         // took 0.2 s of the 32-bit front end's window thread under qemu).
         piece_(std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size)))) {}
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, file_size)))),
+        digests_(key ? piece_size / DigestPartSize(piece_size) : 0) {}
 
   void Prepare(std::size_t piece) {
     index_ = piece;
@@ -88,9 +92,14 @@ class PatchFilePieces::Unpacking final : public platform::Work {
 
   void Run() noexcept override {
     if (reason_) return;
-    result_ = DecodeXzPiece(stream_, bytes());
+    result_ = DecodeXzPiece(stream_, bytes(), &stop_);
     if (result_ != XzPieceResult::kOk && result_ != XzPieceResult::kOutOfMemory) reason_ = PieceFault(result_);
-    if (result_ == XzPieceResult::kOk && key_) digest_ = DigestOf(*key_, bytes());
+    if (result_ != XzPieceResult::kOk || !key_) return;
+    const std::span<const std::uint8_t> piece = bytes();
+    const std::size_t part_size = DigestPartSize(piece_size_);
+    for (std::size_t at = 0, part = 0; at < piece.size(); at += part_size, ++part) {
+      digests_[part] = DigestOf(*key_, piece.subspan(at, std::min(part_size, piece.size() - at)));
+    }
   }
 
   // The piece, once its work is joined; throws when it was not unpacked.
@@ -99,7 +108,12 @@ class PatchFilePieces::Unpacking final : public platform::Work {
     if (result_ != XzPieceResult::kOk) throw DamagedPatchResource(reason_ ? reason_ : "it was not unpacked");
     return bytes();
   }
-  std::uint64_t digest() const { return digest_; }
+  // The digests of the piece's parts, once its work is joined.
+  std::span<const std::uint64_t> digests() const {
+    const std::size_t part_size = DigestPartSize(piece_size_);
+    const std::size_t length = PatchFilePieceLength(file_size_, piece_size_, index_);
+    return std::span<const std::uint64_t>(digests_).first(key_ ? (length + part_size - 1) / part_size : 0);
+  }
 
  private:
   std::span<std::uint8_t> bytes() {
@@ -110,18 +124,20 @@ class PatchFilePieces::Unpacking final : public platform::Work {
   const std::uint64_t file_size_;
   const std::size_t piece_size_;
   const DigestKey* const key_;
+  const std::atomic<bool>& stop_;
   std::unique_ptr<std::uint8_t[]> piece_;
   std::size_t index_ = 0;
   std::span<const std::uint8_t> stream_;
   XzPieceResult result_ = XzPieceResult::kDamaged;
   const char* reason_ = nullptr;  // why the piece is not to be had
-  std::uint64_t digest_ = 0;
+  std::vector<std::uint64_t> digests_;  // with a key: one for each part
 };
 
 struct PatchFilePieces::Ring {
   explicit Ring(PieceWalk pieces) : walk(pieces) {}
   PieceWalk walk;
   std::optional<DigestKey> key;
+  std::atomic<bool> stopping = false;  // set when the pieces in flight will not be taken
   std::optional<PieceRing<Unpacking>> ring;
 };
 
@@ -154,11 +170,17 @@ PatchFilePieces::PatchFilePieces(std::span<const std::uint8_t> resource, platfor
   const DigestKey* ring_key = ring->key ? &*ring->key : nullptr;
   const std::uint64_t slot_memory = piece_size_ + XzPieceDecoderMemory(piece_size_);
   ring->ring.emplace(workers, ring->walk.count(), static_cast<std::size_t>(kPiecesInFlightMemory / slot_memory),
-                     [&] { return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key); });
+                     [&] {
+                       return std::make_unique<Unpacking>(ring->walk, size_, piece_size_, ring_key, ring->stopping);
+                     });
   ring_ = std::move(ring);
 }
 
-PatchFilePieces::~PatchFilePieces() = default;
+PatchFilePieces::~PatchFilePieces() {
+  // The ring joins the pieces in flight as it goes; none of them is taken
+  // any more, so each ends within its next megabyte.
+  if (ring_) ring_->stopping = true;
+}
 
 std::span<const std::uint8_t> PatchFilePieces::Next() {
   if (!ring_) {
@@ -170,8 +192,9 @@ std::span<const std::uint8_t> PatchFilePieces::Next() {
   }
   Unpacking* unpacked = ring_->ring->Next();
   if (!unpacked) return {};
-  last_digest_ = unpacked->digest();
-  return unpacked->Take();
+  auto piece = unpacked->Take();
+  last_digests_ = unpacked->digests();
+  return piece;
 }
 
 }  // namespace patch_resource

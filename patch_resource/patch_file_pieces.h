@@ -51,12 +51,22 @@ inline constexpr std::size_t kLargestPackedPiece = std::size_t{64} << 20;
 // The pieces a stored resource is handed out in.
 inline constexpr std::size_t kStoredPieceSize = std::size_t{1} << 20;
 // What the pieces in flight may take at once (each its output and its
-// decoder), and the pieces read back for the check. The 32-bit front end
+// decoder), and the parts read back for the check. The 32-bit front end
 // has the packed resource mapped too: on the big product (a resource of
 // 237 MB) it holds 315 MB besides the pieces, so that 264 MiB (13 pieces of
-// 16 MiB in flight, or 16 read back) keeps its peak below 600 MB.
+// 16 MiB in flight) keeps its peak below 600 MB.
 inline constexpr std::uint64_t kPiecesInFlightMemory = sizeof(void*) == 4 ? std::uint64_t{264} << 20
                                                                           : std::uint64_t{1} << 30;
+
+// With a key, each packed piece is digested in parts of this length (the
+// whole piece when its length is no multiple of it), so that the written
+// file's check reads it back in parts of a megabyte rather than whole
+// pieces: a sixteenth of the memory, and read into buffers the processor's
+// cache still holds when the workers digest them.
+inline constexpr std::size_t kDigestPartSize = std::size_t{1} << 20;
+inline std::size_t DigestPartSize(std::size_t piece_size) {
+  return piece_size % kDigestPartSize == 0 ? kDigestPartSize : piece_size;
+}
 
 // The length of piece `piece` of a file of `file_size` bytes in pieces of
 // `piece_size`.
@@ -90,6 +100,8 @@ class PatchFilePieces {
   // std::bad_alloc.
   PatchFilePieces(std::span<const std::uint8_t> resource, platform::Workers& workers,
                   const DigestKey* key = nullptr);
+  // Pieces still in flight are stopped (each within a megabyte of its
+  // output) and joined.
   ~PatchFilePieces();
   PatchFilePieces(const PatchFilePieces&) = delete;
   PatchFilePieces& operator=(const PatchFilePieces&) = delete;
@@ -104,9 +116,10 @@ class PatchFilePieces {
   // packed piece is damaged or does not give its length, and std::bad_alloc
   // when liblzma gets no memory.
   std::span<const std::uint8_t> Next();
-  // The keyed digest of the piece Next handed out last (of a packed
-  // resource, made with a key).
-  std::uint64_t LastDigest() const { return last_digest_; }
+  // The keyed digests of the parts of the piece Next handed out last, in
+  // their order (of a packed resource, made with a key; valid until the next
+  // call): parts of DigestPartSize(piece_size()), the last one the rest.
+  std::span<const std::uint64_t> LastDigests() const { return last_digests_; }
 
  private:
   class Unpacking;
@@ -115,7 +128,7 @@ class PatchFilePieces {
   std::uint64_t size_ = 0;
   std::size_t piece_size_ = kStoredPieceSize;
   std::uint64_t handed_out_ = 0;  // of a stored resource
-  std::uint64_t last_digest_ = 0;
+  std::span<const std::uint64_t> last_digests_;
   std::unique_ptr<Ring> ring_;
 };
 

@@ -10,6 +10,7 @@
 // which bounds what unpacking one piece holds (XzPieceDecoderMemory).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,7 @@ enum class XzPieceResult {
   kTrailingBytes, // bytes after the stream's end
   kTooLarge,      // it asks for a larger dictionary than its length needs
   kOutOfMemory,
+  kStopped,       // told to stop before it was done
 };
 
 // What the result says, for a message (ASCII).
@@ -47,7 +49,10 @@ std::uint64_t XzPieceDecoderMemory(std::size_t length);
 
 // Unpacks `piece` into `out`, which must be its exact length. Writes nothing
 // outside `out`; on any result but kOk, `out`'s contents are unspecified.
-XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::uint8_t> out);
+// Once `stop` (when given) is set, it ends within a megabyte of output with
+// kStopped, so that work nobody will take ends soon.
+XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::uint8_t> out,
+                            const std::atomic<bool>* stop = nullptr);
 
 // The memory compressing a piece of `length` bytes takes besides the
 // caller's buffers (host builds only).

@@ -3,6 +3,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <array>
 
 namespace patch_resource {
@@ -42,6 +43,7 @@ const char* XzPieceResultText(XzPieceResult result) {
     case XzPieceResult::kTrailingBytes: return "followed by bytes after its end";
     case XzPieceResult::kTooLarge: return "asking for a larger dictionary than its length needs";
     case XzPieceResult::kOutOfMemory: return "out of memory";
+    case XzPieceResult::kStopped: return "stopped";
   }
   return "unknown";
 }
@@ -64,7 +66,8 @@ std::uint64_t XzPieceDecoderMemory(std::size_t length) {
   return lzma_raw_decoder_memusage(filters.data());
 }
 
-XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::uint8_t> out) {
+XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::uint8_t> out,
+                            const std::atomic<bool>* stop) {
   // liblzma verifies the check only when it knows its kind, so a piece
   // without the CRC64 would go unchecked: refused before anything else.
   if (!HasXzCrc64Header(piece)) return XzPieceResult::kNotXzCrc64;
@@ -76,14 +79,25 @@ XzPieceResult DecodeXzPiece(std::span<const std::uint8_t> piece, std::span<std::
   stream.next_in = piece.data();
   stream.avail_in = piece.size();
   stream.next_out = out.data();
-  stream.avail_out = out.size();
-  // Each call goes as far as the buffers allow; one that cannot go further
-  // gives LZMA_BUF_ERROR.
+  // The output is handed over a megabyte at a time, so that `stop` is looked
+  // at between. Each call goes as far as the buffers allow; one that cannot
+  // go further gives LZMA_BUF_ERROR.
+  constexpr std::size_t kOutputStep = std::size_t{1} << 20;
+  std::size_t held_back = out.size();
   do {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      lzma_end(&stream);
+      return XzPieceResult::kStopped;
+    }
+    if (stream.avail_out == 0) {
+      const std::size_t step = std::min(held_back, kOutputStep);
+      stream.avail_out = step;
+      held_back -= step;
+    }
     ret = lzma_code(&stream, LZMA_FINISH);
   } while (ret == LZMA_OK);
   const std::size_t input_left = stream.avail_in;
-  const std::size_t output_left = stream.avail_out;
+  const std::size_t output_left = stream.avail_out + held_back;
   lzma_end(&stream);
   if (ret == LZMA_BUF_ERROR) return input_left == 0 ? XzPieceResult::kDamaged : XzPieceResult::kWrongLength;
   if (ret != LZMA_STREAM_END) return FromLzma(ret);

@@ -734,6 +734,69 @@ TEST(UpdateRun, WritesAndChecksThePatchProgramFileInPieces) {
   }
 }
 
+// A packed resource is unpacked while the folder is looked at and prepared:
+// the first pieces are in flight (one for each worker and one more) before
+// the folder access is granted, and no more are started until the file is
+// written. A check that fails meanwhile, or the file that cannot be made,
+// ends the run with the box it always showed, no patch program file made, and every piece
+// joined and freed; a run that goes on writes the file from those pieces.
+TEST(UpdateRun, PiecesUnpackedWhileTheFolderIsPreparedAreLetGoWhenItFails) {
+  constexpr std::size_t kPiece = 1024;
+  Bytes file(6 * kPiece - 100);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+  const std::string kIsALink =
+      Sjis(" はほかの場所へのリンクです。アップデートを中止しました。リンクを取り除いてから、もう一度実行してください。");
+  struct Row {
+    std::string name;
+    std::function<void(UpdateRun&)> fail;
+    UpdateOutcome outcome;
+  };
+  const std::vector<Row> rows = {
+      {"a link in the folder",
+       [](UpdateRun& run) {
+         run.p.files.AddFolder("C:\\WINDOWS");
+         run.p.files.AddSymbolicLink(kFolder + "HELP", "C:\\WINDOWS");
+       },
+       {Kind::kStopped, kFolder + "HELP" + kIsALink}},
+      {"the patch program file cannot be made", [](UpdateRun& run) { run.p.recorder.FailNth("CreateNew", 1); },
+       {Kind::kError, "Cannot create file \"" + kProgram + "\" (error 5)"}},
+      {"nothing fails", [](UpdateRun&) {}, {Kind::kUpdated, ""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateRun run;
+    run.p.resources.OwnResource("PATCHDAT", "PATCH") = patch_resource::PackPatchFile(file, kPiece);
+    row.fail(run);
+    Bytes written;
+    run.Patch([&] {
+      written = *run.p.files.Content(kProgram);
+      return Update(run.p.files);
+    });
+    std::optional<std::size_t> started_before_the_grant;
+    run.p.recorder.Watch([&] {
+      const auto& calls = run.p.recorder.calls();
+      if (!started_before_the_grant && !calls.empty() && calls.back().name == "OpenForGrant") {
+        started_before_the_grant = run.p.workers.started();
+      }
+    });
+
+    EXPECT_EQ(run.Run(), row.outcome);
+
+    const std::size_t slots = run.p.workers.count + 1;
+    ASSERT_TRUE(started_before_the_grant) << "the walk opened the folder";
+    EXPECT_EQ(*started_before_the_grant, slots);
+    if (row.outcome.kind == Kind::kUpdated) {
+      EXPECT_EQ(written, file);
+      EXPECT_EQ(run.p.workers.started(), 6u + 6u) << "each piece unpacked, then read back for the check";
+    } else {
+      EXPECT_EQ(run.p.workers.started(), slots) << "no piece started once the run stopped";
+      EXPECT_EQ(run.p.recorder.Only({"CreateNew"}).size(), row.name == "a link in the folder" ? 0u : 1u);
+    }
+    EXPECT_FALSE(run.p.files.Exists(kProgram));
+    EXPECT_TRUE(run.EverythingReleased()) << "every piece joined";
+  }
+}
+
 // The written file is checked in every piece, against a stored resource
 // itself, and for a packed one with a key from the random source (its
 // digest) and without one (the resource unpacked again): a file changed in
@@ -745,6 +808,7 @@ TEST(UpdateRun, AWrittenFileChangedBeforeItIsHeldIsRefused) {
     std::string name;
     std::function<void(Bytes&)> change;
   } changes[] = {
+      {"first byte (of the first megabyte the piece is digested in)", [](Bytes& file) { file.front() = 'y'; }},
       {"last byte", [](Bytes& file) { file.back() = 'y'; }},
       {"a byte more", [](Bytes& file) { file.push_back('x'); }},
   };

@@ -94,6 +94,40 @@ TEST(PatchFileEncoder, GivesTheFileBackAtEdgeSizes) {
   }
 }
 
+// With a key, each piece comes with the keyed digests of its parts: its
+// megabytes when its length is a multiple of one (the last piece's last
+// part the rest), else the whole piece; the parts of all pieces in order
+// tile the file.
+TEST(PatchFilePieces, DigestsTheParts) {
+  const patch_resource::DigestKey key = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  constexpr std::size_t kMiB = patch_resource::kDigestPartSize;
+  const struct {
+    std::size_t piece;
+    std::size_t file;
+    std::size_t part;
+  } rows[] = {
+      {2 * kMiB, 2 * kMiB + kMiB + 5, kMiB},  // pieces of two parts; the last one a part and 5 bytes
+      {kPiece, 3 * kPiece + 100, kPiece},     // no multiple of a megabyte: a part a piece
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.piece);
+    const Bytes file = SampleFile(row.file);
+    fake::FakeWorkers workers;
+    const Bytes resource = patch_resource::PackPatchFile(file, row.piece);
+    patch_resource::PatchFilePieces pieces(resource, workers, &key);
+    std::vector<std::uint64_t> digests;
+    for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+      digests.insert(digests.end(), pieces.LastDigests().begin(), pieces.LastDigests().end());
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::size_t at = 0; at < file.size(); at += row.part) {
+      expected.push_back(patch_resource::DigestOf(key, std::span(file).subspan(at, std::min(row.part, file.size() - at))));
+    }
+    EXPECT_EQ(patch_resource::DigestPartSize(row.piece), row.part);
+    EXPECT_EQ(digests, expected);
+  }
+}
+
 TEST(PatchFileEncoder, PiecesThatDoNotAddUpToTheLengthAreRefused) {
   const Bytes file = SampleFile(1000);
   auto ignore = [](std::span<const std::uint8_t>) {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -40,10 +41,11 @@ Bytes Encoded(const Bytes& data) {
 
 // Decodes into a buffer of `length` bytes between guards, and checks that
 // the guards stand.
-XzPieceResult DecodeGuarded(const Bytes& piece, std::size_t length, Bytes* out = nullptr) {
+XzPieceResult DecodeGuarded(const Bytes& piece, std::size_t length, Bytes* out = nullptr,
+                            const std::atomic<bool>* stop = nullptr) {
   Bytes buffer(kGuardSize + length + kGuardSize, kGuard);
   const XzPieceResult result =
-      patch_resource::DecodeXzPiece(piece, std::span<std::uint8_t>(buffer).subspan(kGuardSize, length));
+      patch_resource::DecodeXzPiece(piece, std::span<std::uint8_t>(buffer).subspan(kGuardSize, length), stop);
   for (std::size_t i = 0; i < kGuardSize; ++i) {
     EXPECT_EQ(buffer[i], kGuard) << "written before the buffer at " << i;
     EXPECT_EQ(buffer[kGuardSize + length + i], kGuard) << "written after the buffer at " << i;
@@ -52,8 +54,13 @@ XzPieceResult DecodeGuarded(const Bytes& piece, std::size_t length, Bytes* out =
   return result;
 }
 
+// The decoder is handed the output a megabyte at a time: pieces that end at
+// and just past that step come back whole too.
+constexpr std::size_t kOutputStep = std::size_t{1} << 20;
+
 TEST(XzPiece, ComesBackByteForByte) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{200'000}}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{200'000}, kOutputStep,
+                           kOutputStep + 1}) {
     SCOPED_TRACE(size);
     const Bytes data = SampleData(size);
     const Bytes piece = Encoded(data);
@@ -61,6 +68,27 @@ TEST(XzPiece, ComesBackByteForByte) {
     ASSERT_EQ(DecodeGuarded(piece, size, &out), XzPieceResult::kOk);
     EXPECT_EQ(out, data);
   }
+}
+
+// A piece one byte longer than four output steps is refused in a buffer of
+// their length (both name the largest dictionary), and one of the step's
+// length in a buffer a byte longer.
+TEST(XzPiece, RefusesAnotherLengthAcrossTheOutputStep) {
+  EXPECT_EQ(DecodeGuarded(Encoded(SampleData(4 * kOutputStep + 1)), 4 * kOutputStep), XzPieceResult::kWrongLength);
+  EXPECT_EQ(DecodeGuarded(Encoded(SampleData(kOutputStep)), kOutputStep + 1), XzPieceResult::kWrongLength);
+}
+
+// A decoder told to stop ends with kStopped; one that may go on comes to the
+// same bytes as one given nothing to look at.
+TEST(XzPiece, StopsWhenTold) {
+  const Bytes data = SampleData(2 * kOutputStep + 100);
+  const Bytes piece = Encoded(data);
+  std::atomic<bool> stop = true;
+  EXPECT_EQ(DecodeGuarded(piece, data.size(), nullptr, &stop), XzPieceResult::kStopped);
+  stop = false;
+  Bytes out;
+  ASSERT_EQ(DecodeGuarded(piece, data.size(), &out, &stop), XzPieceResult::kOk);
+  EXPECT_EQ(out, data);
 }
 
 TEST(XzPiece, CompressesWhatRepeats) {
