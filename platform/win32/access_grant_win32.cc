@@ -14,7 +14,9 @@ HANDLE Native(GrantHandle object) { return reinterpret_cast<HANDLE>(object.value
 // the system cannot give it.
 Text FinalPath(HANDLE object) {
   using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-  static const auto final_path = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+  // Looked up at each call: a local static would need the thread-safe
+  // initialisation, whose support in GCC 13 on imports what Windows 95 lacks.
+  const auto final_path = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
   if (final_path == nullptr) return {};
   char buffer[kCTextCapacity];
@@ -30,7 +32,7 @@ Text FinalPath(HANDLE object) {
 // small part of GetFileInformationByHandle, which asks for the volume too.
 std::optional<OpenedFacts> AttributesAndNames(HANDLE object) {
   using QueryCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-  static const auto query = reinterpret_cast<QueryCall>(reinterpret_cast<void*>(
+  const auto query = reinterpret_cast<QueryCall>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
   if (query != nullptr) {
     FILE_BASIC_INFO basic;
