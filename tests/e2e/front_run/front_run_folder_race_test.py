@@ -29,12 +29,13 @@ from pathlib import Path
 
 import winetest
 
-from front_run_update_test import GRANT_FUNCTIONS, relay_calls, GRANT_ACCESS
+from front_run_update_test import GRANT_ACCESS, relay_calls
 from sample_session import FRONT_END, INSTALL, SampleProductTest
 
 OUTSIDE = "C:\\OUTSIDE"
 STOP = "C:\\RACE_STOP"
 LOG = "C:\\logs\\update.log"
+GRANT_FUNCTIONS = ("CreateFileA", "SetKernelObjectSecurity")
 OUTSIDE_STAMP = 1_000_000_000  # 2001-09-09, the outside file's last-write time
 LINK_BOX = "はほかの場所へのリンクです。"
 SLOW = 300  # the patch program rebuilds about 3.5 MB under Wine; 32-bit is slower
@@ -44,13 +45,18 @@ UPDATED, STOPPED_AT_CHECK = 0, 3
 @dataclass(frozen=True)
 class Race:
     name: str
-    moved: str  # the folder the racer moves away, below C:\
+    moved: str  # the folder the racer moves away
+    awaited: str  # the racer starts moving once the run holds this folder
     held_throughout: bool  # held from the first check to the run's end
+    trials: int  # runs, each free to interleave otherwise
 
 
 RACES = [
-    Race("the install folder itself", INSTALL, True),
-    Race("the subfolder SUB during the grant's walk", INSTALL + "\\SUB", False),
+    Race("the install folder itself", INSTALL, INSTALL, True, 1),
+    # Mostly moved before the walk reaches SUB.
+    Race("SUB, from the run's first check", INSTALL + "\\SUB", INSTALL, False, 5),
+    # Only while the walk holds SUB or after (when the racer sees the hold).
+    Race("SUB, once the walk holds it", INSTALL + "\\SUB", INSTALL + "\\SUB", False, 3),
 ]
 
 
@@ -89,6 +95,7 @@ class FrontRunFolderRaceTest(SampleProductTest):
 
     def race(self, race: Race):
         wine = self.wine
+        wine.fresh_folder(INSTALL)
         self.install("v1.0")
         wine.write_file(INSTALL + r"\SUB\HELP.TXT", b"help")
         wine.write_file(INSTALL + r"\SUB\DEEP\NOTE.TXT", b"note")
@@ -102,7 +109,7 @@ class FrontRunFolderRaceTest(SampleProductTest):
         moved = wine.host_path(race.moved)
         planter = LinkPlanter(moved, moved.with_name(moved.name + "~"), outside)
         planter.start()
-        racer = wine.start(self.racer, race.moved, STOP, INSTALL)
+        racer = wine.start(self.racer, race.moved, STOP, race.awaited)
         with wine.relay_traced(*GRANT_FUNCTIONS) as env:
             program = wine.start(wine.host_path(FRONT_END + r"\Update.exe"), "/VERYSILENT", "/DIR=" + INSTALL,
                                  "/LOG=" + LOG, cwd=wine.host_path(FRONT_END), env=env)
@@ -120,16 +127,17 @@ class FrontRunFolderRaceTest(SampleProductTest):
             if function == "CreateFileA" and arguments[0] == GRANT_ACCESS:
                 opened[retval] = name
             elif function == "SetKernelObjectSecurity":
-                granted.append(opened[arguments[0]])
+                granted.append(opened.get(arguments[0], f"a handle not opened for the grant: {arguments[0]:x}"))
         return granted
 
     def test_nothing_outside_the_install_folder_changes(self):
         for race in RACES:
-            with self.subTest(race.name):
-                try:
-                    self.check(race)
-                finally:
-                    self.tidy(race)
+            for trial in range(race.trials):
+                with self.subTest(race.name, trial=trial):
+                    try:
+                        self.check(race)
+                    finally:
+                        self.tidy(race)
 
     def check(self, race: Race) -> None:
         outside, exit_code, trace, raced, planted = self.race(race)
@@ -138,13 +146,17 @@ class FrontRunFolderRaceTest(SampleProductTest):
         words = next((line.split() for line in raced.splitlines() if line.startswith("tries ")), None)
         refused = int(words[3]) if words else 0
         print(f"{race.name}: exit code {exit_code}, racer: {raced.strip()}, link planted {planted}, "
-              f"{len(granted)} objects granted", flush=True)
+              f"granted {len(granted)}: {[n[len(INSTALL):] for n in granted]}", flush=True)
 
         self.assertEqual(sorted(p.name for p in outside.iterdir()), ["VICTIM.TXT"])
         self.assertEqual((outside / "VICTIM.TXT").read_bytes(), b"v" * 1300)
         self.assertEqual((outside / "VICTIM.TXT").stat().st_mtime, OUTSIDE_STAMP)
-        for name in granted:
-            self.assertTrue(name.upper().startswith(INSTALL.upper() + "\\") or name.upper() == INSTALL.upper(), name)
+        # Each name the walk granted is one of the tree's own objects, under
+        # its name before or after the move: none reached through the link.
+        tree = [INSTALL + "\\" + name for name in ("Tega18.exe", "TEGAPR18.dll")] + [INSTALL]
+        for folder in (INSTALL + r"\SUB", INSTALL + r"\SUB~"):
+            tree += [folder + suffix for suffix in ("", r"\HELP.TXT", r"\DEEP", r"\DEEP\NOTE.TXT")]
+        self.assertLessEqual({n.upper() for n in granted}, {n.upper() for n in tree}, granted)
         if words and refused:
             self.assertEqual(set(words[7:]), {"32"}, "refused as shared")
 
@@ -165,14 +177,10 @@ class FrontRunFolderRaceTest(SampleProductTest):
             self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v1.0", "Tega18.exe"))
         else:
             # Refused while the walk held SUB, or moved before the walk
-            # reached it: the run completed; nothing granted through the name
-            # SUB unless SUB was the real folder then (the moves refused).
+            # listed the install folder (the walk granted SUB~ as it found
+            # it), or after the grant: the run completed.
             self.assertEqual(exit_code, UPDATED, log)
             self.assertEqual(self.wine.read_file(INSTALL + r"\Tega18.exe"), self.sample("v3.0A", "Tega18.exe"))
-            through_sub = [n for n in granted if n.upper().startswith((INSTALL + "\\SUB").upper())]
-            if not refused:
-                self.assertEqual(through_sub, [])
-
 
 if __name__ == "__main__":
     winetest.main()
