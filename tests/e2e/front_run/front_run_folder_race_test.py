@@ -1,24 +1,29 @@
 #!/usr/bin/env python3
 """An administrator's `Update.exe /VERYSILENT /DIR=` under Wine while another
 user races it: a Windows program of that user's (folder_racer.exe, the patch
-program test's racer) moves a folder away as soon as the run holds the install
-folder, and the test then puts a symbolic link to C:\\OUTSIDE in its place on
+program test's racer) moves a folder away as soon as the run holds the install folder or
+SUB, and the test then puts a symbolic link to C:\\OUTSIDE in its place on
 the Unix side (Wine makes none through CreateSymbolicLinkA). Raced:
 - the install folder itself: the run holds it from its first check to its
   end, so every move is refused until then and the update completes in the
   folder it checked;
-- its subfolder SUB during the access grant's walk. Whatever the interleaving
-  one of these holds: the racer's moves are refused while the walk holds SUB
-  and the run completes; or SUB was moved before the walk opened it and the
-  walk met the link (exit 3, the link box's text in the log, no grant at
-  all) or met nothing (SUB gone: nothing of it granted).
-In every case C:\\OUTSIDE's file keeps its bytes and time stamp, and no
-handle the walk opened on a name outside the install folder, or through the
-moved SUB, is given an entry (a relay trace: Wine keeps no access lists).
-Each race prints the case it saw. Seen here, both builds: the install folder's
-moves refused (code 32) until the run ended; SUB's moves refused while the
-walk held it (code 32), the link planted only after the grant. Wine refuses
-these moves as Windows does (a folder handle without FILE_SHARE_DELETE)."""
+- its subfolder SUB, the racer starting at the run's first check, or once
+  the grant's walk holds SUB. Whatever the interleaving, one of these holds:
+  the walk met the link (exit 3, the link box's text in the log, no grant at
+  all); or the run completed, the racer's moves refused while the walk held
+  SUB (code 32), or SUB moved before the walk listed the install folder (the
+  walk then grants SUB~ as it finds it, and no SUB), or SUB passed over
+  because the racer's own probe of it was open when the walk came (the walk
+  skips an object it cannot open).
+In every case C:\\OUTSIDE's file keeps its bytes and time stamp, and every
+handle given an entry (SetKernelObjectSecurity in a relay trace: Wine keeps
+no access lists) was opened on a name of the tree's own objects, none
+through the link. Each trial prints the case it saw. Seen here on both
+builds: the install folder's moves refused (code 32) until the run ended;
+from the first check, mostly the walk meeting the link (exit 3; win64 also
+SUB moved before the listing, exit 0); from the walk's hold, the moves
+refused until the grant was done, once on win64 SUB passed over. Wine refused
+every move of a held folder as Windows does."""
 
 import os
 import shutil
