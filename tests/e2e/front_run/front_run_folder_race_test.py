@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """An administrator's `Update.exe /VERYSILENT /DIR=` under Wine while another
 user races it: a Windows program of that user's (folder_racer.exe, the patch
-program test's racer) moves a folder away as soon as the run holds the install folder or
-SUB, and the test then puts a symbolic link to C:\\OUTSIDE in its place on
-the Unix side (Wine makes none through CreateSymbolicLinkA). Raced:
+program test's racer) moves a folder away as soon as the run holds the
+install folder or SUB, and the test then puts a symbolic link to C:\\OUTSIDE
+in its place on the Unix side (Wine makes none through CreateSymbolicLinkA).
+Raced:
 - the install folder itself: the run holds it from its first check to its
   end, so every move is refused until then and the update completes in the
   folder it checked;
