@@ -1,7 +1,7 @@
-// folder_racer FOLDER STOP: another user of the machine, racing an
+// folder_racer FOLDER STOP [HELD]: another user of the machine, racing an
 // administrator's update through the Windows calls, as such a user can.
-// Waits until another program holds FOLDER (an opening of it for deletion
-// is refused), then tries to move it away (to its name followed by "~")
+// Waits until another program holds HELD (FOLDER unless given; an opening of
+// it for deletion is refused), then tries to move FOLDER away (to its name followed by "~")
 // again and again, until the move succeeds or the file STOP exists. The link
 // that then takes the folder's place is made by the test on the Unix side:
 // Wine makes none through CreateSymbolicLinkA. Prints "tries T refused R
@@ -31,14 +31,15 @@ bool HeldAgainstMoves(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: folder_racer FOLDER STOP\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: folder_racer FOLDER STOP [HELD]\n", stderr);
     return 2;
   }
   const std::string folder = argv[1];
   const std::string away = folder + "~";
   const char* stop = argv[2];
-  while (!HeldAgainstMoves(folder)) {
+  const std::string held = argc == 4 ? argv[3] : folder;
+  while (!HeldAgainstMoves(held)) {
     if (Exists(stop)) {
       std::puts("never held");
       return 0;
