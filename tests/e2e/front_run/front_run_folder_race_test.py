@@ -28,12 +28,11 @@ every move of a held folder as Windows does."""
 
 import os
 import shutil
-import threading
-import time
 from dataclasses import dataclass
 from pathlib import Path
 
 import winetest
+from winetest.races import LinkPlanter
 
 from front_run_update_test import GRANT_ACCESS, relay_calls
 from sample_session import FRONT_END, INSTALL, SampleProductTest
@@ -64,25 +63,6 @@ RACES = [
     # Only while the walk holds SUB or after (when the racer sees the hold).
     Race("SUB, once the walk holds it", INSTALL + "\\SUB", INSTALL + "\\SUB", False, 3),
 ]
-
-
-class LinkPlanter(threading.Thread):
-    """Puts the link in the folder's place as soon as the racer has moved
-    the folder away."""
-
-    def __init__(self, folder: Path, moved: Path, target: Path):
-        super().__init__(daemon=True)
-        self.folder, self.moved, self.target = folder, moved, target
-        self.done = threading.Event()
-        self.planted = False
-
-    def run(self) -> None:
-        while not self.done.is_set():
-            if self.moved.exists():
-                os.symlink(self.target, self.folder)
-                self.planted = True
-                return
-            time.sleep(0.0002)
 
 
 class FrontRunFolderRaceTest(SampleProductTest):

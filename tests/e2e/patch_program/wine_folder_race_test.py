@@ -15,13 +15,12 @@ Windows program can."""
 import os
 import shutil
 import tempfile
-import threading
-import time
 import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
 import winetest
+from winetest.races import LinkPlanter
 
 import patch_cases
 import wine_patch
@@ -47,25 +46,6 @@ RACES = [
     Race("a time-stamp-only record on the 48 MiB file", "race_stamp.exe", True),
     Race("40 small records", "race_small.exe", False),
 ]
-
-
-class LinkPlanter(threading.Thread):
-    """Puts the link in the folder's place as soon as the racer has moved
-    the folder away."""
-
-    def __init__(self, folder: Path, moved: Path, target: Path):
-        super().__init__(daemon=True)
-        self.folder, self.moved, self.target = folder, moved, target
-        self.done = threading.Event()
-        self.planted = False
-
-    def run(self) -> None:
-        while not self.done.is_set():
-            if self.moved.exists():
-                os.symlink(self.target, self.folder)
-                self.planted = True
-                return
-            time.sleep(0.0002)
 
 
 class WineFolderRaceTest(unittest.TestCase):
